@@ -1,0 +1,27 @@
+#pragma once
+
+// Renaming in the working folder. A rename never replaces another entry, not even one that
+// appears between the taken test and the rename.
+
+#include <string>
+#include <system_error>
+
+namespace platform {
+
+/// Makes path the process's working folder; the system's reason on failure.
+std::error_code ChDir(const std::string& path);
+
+/// True when an entry named candidate exists in the working folder (a dangling link counts)
+/// and is not the entry oldName itself (same device and inode).
+bool IsNameTaken(const std::string& oldName, const std::string& candidate);
+
+/// True when name can be a file name here: not empty, ".", "..", and without "/" or NUL.
+bool IsValidFileName(const std::string& name);
+
+/// Renames oldName to newName, both bare names in the working folder. Never replaces an
+/// existing entry; a case-only change of one file goes through on case-insensitive file
+/// systems too; equal names succeed and change nothing. The system's reason on failure
+/// (EINVAL for a name that cannot be a file name, EEXIST for a taken one).
+std::error_code RenameFile(const std::string& oldName, const std::string& newName);
+
+} // namespace platform

@@ -1,0 +1,50 @@
+#pragma once
+
+// The file search of the program: opendir/readdir behind a find-first/find-next interface
+// that returns "." and ".." and an attribute word, as the callers' skip rules expect.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace platform {
+
+enum FileAttribute : int {
+    faReadOnly = 0x01,
+    faHidden = 0x02,
+    faSysFile = 0x04,
+    faVolumeID = 0x08,
+    faDirectory = 0x10,
+    faArchive = 0x20,
+    faAnyFile = 0x3F,
+};
+
+/// What a search must find out about each entry. Names and the directory, hidden, system and
+/// archive bits come from readdir alone; size, time and read-only need the entry's inode.
+enum class SearchDetail { NameAndKind, Full };
+
+struct TSearchRec {
+    std::string Name;      ///< bare name, the stored bytes
+    int Attr = 0;          ///< attribute word (FileAttribute bits)
+    std::int32_t Size = 0; ///< low 32 bits of the size (Full only)
+    std::int32_t Time = 0; ///< modification time, local, packed DOS date-time (Full only)
+
+    struct Handle;
+    std::shared_ptr<Handle> FindHandle; ///< the open search; released by FindClose
+};
+
+/// Starts a search. Pattern is a folder path followed by a name pattern ("*" and "?", ASCII
+/// letters without regard to case, "*.*" matching every name); the folder part may be empty
+/// for the current folder. Entries with a hidden, system, volume or directory bit that Attr
+/// does not hold are skipped. Returns 0 with the first entry in Rec, or an errno value.
+int FindFirst(const std::string& pattern, int attr, TSearchRec& rec,
+              SearchDetail detail = SearchDetail::Full);
+/// The next entry into Rec: 0, or an errno value at the end (ENOENT) or on an error.
+int FindNext(TSearchRec& rec);
+/// Ends the search; harmless on a search that never started or already ended.
+void FindClose(TSearchRec& rec);
+
+/// The modification time as a packed DOS date-time in local time, clamped to 1980..2107.
+std::int32_t PackDosDateTime(std::int64_t unixSeconds);
+
+} // namespace platform

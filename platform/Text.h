@@ -1,0 +1,59 @@
+#pragma once
+
+// Text rules shared by the whole program. Names are the file system's bytes (UTF-8 as a
+// rule, but not always valid); widths and cuts count as the Japanese double-byte code page
+// would, so the name rules keep their meaning on Linux.
+
+#include <QCollatorSortKey>
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+/// Byte comparison with only a-z folded to capitals; the first differing byte decides by its
+/// unsigned difference, a prefix comes first. Returns <0, 0 or >0. No locale applies.
+int CompareText(std::string_view first, std::string_view second);
+
+/// The user's locale's collation, ignoring letter case and nothing else (hiragana and
+/// katakana, half and full width stay apart). Returns <0, 0 or >0.
+int AnsiCompareText(std::string_view first, std::string_view second);
+
+/// Precomputed sort keys for AnsiCompareText, for sorting many names: comparing two keys
+/// gives the same sign as AnsiCompareText of their texts.
+class TextCollator {
+public:
+    TextCollator();
+    ~TextCollator();
+    QCollatorSortKey sortKey(std::string_view text) const;
+    int compare(std::string_view first, std::string_view second) const;
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};
+
+/// Unicode case mappings of the decoded text; bytes that do not decode keep their value,
+/// with ASCII letters mapped.
+std::string AnsiUpperCase(std::string_view text);
+std::string AnsiLowerCase(std::string_view text);
+
+/// Width of a text in the double-byte code page: ASCII and half-width katakana count 1,
+/// every other character 2, a byte that does not decode 1.
+int ShiftJisWidth(std::string_view text);
+
+/// The longest beginning of text whose width is at most width; never splits a character.
+std::string_view KeepFront(std::string_view text, int width);
+/// The longest end of text whose width is at most width; never splits a character.
+std::string_view KeepBack(std::string_view text, int width);
+
+/// Text cut to at most maxBytes bytes, at a character boundary.
+std::string CutToBytes(std::string_view text, std::size_t maxBytes);
+
+/// The name decoded for display (UTF-8; bytes that do not decode become U+FFFD).
+QString DisplayName(std::string_view name);
+/// Text typed into the UI, as the bytes of a name.
+std::string NameFromText(const QString& text);
+
+} // namespace platform

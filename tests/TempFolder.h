@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+/// A fresh folder per test, removed with the object. Names are bytes, as the file system
+/// keeps them, so tests can make names that are not valid UTF-8.
+class TempFolder {
+public:
+    TempFolder() { m_root = m_dir.path().toStdString() + "/"; }
+
+    /// The folder's path with a trailing "/".
+    const std::string& path() const { return m_root; }
+    /// The folder's path without the trailing "/".
+    std::string bare() const { return m_root.substr(0, m_root.size() - 1); }
+    std::string operator/(const std::string& relative) const { return m_root + relative; }
+
+    /// Makes a file (and nothing above it) holding the given bytes.
+    void makeFile(const std::string& relative, const std::string& content = {}) const
+    {
+        const int fd = ::open((m_root + relative).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd < 0)
+            return;
+        if (!content.empty())
+            [[maybe_unused]] auto written = ::write(fd, content.data(), content.size());
+        ::close(fd);
+    }
+    void makeFolder(const std::string& relative) const { ::mkdir((m_root + relative).c_str(), 0755); }
+    bool exists(const std::string& relative) const
+    {
+        struct stat info {};
+        return ::lstat((m_root + relative).c_str(), &info) == 0;
+    }
+    std::string read(const std::string& relative) const
+    {
+        std::string content;
+        const int fd = ::open((m_root + relative).c_str(), O_RDONLY);
+        if (fd < 0)
+            return content;
+        char buffer[4096];
+        for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;)
+            content.append(buffer, static_cast<size_t>(n));
+        ::close(fd);
+        return content;
+    }
+
+private:
+    QTemporaryDir m_dir;
+    std::string m_root;
+};

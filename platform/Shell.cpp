@@ -1,0 +1,645 @@
+#include "platform/Shell.h"
+#include "platform/ShellItems.h"
+#include "platform/Text.h"
+
+#include <QDir>
+#include <QStandardPaths>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+namespace platform {
+
+using namespace shellitems;
+
+namespace {
+
+std::atomic<std::size_t> liveBlockCount { 0 };
+std::atomic<bool> failAllocations { false };
+ShellMalloc allocator;
+
+const char* const desktopName = "デスクトップ";
+const char* const computerName = "コンピュータ";
+const char* const homeName = "ホーム";
+
+std::mutex namespaceMutex;
+std::shared_ptr<const ShellNamespace> testNamespace;
+std::shared_ptr<const ShellNamespace> systemNamespace;
+
+std::string ToUtf8(const QString& text)
+{
+    const QByteArray bytes = text.toUtf8();
+    return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+}
+
+bool IsDirectory(const std::string& path)
+{
+    struct stat info { };
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// A folder whose file system keeps link counts has two links plus one per subfolder. Where
+// the count says nothing (btrfs and others report 1), assume subfolders, as opening every
+// child to find out would cost far more than an expand button that leads nowhere.
+bool HasSubfolders(const std::string& path)
+{
+    struct stat info { };
+    if (::stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+        return false;
+    return info.st_nlink != 2;
+}
+
+// /proc/self/mounts writes blanks, tabs, line breaks and backslashes as three octal digits.
+std::string DecodeMountField(const std::string& field)
+{
+    std::string decoded;
+    for (std::size_t i = 0; i < field.size(); ++i) {
+        const bool octal = field[i] == '\\' && i + 3 < field.size()
+            && std::all_of(field.begin() + static_cast<std::ptrdiff_t>(i) + 1,
+                field.begin() + static_cast<std::ptrdiff_t>(i) + 4,
+                [](char c) { return c >= '0' && c <= '7'; });
+        if (octal) {
+            decoded += static_cast<char>(std::strtol(field.substr(i + 1, 3).c_str(), nullptr, 8));
+            i += 3;
+            continue;
+        }
+        decoded += field[i];
+    }
+    return decoded;
+}
+
+bool IsUserMount(const std::string& mountPoint)
+{
+    auto under = [&](const char* prefix) {
+        const std::size_t length = std::strlen(prefix);
+        return mountPoint.size() > length && mountPoint.compare(0, length, prefix) == 0;
+    };
+    return under("/media/") || under("/run/media/") || under("/mnt/") || mountPoint == "/mnt";
+}
+
+std::vector<ShellDrive> SystemDrives()
+{
+    std::vector<ShellDrive> drives { { DriveDisplayName("/"), "/", false } };
+    std::vector<ShellDrive> mounts;
+    if (FILE* table = std::fopen("/proc/self/mounts", "re")) {
+        char* line = nullptr;
+        std::size_t capacity = 0;
+        while (::getline(&line, &capacity, table) > 0) {
+            char device[4096], mountPoint[4096];
+            if (std::sscanf(line, "%4095s %4095s", device, mountPoint) != 2)
+                continue;
+            const std::string path = DecodeMountField(mountPoint);
+            if (!IsUserMount(path))
+                continue;
+            if (std::any_of(mounts.begin(), mounts.end(),
+                    [&](const ShellDrive& drive) { return drive.path == path; }))
+                continue;
+            const bool removable
+                = path.compare(0, 7, "/media/") == 0 || path.compare(0, 11, "/run/media/") == 0;
+            mounts.push_back({ DriveDisplayName(path), path, removable });
+        }
+        std::free(line);
+        std::fclose(table);
+    }
+    std::stable_sort(mounts.begin(), mounts.end(),
+        [](const ShellDrive& a, const ShellDrive& b) { return CompareText(a.path, b.path) < 0; });
+    drives.insert(drives.end(), mounts.begin(), mounts.end());
+    return drives;
+}
+
+const ShellDrive* FindDrive(const ShellNamespace& space, std::string_view path)
+{
+    for (const ShellDrive& drive : space.drives)
+        if (drive.path == path)
+            return &drive;
+    return nullptr;
+}
+
+std::u16string ToUtf16(const std::string& text)
+{
+    const QString decoded = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    return std::u16string(reinterpret_cast<const char16_t*>(decoded.utf16()),
+        static_cast<std::size_t>(decoded.size()));
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// The allocator
+
+void* ShellMalloc::Alloc(std::size_t size)
+{
+    if (failAllocations.load())
+        return nullptr;
+    void* block = std::malloc(size == 0 ? 1 : size);
+    if (block)
+        ++liveBlockCount;
+    return block;
+}
+
+void ShellMalloc::Free(void* block)
+{
+    if (!block)
+        return;
+    std::free(block);
+    --liveBlockCount;
+}
+
+std::size_t ShellMalloc::liveBlocks() const
+{
+    return liveBlockCount.load();
+}
+
+void ShellMalloc::setFailAllocationsForTests(bool fail)
+{
+    failAllocations.store(fail);
+}
+
+HRESULT SHGetMalloc(ShellMalloc*& result)
+{
+    result = &allocator;
+    return S_OK;
+}
+
+std::size_t ShellLiveBlocks()
+{
+    return allocator.liveBlocks();
+}
+
+std::string TakeStrRetText(STRRET& name, const std::string& offsetName)
+{
+    switch (name.uType) {
+    case STRRET_WSTR: {
+        if (!name.pOleStr)
+            return {};
+        const std::string text = ToUtf8(QString::fromUtf16(name.pOleStr));
+        allocator.Free(name.pOleStr);
+        name.pOleStr = nullptr;
+        return text;
+    }
+    case STRRET_OFFSET:
+        return offsetName;
+    case STRRET_CSTR:
+        return std::string(name.cStr, strnlen(name.cStr, sizeof name.cStr));
+    }
+    return {};
+}
+
+// ---------------------------------------------------------------------------------------------
+// The namespace
+
+std::string DriveDisplayName(const std::string& mountPoint)
+{
+    if (mountPoint == "/")
+        return "ファイルシステム (/)";
+    std::string trimmed = mountPoint;
+    while (trimmed.size() > 1 && trimmed.back() == '/')
+        trimmed.pop_back();
+    const std::size_t slash = trimmed.rfind('/');
+    const std::string last = slash == std::string::npos ? trimmed : trimmed.substr(slash + 1);
+    return last + " (" + mountPoint + ")";
+}
+
+ShellNamespace SystemShellNamespace()
+{
+    ShellNamespace space;
+    space.homeFolder = ToUtf8(QDir::homePath());
+    const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    space.desktopFolder = ToUtf8(desktop);
+    if (space.desktopFolder.empty() || !IsDirectory(space.desktopFolder))
+        space.desktopFolder = space.homeFolder;
+    space.drives = SystemDrives();
+    return space;
+}
+
+void SetShellNamespaceForTests(const ShellNamespace& space)
+{
+    std::lock_guard lock(namespaceMutex);
+    testNamespace = std::make_shared<const ShellNamespace>(space);
+}
+
+void ResetShellNamespace()
+{
+    std::lock_guard lock(namespaceMutex);
+    testNamespace.reset();
+    systemNamespace.reset();
+}
+
+namespace shellitems {
+
+std::shared_ptr<const ShellNamespace> CurrentNamespace()
+{
+    std::lock_guard lock(namespaceMutex);
+    if (testNamespace)
+        return testNamespace;
+    // The desktop and home folders stay for the process; mounts come and go, so the drives
+    // are read again whenever the computer is looked at (see ComputerNamespace below).
+    if (!systemNamespace)
+        systemNamespace = std::make_shared<const ShellNamespace>(SystemShellNamespace());
+    return systemNamespace;
+}
+
+// The drives as they are now: the tests' list as set, the system's read again.
+static std::vector<ShellDrive> CurrentDrives()
+{
+    {
+        std::lock_guard lock(namespaceMutex);
+        if (testNamespace)
+            return testNamespace->drives;
+    }
+    return SystemDrives();
+}
+
+std::string JoinPath(const std::string& parent, std::string_view name)
+{
+    std::string path = parent;
+    if (path.empty() || path.back() != '/')
+        path += '/';
+    path.append(name);
+    return path;
+}
+
+LPITEMIDLIST MakeItemList(ItemKind kind, std::string_view data)
+{
+    const std::size_t itemSize = 2 + 1 + data.size();
+    if (itemSize > 0xFFFF)
+        return nullptr;
+    auto* bytes = static_cast<unsigned char*>(allocator.Alloc(itemSize + 2));
+    if (!bytes)
+        return nullptr;
+    bytes[0] = static_cast<unsigned char>(itemSize & 0xFF);
+    bytes[1] = static_cast<unsigned char>(itemSize >> 8);
+    bytes[2] = static_cast<unsigned char>(kind);
+    if (!data.empty())
+        std::memcpy(bytes + 3, data.data(), data.size());
+    bytes[itemSize] = 0;
+    bytes[itemSize + 1] = 0;
+    return reinterpret_cast<LPITEMIDLIST>(bytes);
+}
+
+ShellObject DesktopObject()
+{
+    ShellObject desktop;
+    desktop.kind = ShellObject::Kind::Desktop;
+    desktop.path = CurrentNamespace()->desktopFolder;
+    desktop.displayName = desktopName;
+    return desktop;
+}
+
+bool ResolveItem(const ShellObject& parent, const unsigned char* item, ShellObject& child)
+{
+    const std::uint16_t size = ItemSize(item);
+    if (size < 3)
+        return false;
+    const auto kind = static_cast<ItemKind>(item[2]);
+    const std::string_view data(reinterpret_cast<const char*>(item) + 3, size - 3u);
+    child = {};
+    switch (kind) {
+    case ItemKind::Computer:
+        if (parent.kind != ShellObject::Kind::Desktop || !data.empty())
+            return false;
+        child.kind = ShellObject::Kind::Computer;
+        child.displayName = computerName;
+        return true;
+    case ItemKind::Home:
+        if (parent.kind != ShellObject::Kind::Desktop || !data.empty())
+            return false;
+        child.kind = ShellObject::Kind::Home;
+        child.path = CurrentNamespace()->homeFolder;
+        child.displayName = homeName;
+        return !child.path.empty();
+    case ItemKind::Drive: {
+        if (parent.kind != ShellObject::Kind::Computer || data.empty())
+            return false;
+        child.kind = ShellObject::Kind::Drive;
+        child.path = std::string(data);
+        const auto space = CurrentNamespace();
+        if (const ShellDrive* drive = FindDrive(*space, data)) {
+            child.displayName = drive->displayName;
+            child.removable = drive->removable;
+        } else {
+            child.displayName = DriveDisplayName(child.path);
+        }
+        return true;
+    }
+    case ItemKind::Folder:
+    case ItemKind::File:
+        // A name is one path element: never empty, ".", ".." or holding "/" or a NUL byte.
+        if (parent.path.empty() || parent.kind == ShellObject::Kind::File || data.empty()
+            || data == "." || data == ".." || data.find('/') != std::string_view::npos
+            || data.find('\0') != std::string_view::npos)
+            return false;
+        child.kind = kind == ItemKind::Folder ? ShellObject::Kind::Folder : ShellObject::Kind::File;
+        child.path = JoinPath(parent.path, data);
+        child.displayName = std::string(data);
+        return true;
+    }
+    return false;
+}
+
+bool ResolveList(LPCITEMIDLIST list, ShellObject& object)
+{
+    if (!list)
+        return false;
+    object = DesktopObject();
+    for (auto* item = reinterpret_cast<const unsigned char*>(list); ItemSize(item) != 0;
+         item += ItemSize(item)) {
+        ShellObject child;
+        if (!ResolveItem(object, item, child))
+            return false;
+        object = std::move(child);
+    }
+    return true;
+}
+
+std::uint32_t ObjectAttributes(const ShellObject& object)
+{
+    switch (object.kind) {
+    case ShellObject::Kind::Desktop:
+        return SFGAO_FOLDER | SFGAO_FILESYSTEM | SFGAO_FILESYSANCESTOR | SFGAO_HASSUBFOLDER;
+    case ShellObject::Kind::Computer:
+        return SFGAO_FOLDER | SFGAO_FILESYSANCESTOR | SFGAO_HASSUBFOLDER;
+    case ShellObject::Kind::Home:
+    case ShellObject::Kind::Drive:
+    case ShellObject::Kind::Folder: {
+        std::uint32_t attributes = SFGAO_FOLDER | SFGAO_FILESYSTEM | SFGAO_FILESYSANCESTOR;
+        if (object.removable)
+            attributes |= SFGAO_REMOVABLE;
+        if (object.kind == ShellObject::Kind::Folder && object.displayName.front() == '.')
+            attributes |= SFGAO_HIDDEN;
+        if (HasSubfolders(object.path))
+            attributes |= SFGAO_HASSUBFOLDER;
+        return attributes;
+    }
+    case ShellObject::Kind::File:
+        return SFGAO_FILESYSTEM | (object.displayName.front() == '.' ? SFGAO_HIDDEN : 0u);
+    }
+    return 0;
+}
+
+} // namespace shellitems
+
+// ---------------------------------------------------------------------------------------------
+// Enumerators
+
+struct IEnumIDList::Private {
+    std::vector<std::pair<ItemKind, std::string>> virtualItems; // handed out first
+    std::size_t nextVirtual = 0;
+    std::string path; // the folder whose entries follow, if any
+    DIR* dir = nullptr;
+    std::uint32_t flags = 0;
+};
+
+IEnumIDList::IEnumIDList(std::unique_ptr<Private> data)
+    : d(std::move(data))
+{
+}
+
+IEnumIDList::~IEnumIDList()
+{
+    if (d->dir)
+        ::closedir(d->dir);
+}
+
+HRESULT IEnumIDList::Next(unsigned count, LPITEMIDLIST* lists, unsigned* fetched)
+{
+    unsigned got = 0;
+    const bool wantFolders = d->flags & SHCONTF_FOLDERS;
+    const bool wantFiles = d->flags & SHCONTF_NONFOLDERS;
+    const bool wantHidden = d->flags & SHCONTF_INCLUDEHIDDEN;
+    HRESULT result = S_OK;
+    while (got < count && d->nextVirtual < d->virtualItems.size()) {
+        const auto& [kind, data] = d->virtualItems[d->nextVirtual++];
+        LPITEMIDLIST list = MakeItemList(kind, data);
+        if (!list) {
+            result = E_OUTOFMEMORY;
+            break;
+        }
+        lists[got++] = list;
+    }
+    while (result == S_OK && got < count && d->dir) {
+        errno = 0;
+        const dirent* entry = ::readdir(d->dir);
+        if (!entry) {
+            if (errno != 0)
+                result = E_FAIL;
+            break;
+        }
+        const std::string_view name = entry->d_name;
+        if (name == "." || name == "..")
+            continue;
+        if (name.front() == '.' && !wantHidden)
+            continue;
+        // readdir tells most file systems' kinds; links and unknown kinds need a look.
+        bool isFolder = entry->d_type == DT_DIR;
+        if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
+            struct stat info { };
+            isFolder
+                = ::fstatat(::dirfd(d->dir), entry->d_name, &info, 0) == 0 && S_ISDIR(info.st_mode);
+        }
+        if (isFolder ? !wantFolders : !wantFiles)
+            continue;
+        LPITEMIDLIST list = MakeItemList(isFolder ? ItemKind::Folder : ItemKind::File, name);
+        if (!list) {
+            result = E_OUTOFMEMORY;
+            break;
+        }
+        lists[got++] = list;
+    }
+    if (fetched)
+        *fetched = got;
+    if (Failed(result) && got == 0)
+        return result;
+    return got == count ? S_OK : S_FALSE;
+}
+
+HRESULT IEnumIDList::Reset()
+{
+    d->nextVirtual = 0;
+    if (d->dir)
+        ::rewinddir(d->dir);
+    return S_OK;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Folders
+
+IShellFolder::IShellFolder(Kind kind, std::string path)
+    : m_kind(kind)
+    , m_path(std::move(path))
+{
+}
+
+namespace {
+
+ShellObject FolderObject(IShellFolder::Kind kind, const std::string& path)
+{
+    if (kind == IShellFolder::Kind::Desktop)
+        return DesktopObject();
+    ShellObject object;
+    object.kind = kind == IShellFolder::Kind::Computer ? ShellObject::Kind::Computer
+                                                       : ShellObject::Kind::Folder;
+    object.path = path;
+    return object;
+}
+
+} // namespace
+
+HRESULT IShellFolder::EnumObjects(
+    std::uint32_t flags, std::shared_ptr<IEnumIDList>& enumerator) const
+{
+    enumerator.reset();
+    auto d = std::make_unique<IEnumIDList::Private>();
+    d->flags = flags;
+    std::string path = m_path;
+    if (m_kind == Kind::Desktop) {
+        const auto space = CurrentNamespace();
+        path = space->desktopFolder;
+        if (flags & SHCONTF_FOLDERS) {
+            d->virtualItems.emplace_back(ItemKind::Computer, std::string());
+            if (!space->homeFolder.empty())
+                d->virtualItems.emplace_back(ItemKind::Home, std::string());
+        }
+    } else if (m_kind == Kind::Computer) {
+        path.clear();
+        if (flags & SHCONTF_FOLDERS)
+            for (const ShellDrive& drive : CurrentDrives())
+                d->virtualItems.emplace_back(ItemKind::Drive, drive.path);
+    }
+    if (!path.empty()) {
+        d->dir = ::opendir(path.c_str());
+        // The desktop still shows its virtual items when its folder cannot be read.
+        if (!d->dir && m_kind == Kind::FileSystem)
+            return E_FAIL;
+    }
+    enumerator = std::make_shared<IEnumIDList>(std::move(d));
+    return S_OK;
+}
+
+HRESULT IShellFolder::BindToObject(
+    LPCITEMIDLIST relative, std::shared_ptr<IShellFolder>& folder) const
+{
+    folder.reset();
+    if (!relative)
+        return E_INVALIDARG;
+    auto* item = reinterpret_cast<const unsigned char*>(relative);
+    if (ItemSize(item) == 0)
+        return E_INVALIDARG;
+    ShellObject object = FolderObject(m_kind, m_path);
+    for (; ItemSize(item) != 0; item += ItemSize(item)) {
+        ShellObject child;
+        if (!ResolveItem(object, item, child) || child.kind == ShellObject::Kind::File)
+            return E_INVALIDARG;
+        object = std::move(child);
+    }
+    // The item's kind came from the listing; whether the folder can still be read shows
+    // when it is enumerated, as binding touches no disk.
+    if (object.kind == ShellObject::Kind::Computer)
+        folder = std::make_shared<IShellFolder>(Kind::Computer, std::string());
+    else
+        folder = std::make_shared<IShellFolder>(Kind::FileSystem, object.path);
+    return S_OK;
+}
+
+HRESULT IShellFolder::GetAttributesOf(
+    unsigned count, const LPCITEMIDLIST* relative, std::uint32_t& attributes) const
+{
+    if (count == 0 || !relative) {
+        attributes = 0;
+        return E_INVALIDARG;
+    }
+    const ShellObject parent = FolderObject(m_kind, m_path);
+    std::uint32_t common = ~0u;
+    for (unsigned i = 0; i < count; ++i) {
+        ShellObject child;
+        if (!relative[i]
+            || !ResolveItem(parent, reinterpret_cast<const unsigned char*>(relative[i]), child)) {
+            attributes = 0;
+            return E_INVALIDARG;
+        }
+        common &= ObjectAttributes(child);
+    }
+    attributes &= common;
+    return S_OK;
+}
+
+HRESULT IShellFolder::GetDisplayNameOf(LPCITEMIDLIST relative, std::uint32_t, STRRET& name) const
+{
+    ShellObject child;
+    if (!relative
+        || !ResolveItem(
+            FolderObject(m_kind, m_path), reinterpret_cast<const unsigned char*>(relative), child))
+        return E_INVALIDARG;
+    switch (child.kind) {
+    case ShellObject::Kind::Home:
+        // The caller has the name from SHGetFileInfo already.
+        name.uType = STRRET_OFFSET;
+        name.uOffset = 0;
+        return S_OK;
+    case ShellObject::Kind::Computer:
+    case ShellObject::Kind::Drive: {
+        const std::u16string wide = ToUtf16(child.displayName);
+        auto* text = static_cast<char16_t*>(allocator.Alloc((wide.size() + 1) * sizeof(char16_t)));
+        if (!text)
+            return E_OUTOFMEMORY;
+        std::memcpy(text, wide.c_str(), (wide.size() + 1) * sizeof(char16_t));
+        name.uType = STRRET_WSTR;
+        name.pOleStr = text;
+        return S_OK;
+    }
+    default:
+        // File names are bytes that need not decode; they travel in place, unchanged (a
+        // name is at most 255 bytes on Linux, so it always fits).
+        if (child.displayName.size() >= sizeof name.cStr)
+            return E_FAIL;
+        name.uType = STRRET_CSTR;
+        std::memcpy(name.cStr, child.displayName.c_str(), child.displayName.size() + 1);
+        return S_OK;
+    }
+}
+
+HRESULT SHGetDesktopFolder(std::shared_ptr<IShellFolder>& folder)
+{
+    folder = std::make_shared<IShellFolder>(IShellFolder::Kind::Desktop, std::string());
+    return S_OK;
+}
+
+HRESULT SHGetSpecialFolderLocation(int which, LPITEMIDLIST& list)
+{
+    list = nullptr;
+    if (which == CSIDL_DESKTOP) {
+        auto* bytes = static_cast<unsigned char*>(allocator.Alloc(2));
+        if (!bytes)
+            return E_OUTOFMEMORY;
+        bytes[0] = bytes[1] = 0;
+        list = reinterpret_cast<LPITEMIDLIST>(bytes);
+        return S_OK;
+    }
+    if (which == CSIDL_DRIVES) {
+        list = MakeItemList(ItemKind::Computer, {});
+        return list ? S_OK : E_OUTOFMEMORY;
+    }
+    return E_INVALIDARG;
+}
+
+bool SHGetPathFromIDList(LPCITEMIDLIST list, std::string& path)
+{
+    path.clear();
+    ShellObject object;
+    if (!ResolveList(list, object))
+        return false;
+    path = object.path;
+    return !path.empty();
+}
+
+} // namespace platform

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -43,6 +44,11 @@ int FindFirst(const std::string& pattern, int attr, TSearchRec& rec,
 int FindNext(TSearchRec& rec);
 /// Ends the search; harmless on a search that never started or already ended.
 void FindClose(TSearchRec& rec);
+
+/// True when name matches the name pattern as the search matches it: "*" any run and "?" one
+/// character, ASCII letters without regard to case, "*.*" every name, and a closing ".*" also
+/// a name without a dot.
+bool MatchesFilePattern(std::string_view name, std::string_view pattern);
 
 /// The modification time as a packed DOS date-time in local time, clamped to 1980..2107.
 std::int32_t PackDosDateTime(std::int64_t unixSeconds);

@@ -5,9 +5,11 @@
 #include <QTemporaryDir>
 
 #include <fcntl.h>
+#include <ftw.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <string>
 
 /// A fresh folder per test, removed with the object. Names are bytes, as the file system
@@ -15,6 +17,14 @@
 class TempFolder {
 public:
     TempFolder() { m_root = m_dir.path().toStdString() + "/"; }
+    // QDir cannot remove a name that is not valid UTF-8 (it decodes it), so remove by bytes.
+    ~TempFolder()
+    {
+        auto removeEntry = [](const char* path, const struct stat*, int, FTW*) { return ::remove(path); };
+        ::nftw(bare().c_str(), removeEntry, 16, FTW_DEPTH | FTW_PHYS);
+    }
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
 
     /// The folder's path with a trailing "/".
     const std::string& path() const { return m_root; }

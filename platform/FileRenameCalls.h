@@ -1,0 +1,25 @@
+#pragma once
+
+// The system calls behind RenameFile and IsNameTaken, replaceable so that tests can act out
+// file systems this machine does not have (one that refuses RENAME_NOREPLACE, one that refuses
+// hard links, one that ignores letter case). Not for use outside the platform layer's tests.
+
+#include <sys/stat.h>
+
+namespace platform::internal {
+
+/// Each call returns 0 or the errno value of its failure.
+struct FileSystemCalls {
+    int (*renameNoReplace)(const char* from, const char* to);
+    int (*link)(const char* from, const char* to);
+    int (*rename)(const char* from, const char* to);
+    int (*unlink)(const char* name);
+    int (*lstat)(const char* name, struct stat* info);
+};
+
+/// The calls of this machine.
+FileSystemCalls systemFileSystemCalls();
+/// The calls in use; a test that changes them puts systemFileSystemCalls() back.
+FileSystemCalls& fileSystemCalls();
+
+} // namespace platform::internal

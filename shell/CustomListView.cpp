@@ -1,0 +1,599 @@
+#include "shell/CustomListView.h"
+
+#include "platform/Shell.h"
+#include "platform/Text.h"
+
+#include <QFontInfo>
+#include <QHeaderView>
+#include <QListView>
+#include <QShowEvent>
+#include <QStackedLayout>
+#include <QTreeView>
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace {
+
+QString captionText(const std::string& text)
+{
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+} // namespace
+
+/// The rows and columns of one TCustomListView as a flat table for Qt's views.
+class TListViewModel : public QAbstractItemModel {
+public:
+    explicit TListViewModel(TCustomListView* view)
+        : QAbstractItemModel(view)
+        , m_view(view)
+    {
+    }
+
+    QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override
+    {
+        if (parent.isValid() || row < 0 || column < 0 || row >= rowCount()
+            || column >= columnCount())
+            return {};
+        return createIndex(row, column);
+    }
+    QModelIndex parent(const QModelIndex&) const override { return {}; }
+    int rowCount(const QModelIndex& parent = {}) const override
+    {
+        return parent.isValid() ? 0 : m_view->ItemCount();
+    }
+    // A view without columns still shows its captions in the icon and list styles.
+    int columnCount(const QModelIndex& parent = {}) const override
+    {
+        return parent.isValid() ? 0 : std::max(1, m_view->ColumnCount());
+    }
+
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+            return {};
+        const TListItem* item = m_view->Item(index.row());
+        switch (role) {
+        case Qt::DisplayRole:
+        case Qt::EditRole:
+            return index.column() == 0 ? captionText(item->Caption())
+                                       : captionText(item->SubItem(index.column() - 1));
+        case Qt::DecorationRole:
+            if (index.column() == 0 && item->ImageIndex() >= 0) {
+                if (const platform::SystemImageList* images = m_view->currentImageList())
+                    return images->icon(item->ImageIndex());
+            }
+            return {};
+        case Qt::TextAlignmentRole:
+            if (index.column() < m_view->ColumnCount()
+                && m_view->Column(index.column())->Alignment == taRightJustify)
+                return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
+            return {};
+        default:
+            return {};
+        }
+    }
+
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override
+    {
+        if (role != Qt::EditRole || index.column() != 0
+            || !checkIndex(
+                index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+            return false;
+        TListItem* item = m_view->Item(index.row());
+        std::string text = value.toString().toStdString();
+        if (m_view->OnEdited)
+            m_view->OnEdited(m_view, item, text);
+        item->SetCaption(std::move(text));
+        return true;
+    }
+
+    Qt::ItemFlags flags(const QModelIndex& index) const override
+    {
+        if (!index.isValid())
+            return Qt::NoItemFlags;
+        Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
+        if (index.column() == 0 && !m_view->ReadOnly())
+            flags |= Qt::ItemIsEditable;
+        return flags;
+    }
+
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        if (orientation != Qt::Horizontal || section < 0 || section >= m_view->ColumnCount())
+            return {};
+        const TListColumn* column = m_view->Column(section);
+        if (role == Qt::DisplayRole)
+            return captionText(column->Caption);
+        if (role == Qt::TextAlignmentRole)
+            return QVariant::fromValue(
+                (column->Alignment == taRightJustify ? Qt::AlignRight : Qt::AlignLeft)
+                | Qt::AlignVCenter);
+        return {};
+    }
+
+    // The view drives the change signals; the model only forwards them.
+    using QAbstractItemModel::beginInsertRows;
+    using QAbstractItemModel::beginRemoveRows;
+    using QAbstractItemModel::beginResetModel;
+    using QAbstractItemModel::changePersistentIndex;
+    using QAbstractItemModel::endInsertRows;
+    using QAbstractItemModel::endRemoveRows;
+    using QAbstractItemModel::endResetModel;
+    using QAbstractItemModel::persistentIndexList;
+
+private:
+    TCustomListView* m_view;
+};
+
+namespace {
+
+const std::string noText;
+
+} // namespace
+
+// The report style: columns with clickable headers.
+class TListReportView : public QTreeView {
+public:
+    explicit TListReportView(TCustomListView* host)
+        : QTreeView(host)
+        , m_host(host)
+    {
+        setRootIsDecorated(false);
+        setItemsExpandable(false);
+        setUniformRowHeights(true);
+        setAllColumnsShowFocus(true);
+        setEditTriggers(EditKeyPressed | SelectedClicked);
+        header()->setStretchLastSection(false);
+        header()->setSectionsMovable(false);
+    }
+
+protected:
+    bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override
+    {
+        if (wouldStartEditing(index, trigger) && !m_host->allowEditing(index))
+            return false;
+        return QTreeView::edit(index, trigger, event);
+    }
+
+private:
+    bool wouldStartEditing(const QModelIndex& index, EditTrigger trigger) const
+    {
+        return index.isValid() && (index.flags() & Qt::ItemIsEditable)
+            && (trigger == AllEditTriggers || (editTriggers() & trigger));
+    }
+
+    TCustomListView* m_host;
+};
+
+// The icon, small icon and list styles.
+class TListIconView : public QListView {
+public:
+    explicit TListIconView(TCustomListView* host)
+        : QListView(host)
+        , m_host(host)
+    {
+        setUniformItemSizes(true);
+        setLayoutMode(Batched);
+        setResizeMode(Adjust);
+        setEditTriggers(EditKeyPressed | SelectedClicked);
+    }
+
+protected:
+    bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override
+    {
+        const bool starts = index.isValid() && (index.flags() & Qt::ItemIsEditable)
+            && (trigger == AllEditTriggers || (editTriggers() & trigger));
+        if (starts && !m_host->allowEditing(index))
+            return false;
+        return QListView::edit(index, trigger, event);
+    }
+
+private:
+    TCustomListView* m_host;
+};
+
+void TListItem::SetCaption(std::string caption)
+{
+    m_caption = std::move(caption);
+    changed(0);
+    m_owner->captionSet();
+}
+
+void TListItem::SetImageIndex(int index)
+{
+    m_imageIndex = index;
+    changed(0);
+}
+
+const std::string& TListItem::SubItem(int position) const
+{
+    if (position < 0 || position >= SubItemCount())
+        return noText;
+    return m_subItems[static_cast<std::size_t>(position)];
+}
+
+void TListItem::AddSubItem(std::string text)
+{
+    m_subItems.push_back(std::move(text));
+    changed(SubItemCount());
+}
+
+void TListItem::SetData(std::unique_ptr<TListItemData> data)
+{
+    m_data = std::move(data);
+    m_owner->dataSet();
+}
+
+void TListItem::changed(int column)
+{
+    m_owner->itemChanged(this, column);
+}
+
+TCustomListView::TCustomListView(QWidget* parent)
+    : QWidget(parent)
+    , m_model(new TListViewModel(this))
+    , m_stack(new QStackedLayout(this))
+    , m_reportView(new TListReportView(this))
+    , m_iconView(new TListIconView(this))
+{
+    m_stack->setContentsMargins(0, 0, 0, 0);
+    m_reportView->setModel(m_model);
+    m_iconView->setModel(m_model);
+    // Both views share one selection, so a change of style keeps it.
+    m_iconView->setSelectionModel(m_reportView->selectionModel());
+    m_stack->addWidget(m_reportView);
+    m_stack->addWidget(m_iconView);
+    m_reportView->header()->setSectionsClickable(true);
+    connect(m_reportView->header(), &QHeaderView::sectionClicked, this, [this](int section) {
+        if (m_columnClick && section >= 0 && section < ColumnCount() && OnColumnClick)
+            OnColumnClick(this, Column(section));
+    });
+    connect(m_reportView->header(), &QHeaderView::sectionResized, this,
+        [this](int section, int, int newSize) {
+            if (section >= 0 && section < ColumnCount())
+                Column(section)->Width = newSize;
+        });
+    SetViewStyle(vsIcon);
+}
+
+// The rows go with the view and take their data with them; no slot runs any more. The item
+// views go first, so that none of them asks the model about rows or columns already gone.
+TCustomListView::~TCustomListView()
+{
+    delete m_iconView;
+    delete m_reportView;
+}
+
+TListItem* TCustomListView::AddItem()
+{
+    const int row = ItemCount();
+    const bool announce = m_updateCount == 0;
+    beginStructureChange();
+    if (announce)
+        m_model->beginInsertRows({}, row, row);
+    auto item = std::unique_ptr<TListItem>(new TListItem(this));
+    item->m_index = row;
+    item->m_subItems.reserve(3);
+    m_items.push_back(std::move(item));
+    if (announce)
+        m_model->endInsertRows();
+    return m_items.back().get();
+}
+
+void TCustomListView::DeleteItem(TListItem* item)
+{
+    if (!item || item->m_owner != this)
+        return;
+    if (DeletionSlot)
+        DeletionSlot(this, item);
+    const int row = item->m_index;
+    const bool announce = m_updateCount == 0;
+    beginStructureChange();
+    if (announce)
+        m_model->beginRemoveRows({}, row, row);
+    m_items.erase(m_items.begin() + row);
+    reindex(static_cast<std::size_t>(row));
+    if (announce)
+        m_model->endRemoveRows();
+}
+
+void TCustomListView::ClearItems()
+{
+    if (m_items.empty())
+        return;
+    if (DeletionSlot) {
+        for (const auto& item : m_items)
+            DeletionSlot(this, item.get());
+    }
+    const bool announce = m_updateCount == 0;
+    beginStructureChange();
+    if (announce)
+        m_model->beginResetModel();
+    m_items.clear();
+    if (announce)
+        m_model->endResetModel();
+}
+
+void TCustomListView::BeginUpdate()
+{
+    if (m_updateCount++ == 0)
+        setUpdatesEnabled(false);
+}
+
+void TCustomListView::EndUpdate()
+{
+    if (m_updateCount == 0 || --m_updateCount > 0)
+        return;
+    if (m_sortPending) {
+        m_sortPending = false;
+        sortRows();
+    }
+    if (m_resetting) {
+        m_resetting = false;
+        m_dataDirty = false;
+        m_model->endResetModel();
+    } else if (m_dataDirty) {
+        m_dataDirty = false;
+        announceAllChanged({});
+    }
+    setUpdatesEnabled(true);
+}
+
+// Inside an update the model announces one reset for all changes together, which keeps a
+// listing of many rows linear.
+void TCustomListView::beginStructureChange()
+{
+    if (m_updateCount > 0 && !m_resetting) {
+        m_resetting = true;
+        m_model->beginResetModel();
+    }
+}
+
+void TCustomListView::ClearColumns()
+{
+    m_columns.clear();
+    columnsChanged();
+}
+
+TListColumn* TCustomListView::AddColumn(std::string caption, int width, TAlignment alignment)
+{
+    auto column = std::make_unique<TListColumn>();
+    column->Caption = std::move(caption);
+    column->Width = width;
+    column->Alignment = alignment;
+    column->m_index = ColumnCount();
+    m_columns.push_back(std::move(column));
+    columnsChanged();
+    return m_columns.back().get();
+}
+
+void TCustomListView::columnsChanged()
+{
+    const bool announce = !m_resetting;
+    if (announce)
+        m_model->beginResetModel();
+    if (announce)
+        m_model->endResetModel();
+    QHeaderView* header = m_reportView->header();
+    for (const auto& column : m_columns)
+        header->resizeSection(column->m_index, column->Width);
+}
+
+void TCustomListView::SetHostSortMode(THostSortMode mode)
+{
+    m_sortMode = mode;
+    if (mode == THostSortMode::Both || (mode == THostSortMode::Data && CompareSlot))
+        requestSort();
+}
+
+void TCustomListView::AlphaSort()
+{
+    requestSort();
+}
+
+void TCustomListView::captionSet()
+{
+    if (m_sortMode == THostSortMode::Both)
+        requestSort();
+}
+
+void TCustomListView::dataSet()
+{
+    if (m_sortMode != THostSortMode::None)
+        requestSort();
+}
+
+// Within an update every re-sort that the rows ask for folds into one at its end: re-sorting
+// at each row would make a listing quadratic, and the final order is the same.
+void TCustomListView::requestSort()
+{
+    if (m_updateCount > 0) {
+        m_sortPending = true;
+        return;
+    }
+    sortRows();
+}
+
+void TCustomListView::sortRows()
+{
+    if (m_items.size() < 2)
+        return;
+    const bool announce = !m_resetting;
+    QModelIndexList persistent;
+    std::vector<TListItem*> persistentItems;
+    if (announce) {
+        emit m_model->layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+        persistent = m_model->persistentIndexList();
+        persistentItems.reserve(static_cast<std::size_t>(persistent.size()));
+        for (const QModelIndex& index : persistent)
+            persistentItems.push_back(index.isValid() ? Item(index.row()) : nullptr);
+    }
+    if (CompareSlot) {
+        const TLVCompareEvent compare = CompareSlot;
+        std::stable_sort(
+            m_items.begin(), m_items.end(), [&](const auto& first, const auto& second) {
+                int result = 0;
+                compare(this, first.get(), second.get(), 0, result);
+                return result < 0;
+            });
+    } else {
+        // The host's own order by caption: the byte rule with ASCII letter case ignored, the
+        // rule the component unit sorts names by everywhere.
+        std::stable_sort(m_items.begin(), m_items.end(), [](const auto& first, const auto& second) {
+            return platform::CompareText(first->Caption(), second->Caption()) < 0;
+        });
+    }
+    reindex(0);
+    if (announce) {
+        for (qsizetype i = 0; i < persistent.size(); ++i) {
+            if (persistentItems[static_cast<std::size_t>(i)])
+                m_model->changePersistentIndex(persistent[i],
+                    m_model->index(persistentItems[static_cast<std::size_t>(i)]->m_index,
+                        persistent[i].column()));
+        }
+        emit m_model->layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+    }
+}
+
+void TCustomListView::reindex(std::size_t from)
+{
+    for (std::size_t i = from; i < m_items.size(); ++i)
+        m_items[i]->m_index = static_cast<int>(i);
+}
+
+void TCustomListView::itemChanged(TListItem* item, int column)
+{
+    if (m_updateCount > 0 || m_resetting) {
+        m_dataDirty = true;
+        return;
+    }
+    const QModelIndex index = m_model->index(item->m_index, column);
+    if (index.isValid())
+        emit m_model->dataChanged(index, index);
+}
+
+void TCustomListView::SetViewStyle(TViewStyle style)
+{
+    m_viewStyle = style;
+    switch (style) {
+    case vsIcon:
+        m_iconView->setViewMode(QListView::IconMode);
+        m_iconView->setIconSize(QSize(32, 32));
+        m_iconView->setWordWrap(true);
+        break;
+    case vsSmallIcon:
+        m_iconView->setViewMode(QListView::IconMode);
+        m_iconView->setFlow(QListView::LeftToRight);
+        m_iconView->setIconSize(QSize(16, 16));
+        m_iconView->setWordWrap(false);
+        break;
+    case vsList:
+        m_iconView->setViewMode(QListView::ListMode);
+        m_iconView->setFlow(QListView::TopToBottom);
+        m_iconView->setWrapping(true);
+        m_iconView->setIconSize(QSize(16, 16));
+        break;
+    case vsReport:
+        m_reportView->setIconSize(QSize(16, 16));
+        break;
+    }
+    // Icon mode lets items be dragged around freely; the host list keeps its order.
+    m_iconView->setMovement(QListView::Static);
+    m_stack->setCurrentWidget(style == vsReport ? static_cast<QWidget*>(m_reportView) : m_iconView);
+    announceAllChanged({ Qt::DecorationRole });
+}
+
+void TCustomListView::announceAllChanged(const QList<int>& roles)
+{
+    if (m_items.empty() || m_resetting)
+        return;
+    emit m_model->dataChanged(
+        m_model->index(0, 0), m_model->index(ItemCount() - 1, m_model->columnCount() - 1), roles);
+}
+
+void TCustomListView::SetColumnClick(bool enabled)
+{
+    m_columnClick = enabled;
+    m_reportView->header()->setSectionsClickable(enabled);
+}
+
+bool TCustomListView::MultiSelect() const
+{
+    return m_reportView->selectionMode() == QAbstractItemView::ExtendedSelection;
+}
+
+void TCustomListView::SetMultiSelect(bool enabled)
+{
+    const auto mode
+        = enabled ? QAbstractItemView::ExtendedSelection : QAbstractItemView::SingleSelection;
+    m_reportView->setSelectionMode(mode);
+    m_iconView->setSelectionMode(mode);
+}
+
+void TCustomListView::SetImageList(int which, std::uintptr_t handle)
+{
+    const platform::SystemImageList* images = platform::SystemImageListFromHandle(handle);
+    if (which == LVSIL_NORMAL)
+        m_largeImages = images;
+    else if (which == LVSIL_SMALL)
+        m_smallImages = images;
+    announceAllChanged({ Qt::DecorationRole });
+}
+
+const platform::SystemImageList* TCustomListView::currentImageList() const
+{
+    return m_viewStyle == vsIcon ? m_largeImages : m_smallImages;
+}
+
+int TCustomListView::FontHeight() const
+{
+    return -QFontInfo(font()).pixelSize();
+}
+
+void TCustomListView::HandleNeeded()
+{
+    if (m_handleAllocated)
+        return;
+    m_handleAllocated = true;
+    CreateWnd();
+}
+
+void TCustomListView::CreateWnd() { }
+
+void TCustomListView::showEvent(QShowEvent* event)
+{
+    HandleNeeded();
+    QWidget::showEvent(event);
+}
+
+TListItem* TCustomListView::Selected() const
+{
+    const QModelIndex current = m_reportView->selectionModel()->currentIndex();
+    if (!current.isValid() || !m_reportView->selectionModel()->isSelected(current))
+        return nullptr;
+    return Item(current.row());
+}
+
+QAbstractItemView* TCustomListView::ItemView() const
+{
+    if (m_viewStyle == vsReport)
+        return m_reportView;
+    return m_iconView;
+}
+
+QAbstractItemModel* TCustomListView::Model() const
+{
+    return m_model;
+}
+
+bool TCustomListView::allowEditing(const QModelIndex& index)
+{
+    if (m_readOnly || !index.isValid() || index.row() >= ItemCount())
+        return false;
+    bool allow = true;
+    if (EditingSlot)
+        EditingSlot(this, Item(index.row()), allow);
+    return allow;
+}

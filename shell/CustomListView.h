@@ -1,0 +1,230 @@
+#pragma once
+
+// The host list control of the file list view: rows with a caption, an icon index, sub-items
+// and an owned data object, columns, begin/end update, the sorting modes none, data and both
+// with a compare slot, and the column-click, deletion and editing slots. It draws through
+// Qt's item views over a model of its own, which stays fast with 100,000 rows.
+
+#include <QAbstractItemModel>
+#include <QWidget>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QAbstractItemView;
+class QListView;
+class QStackedLayout;
+class QTreeView;
+
+namespace platform {
+class SystemImageList;
+}
+
+class TCustomListView;
+class TListViewModel;
+
+/// Base of the objects that rows own as their data.
+class TListItemData {
+public:
+    virtual ~TListItemData() = default;
+};
+
+/// One row of a TCustomListView. The view owns its rows; a row owns its data object.
+class TListItem {
+public:
+    const std::string& Caption() const { return m_caption; }
+    /// Sets the caption; in the host sorting mode both this re-sorts the rows.
+    void SetCaption(std::string caption);
+    int ImageIndex() const { return m_imageIndex; }
+    void SetImageIndex(int index);
+
+    int SubItemCount() const { return static_cast<int>(m_subItems.size()); }
+    /// The sub-item at position, or an empty text outside the list.
+    const std::string& SubItem(int position) const;
+    void AddSubItem(std::string text);
+
+    TListItemData* Data() const { return m_data.get(); }
+    /// Hands the row its data object; in the host sorting modes data and both this re-sorts.
+    void SetData(std::unique_ptr<TListItemData> data);
+    /// Frees the data object at once; the row keeps no data.
+    void FreeData() { m_data.reset(); }
+
+    /// The row's position in its view.
+    int Index() const { return m_index; }
+    TCustomListView* Owner() const { return m_owner; }
+
+private:
+    friend class TCustomListView;
+    explicit TListItem(TCustomListView* owner)
+        : m_owner(owner)
+    {
+    }
+    void changed(int column);
+
+    TCustomListView* m_owner;
+    std::string m_caption;
+    std::vector<std::string> m_subItems;
+    std::unique_ptr<TListItemData> m_data;
+    int m_imageIndex = -1;
+    int m_index = 0;
+};
+
+enum TAlignment { taLeftJustify, taRightJustify, taCenter };
+
+/// One column of a TCustomListView.
+class TListColumn {
+public:
+    std::string Caption;
+    int Width = 50;
+    TAlignment Alignment = taLeftJustify;
+    /// The column's position among the view's columns.
+    int Index() const { return m_index; }
+
+private:
+    friend class TCustomListView;
+    int m_index = 0;
+};
+
+enum TViewStyle { vsIcon, vsSmallIcon, vsList, vsReport };
+
+/// When the host re-sorts its rows by itself.
+enum class THostSortMode {
+    None, ///< never
+    Data, ///< when a row's data is set
+    Both, ///< when a row's caption or data is set
+};
+
+// Which image list SetImageList replaces.
+inline constexpr int LVSIL_NORMAL = 0;
+inline constexpr int LVSIL_SMALL = 1;
+
+using TLVCompareEvent = std::function<void(
+    QObject* Sender, TListItem* Item1, TListItem* Item2, int Data, int& Compare)>;
+using TLVDeletedEvent = std::function<void(QObject* Sender, TListItem* Item)>;
+using TLVEditingEvent = std::function<void(QObject* Sender, TListItem* Item, bool& AllowEdit)>;
+using TLVEditedEvent = std::function<void(QObject* Sender, TListItem* Item, std::string& Text)>;
+using TLVColumnClickEvent = std::function<void(QObject* Sender, TListColumn* Column)>;
+
+/// A list control with the four view styles icon, small icon, list and report. Captions are
+/// the file system's bytes, shown decoded as UTF-8.
+class TCustomListView : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit TCustomListView(QWidget* parent = nullptr);
+    ~TCustomListView() override;
+
+    // Rows.
+    int ItemCount() const { return static_cast<int>(m_items.size()); }
+    TListItem* Item(int index) const { return m_items[static_cast<std::size_t>(index)].get(); }
+    /// Appends an empty row and returns it; the view owns it.
+    TListItem* AddItem();
+    /// Deletes one row, running the deletion slot first.
+    void DeleteItem(TListItem* item);
+    /// Deletes every row, running the deletion slot for each first.
+    void ClearItems();
+    /// No redraw and no re-sort until the matching EndUpdate; pairs nest.
+    void BeginUpdate();
+    /// Ends an update: the re-sorts that it held back run once, then the rows are shown.
+    void EndUpdate();
+
+    // Columns.
+    int ColumnCount() const { return static_cast<int>(m_columns.size()); }
+    TListColumn* Column(int index) const
+    {
+        return m_columns[static_cast<std::size_t>(index)].get();
+    }
+    void ClearColumns();
+    TListColumn* AddColumn(std::string caption, int width, TAlignment alignment);
+
+    // Sorting.
+    THostSortMode HostSortMode() const { return m_sortMode; }
+    /// Sets the mode; both re-sorts at once, data only when the compare slot is set.
+    void SetHostSortMode(THostSortMode mode);
+    /// Re-sorts now with the compare slot, or by caption when the slot is empty. Rows that
+    /// compare equal keep their order.
+    void AlphaSort();
+
+    // Appearance and behaviour.
+    TViewStyle ViewStyle() const { return m_viewStyle; }
+    void SetViewStyle(TViewStyle style);
+    bool ReadOnly() const { return m_readOnly; }
+    void SetReadOnly(bool readOnly) { m_readOnly = readOnly; }
+    /// Whether the column headers are buttons that raise OnColumnClick.
+    bool ColumnClick() const { return m_columnClick; }
+    void SetColumnClick(bool enabled);
+    bool MultiSelect() const;
+    void SetMultiSelect(bool enabled);
+    /// Hands over an image list (a handle from SHGetFileInfo), LVSIL_NORMAL or LVSIL_SMALL.
+    /// The list is the shell's; the view only shows it.
+    void SetImageList(int which, std::uintptr_t handle);
+    /// The font's height in pixels, negative as a character height.
+    int FontHeight() const;
+    /// Whether the window exists: after the first show or HandleNeeded.
+    bool HandleAllocated() const { return m_handleAllocated; }
+    /// Creates the window now if it does not exist yet.
+    void HandleNeeded();
+
+    /// The selected row that has the focus, or null.
+    TListItem* Selected() const;
+    /// The view that shows the current style (a QTreeView for report, else a QListView).
+    QAbstractItemView* ItemView() const;
+    QTreeView* ReportView() const { return m_reportView; }
+    QListView* IconView() const { return m_iconView; }
+    QAbstractItemModel* Model() const;
+
+    /// The host's column-click slot: called with the clicked column.
+    TLVColumnClickEvent OnColumnClick;
+    /// After a caption was edited in place; may change the text that is stored.
+    TLVEditedEvent OnEdited;
+
+protected:
+    /// Runs when the window is created (the first show, or HandleNeeded).
+    virtual void CreateWnd();
+
+    // The host's own slots; a derived control puts its handlers there.
+    TLVDeletedEvent DeletionSlot;
+    TLVEditingEvent EditingSlot;
+    TLVCompareEvent CompareSlot;
+
+    void showEvent(QShowEvent* event) override;
+
+private:
+    friend class TListItem;
+    friend class TListViewModel;
+    friend class TListReportView;
+    friend class TListIconView;
+
+    void itemChanged(TListItem* item, int column);
+    void captionSet();
+    void dataSet();
+    void requestSort();
+    void sortRows();
+    void reindex(std::size_t from);
+    void beginStructureChange();
+    void columnsChanged();
+    void announceAllChanged(const QList<int>& roles);
+    bool allowEditing(const QModelIndex& index);
+    const platform::SystemImageList* currentImageList() const;
+
+    std::vector<std::unique_ptr<TListItem>> m_items;
+    std::vector<std::unique_ptr<TListColumn>> m_columns;
+    TListViewModel* m_model;
+    QStackedLayout* m_stack;
+    QTreeView* m_reportView;
+    QListView* m_iconView;
+    const platform::SystemImageList* m_largeImages = nullptr;
+    const platform::SystemImageList* m_smallImages = nullptr;
+    THostSortMode m_sortMode = THostSortMode::None;
+    TViewStyle m_viewStyle = vsIcon;
+    int m_updateCount = 0;
+    bool m_resetting = false;
+    bool m_sortPending = false;
+    bool m_dataDirty = false;
+    bool m_readOnly = false;
+    bool m_columnClick = true;
+    bool m_handleAllocated = false;
+};

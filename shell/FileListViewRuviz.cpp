@@ -1,0 +1,530 @@
+#include "shell/FileListViewRuviz.h"
+
+#include "platform/FileSearch.h"
+#include "platform/Shell.h"
+#include "platform/Text.h"
+#include "platform/WaitCursor.h"
+#include "shell/ChangeMonitor.h"
+#include "shell/ItemIDList.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <unordered_map>
+
+using namespace platform;
+
+namespace {
+
+constexpr TFileListViewRuvizFileAttr initialAttr { flvaReadOnly, flvaVolumeID, flvaDirectory,
+    flvaArchive };
+
+constexpr unsigned listFileInfoFlags = SHGFI_SYSICONINDEX | SHGFI_TYPENAME | SHGFI_SMALLICON;
+constexpr unsigned listIDListInfoFlags
+    = SHGFI_SYSICONINDEX | SHGFI_ATTRIBUTES | SHGFI_TYPENAME | SHGFI_DISPLAYNAME | SHGFI_PIDL;
+
+// Frees a list of the shell's allocator when it goes out of scope, on every path.
+struct ShellListDeleter {
+    void operator()(ITEMIDLIST* list) const { ShellFree(list); }
+};
+using OwnedItemIDList = std::unique_ptr<ITEMIDLIST, ShellListDeleter>;
+
+// Holds the rows' redraw and re-sorting back for the scope's lifetime.
+class RowUpdate {
+public:
+    explicit RowUpdate(TCustomListView& view)
+        : m_view(view)
+    {
+        m_view.BeginUpdate();
+    }
+    ~RowUpdate() { m_view.EndUpdate(); }
+    RowUpdate(const RowUpdate&) = delete;
+    RowUpdate& operator=(const RowUpdate&) = delete;
+
+private:
+    TCustomListView& m_view;
+};
+
+bool isFolder(std::int32_t attr)
+{
+    return (attr & faDirectory) != 0;
+}
+
+void addRow(TCustomListView& view, std::unique_ptr<TFileListViewRuvizFileData> record,
+    std::string sizeText, std::string typeText, std::string timeText)
+{
+    TListItem* item = view.AddItem();
+    item->SetCaption(record->Name);
+    item->AddSubItem(std::move(sizeText));
+    item->AddSubItem(std::move(typeText));
+    item->SetImageIndex(record->ImageIndex);
+    item->AddSubItem(std::move(timeText));
+    item->SetData(std::move(record));
+}
+
+// The part of a path before its last element, and the element.
+void splitPath(const std::string& path, std::string& folder, std::string& name)
+{
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) {
+        folder.clear();
+        name = path;
+        return;
+    }
+    folder = slash == 0 ? std::string("/") : path.substr(0, slash);
+    name = path.substr(slash + 1);
+}
+
+// What the file search says of one entry.
+struct EntryDetails {
+    std::int32_t Time = 0;
+    std::int32_t Size = 0;
+    std::int32_t Attr = 0;
+};
+
+EntryDetails detailsOf(const TSearchRec& rec)
+{
+    return { rec.Time, rec.Size, rec.Attr };
+}
+
+// Looks entries up with the file search. The entries of the listed folder come from one walk
+// of that folder, so a listing of many children stays linear; any other path is searched on
+// its own. A name is matched exactly: a name holding "*" or "?" must not find its neighbour.
+class EntryLookup {
+public:
+    explicit EntryLookup(std::string folder)
+        : m_folder(std::move(folder))
+    {
+    }
+
+    bool find(const std::string& path, EntryDetails& details)
+    {
+        std::string folder, name;
+        splitPath(path, folder, name);
+        if (name.empty())
+            return false;
+        if (!m_folder.empty() && folder == m_folder) {
+            if (!m_walked)
+                walkFolder();
+            const auto found = m_entries.find(name);
+            if (found == m_entries.end())
+                return false;
+            details = found->second;
+            return true;
+        }
+        return findOne(path, name, details);
+    }
+
+private:
+    void walkFolder()
+    {
+        m_walked = true;
+        const std::string pattern = (m_folder == "/" ? m_folder : m_folder + "/") + "*";
+        TSearchRec rec;
+        for (int result = FindFirst(pattern, faAnyFile, rec); result == 0; result = FindNext(rec))
+            m_entries.emplace(rec.Name, detailsOf(rec));
+        FindClose(rec);
+    }
+
+    static bool findOne(const std::string& path, const std::string& name, EntryDetails& details)
+    {
+        TSearchRec rec;
+        bool found = false;
+        for (int result = FindFirst(path, faAnyFile, rec); result == 0; result = FindNext(rec)) {
+            if (rec.Name == name) {
+                details = detailsOf(rec);
+                found = true;
+                break;
+            }
+        }
+        FindClose(rec);
+        return found;
+    }
+
+    std::string m_folder;
+    std::unordered_map<std::string, EntryDetails> m_entries;
+    bool m_walked = false;
+};
+
+} // namespace
+
+int AttrToFindAttr(TFileListViewRuvizFileAttr attr)
+{
+    static constexpr int values[6][2] = {
+        { 0, faReadOnly },
+        { 0, faHidden },
+        { 0, faSysFile },
+        { 0, faVolumeID },
+        { 0, faDirectory },
+        { 0, faArchive },
+    };
+    int mask = 0;
+    for (int element = flvaReadOnly; element <= flvaArchive; ++element)
+        mask |= values[element]
+                      [attr.Contains(static_cast<TFileListViewRuvizFileAttrElement>(element))];
+    return mask;
+}
+
+std::string FileSizeText(std::int32_t size)
+{
+    // Computed on 32 bits without sign, as the size itself is only its low 32 bits.
+    const std::uint32_t kilobytes = (static_cast<std::uint32_t>(size) + 1023u) / 1024u;
+    return std::to_string(kilobytes) + "KB";
+}
+
+std::string FileTypeText(const std::string& shellTypeName, const std::string& caption)
+{
+    if (!shellTypeName.empty())
+        return shellTypeName;
+    const std::size_t dot = caption.rfind('.');
+    std::string text = dot == std::string::npos ? std::string() : caption.substr(dot);
+    return text + " ﾌｧｲﾙ";
+}
+
+std::string FileTimeText(std::int32_t dosDateTime)
+{
+    const auto packed = static_cast<std::uint32_t>(dosDateTime);
+    const unsigned date = packed >> 16;
+    const unsigned time = packed & 0xFFFFu;
+    char text[32];
+    std::snprintf(text, sizeof text, "%04u/%02u/%02u %02u:%02u", 1980 + (date >> 9),
+        (date >> 5) & 0x0Fu, date & 0x1Fu, time >> 11, (time >> 5) & 0x3Fu);
+    return text;
+}
+
+TFileListViewRuviz::TFileListViewRuviz(QWidget* parent)
+    : TCustomListView(parent)
+    , m_mask("*.*")
+    , m_attr(initialAttr)
+{
+    EditingSlot = [this](QObject* Sender, TListItem* Item, bool& AllowEdit) {
+        EditingHandler(Sender, Item, AllowEdit);
+    };
+    DeletionSlot = [this](QObject* Sender, TListItem* Item) { DeletionHandler(Sender, Item); };
+    OnColumnClick
+        = [this](QObject* Sender, TListColumn* Column) { ColumnClickHandler(Sender, Column); };
+}
+
+TFileListViewRuviz::~TFileListViewRuviz() = default;
+
+void TFileListViewRuviz::CreateWnd()
+{
+    TCustomListView::CreateWnd();
+    SHFILEINFO info;
+    SetImageList(LVSIL_NORMAL, SHGetFileInfo(std::string("."), 0, info, SHGFI_SYSICONINDEX));
+    SetImageList(LVSIL_SMALL,
+        SHGetFileInfo(std::string("."), 0, info, SHGFI_SYSICONINDEX | SHGFI_SMALLICON));
+    if (m_active)
+        ListDirectory();
+    if (ColumnCount() == 0)
+        SetupColumns();
+}
+
+void TFileListViewRuviz::SetupColumns()
+{
+    const int height = std::abs(FontHeight());
+    if (!HandleAllocated())
+        return;
+    ClearColumns();
+    AddColumn("名前", 10 * height, taLeftJustify);
+    AddColumn("ｻｲｽﾞ", 5 * height, taRightJustify);
+    AddColumn("ﾌｧｲﾙの種類", 10 * height, taLeftJustify);
+    AddColumn("更新日時", 10 * height, taLeftJustify);
+}
+
+void TFileListViewRuviz::SetActive(bool active)
+{
+    if (active == m_active)
+        return;
+    m_active = active;
+    if (m_active)
+        ListDirectory();
+}
+
+void TFileListViewRuviz::SetAttr(TFileListViewRuvizFileAttr attr)
+{
+    if (attr == m_attr)
+        return;
+    m_attr = attr;
+    if (m_active)
+        ListDirectory();
+}
+
+void TFileListViewRuviz::SetDirectory(const std::string& directory)
+{
+    if (directory == m_directory)
+        return;
+    m_directory = directory;
+    if (m_active)
+        ListDirectory();
+    registerWithMonitor();
+}
+
+void TFileListViewRuviz::SetMask(const std::string& mask)
+{
+    if (mask == m_mask)
+        return;
+    m_mask = mask;
+    if (m_active)
+        ListDirectory();
+}
+
+void TFileListViewRuviz::SetSortDirection(TFileListViewRuvizSortDirection direction)
+{
+    if (direction == m_sortDirection)
+        return;
+    m_sortDirection = direction;
+    AlphaSort();
+}
+
+void TFileListViewRuviz::SetSortType(TFileListViewRuvizSortType sortType)
+{
+    if (sortType == m_sortType)
+        return;
+    m_sortType = sortType;
+    SetHostSortMode(THostSortMode::None);
+    switch (sortType) {
+    case stNone:
+        CompareSlot = OnCompare;
+        break;
+    case stFileName:
+    case stTypeName:
+    case stSize:
+    case stTime:
+        CompareSlot = [this](QObject*, TListItem* Item1, TListItem* Item2, int, int& Compare) {
+            Compare = CompareItems(Item1, Item2);
+        };
+        SetHostSortMode(THostSortMode::Both);
+        break;
+    case stBoth:
+        CompareSlot = OnCompare;
+        SetHostSortMode(THostSortMode::Both);
+        break;
+    case stData:
+        CompareSlot = OnCompare;
+        SetHostSortMode(THostSortMode::Data);
+        break;
+    }
+}
+
+void TFileListViewRuviz::registerWithMonitor()
+{
+    MonitorList.AddView(this);
+}
+
+void TFileListViewRuviz::ListDirectory()
+{
+    const WaitCursor waitCursor;
+    const RowUpdate update(*this);
+    ClearItems();
+
+    const bool handlerDecides = static_cast<bool>(OnAddItem);
+    const std::string pattern = handlerDecides ? std::string("*.*") : m_mask;
+    const int findAttr = handlerDecides ? faAnyFile : AttrToFindAttr(m_attr);
+    // The folder is searched by its path: the process's working folder stays as it is, and a
+    // folder that cannot be read gives no rows rather than another folder's entries.
+    if (m_directory.empty())
+        return;
+    const std::string folder = m_directory.back() == '/' ? m_directory : m_directory + "/";
+
+    TSearchRec rec;
+    for (int result = FindFirst(folder + pattern, findAttr, rec); result == 0;
+         result = FindNext(rec)) {
+        if (rec.Name == "." || rec.Name == "..")
+            continue;
+        bool allowAddition = true;
+        if (handlerDecides)
+            OnAddItem(this, rec.Name, rec.Attr, allowAddition);
+        if (!allowAddition)
+            continue;
+        SHFILEINFO info;
+        SHGetFileInfo(folder + rec.Name, 0, info, listFileInfoFlags);
+
+        auto record = std::make_unique<TFileListViewRuvizFileData>();
+        record->Time = rec.Time;
+        record->Size = rec.Size;
+        record->Attr = rec.Attr;
+        record->Name = rec.Name;
+        record->ImageIndex = info.iIcon;
+        record->TypeName = FileTypeText(info.szTypeName, rec.Name);
+        std::string typeText = record->TypeName;
+        addRow(*this, std::move(record),
+            isFolder(rec.Attr) ? std::string() : FileSizeText(rec.Size), std::move(typeText),
+            FileTimeText(rec.Time));
+    }
+    FindClose(rec);
+}
+
+void TFileListViewRuviz::ListItemIDList(const ITEMIDLIST* folderList)
+{
+    const int mask = AttrToFindAttr(m_attr);
+    std::shared_ptr<IShellFolder> desktop;
+    SHGetDesktopFolder(desktop);
+    if (!desktop)
+        return;
+
+    std::shared_ptr<IShellFolder> folder;
+    OwnedItemIDList desktopList;
+    if (!folderList) {
+        folder = desktop;
+        LPITEMIDLIST list = nullptr;
+        SHGetSpecialFolderLocation(CSIDL_DESKTOP, list);
+        desktopList.reset(list);
+        folderList = list;
+    } else if (desktop->BindToObject(folderList, folder) != S_OK || !folder) {
+        return;
+    }
+
+    std::string folderPath;
+    const bool hasPath = folderList && SHGetPathFromIDList(folderList, folderPath);
+    if (hasPath) {
+        m_directory = folderPath;
+        registerWithMonitor();
+    }
+
+    std::shared_ptr<IEnumIDList> enumerator;
+    if (folder->EnumObjects(
+            SHCONTF_FOLDERS | SHCONTF_NONFOLDERS | SHCONTF_INCLUDEHIDDEN, enumerator)
+            != S_OK
+        || !enumerator)
+        return;
+
+    const RowUpdate update(*this);
+    ClearItems();
+    enumerator->Reset();
+    const WaitCursor waitCursor;
+    EntryLookup lookup(hasPath ? folderPath : std::string());
+
+    for (;;) {
+        LPITEMIDLIST fetchedList = nullptr;
+        unsigned fetched = 0;
+        const HRESULT next = enumerator->Next(1, &fetchedList, &fetched);
+        const OwnedItemIDList child(fetchedList);
+        // The end of the children, and an error as well, end the walk.
+        if (next != S_OK || fetched != 1 || !child)
+            break;
+        const OwnedItemIDList absolute(ConcatItemIDList(folderList, child.get()));
+
+        SHFILEINFO info;
+        if (absolute)
+            SHGetFileInfo(absolute.get(), 0x3F, info, listIDListInfoFlags);
+
+        // A name that the folder cannot give falls back to the shell's display name of this
+        // very child, never to an earlier child's.
+        std::string displayName = info.szDisplayName;
+        STRRET name;
+        name.uType = STRRET_WSTR;
+        if (folder->GetDisplayNameOf(child.get(), SHGDN_NORMAL, name) == S_OK) {
+            displayName = TakeStrRetText(name, info.szDisplayName);
+        } else if (name.uType == STRRET_WSTR && name.pOleStr) {
+            ShellFree(name.pOleStr);
+        }
+
+        // A drive is the root of its own file system; the children of a folder without a path
+        // (the computer) are the drives, as is "/".
+        EntryDetails details;
+        std::string childPath;
+        if (absolute && SHGetPathFromIDList(absolute.get(), childPath) && hasPath
+            && childPath != "/")
+            lookup.find(childPath, details);
+
+        bool allowAddition = true;
+        if (OnAddItem)
+            OnAddItem(this, displayName, details.Attr, allowAddition);
+        else
+            allowAddition = ((details.Attr & 0x3F) | mask) == mask;
+        if (!allowAddition)
+            continue;
+
+        auto record = std::make_unique<TFileListViewRuvizFileData>();
+        record->Time = details.Time;
+        record->Size = details.Size;
+        record->Attr = details.Attr;
+        record->Name = displayName;
+        record->ImageIndex = info.iIcon;
+        record->TypeName = info.szTypeName;
+        const bool known = details.Time != 0;
+        addRow(*this, std::move(record),
+            known && !isFolder(details.Attr) ? FileSizeText(details.Size) : std::string(),
+            FileTypeText(info.szTypeName, displayName),
+            known ? FileTimeText(details.Time) : std::string());
+    }
+}
+
+int TFileListViewRuviz::CompareItems(TListItem* item1, TListItem* item2) const
+{
+    const auto* data1
+        = dynamic_cast<const TFileListViewRuvizFileData*>(item1 ? item1->Data() : nullptr);
+    const auto* data2
+        = dynamic_cast<const TFileListViewRuvizFileData*>(item2 ? item2->Data() : nullptr);
+    // Rows that other code added without a record stand first in both directions.
+    if (!data1 || !data2) {
+        if (data1)
+            return 1;
+        if (data2)
+            return -1;
+        return 0;
+    }
+
+    int result = 0;
+    const bool folder1 = isFolder(data1->Attr);
+    const bool folder2 = isFolder(data2->Attr);
+    if (folder1 != folder2) {
+        result = folder1 ? -1 : 1;
+    } else {
+        // Differences are taken on 32 bits with wrap-around; only their sign counts.
+        auto difference = [](std::int32_t first, std::int32_t second) {
+            return static_cast<std::int32_t>(
+                static_cast<std::uint32_t>(first) - static_cast<std::uint32_t>(second));
+        };
+        switch (m_sortType) {
+        case stTypeName:
+            result = CompareText(data1->TypeName, data2->TypeName);
+            break;
+        case stSize:
+            result = difference(data1->Size, data2->Size);
+            break;
+        case stTime:
+            result = difference(data2->Time, data1->Time);
+            break;
+        default:
+            result = CompareText(data1->Name, data2->Name);
+            break;
+        }
+        if (result == 0 && m_sortType != stFileName)
+            result = CompareText(data1->Name, data2->Name);
+    }
+    const int sign = (result > 0) - (result < 0);
+    return m_sortDirection == sdInverted ? -sign : sign;
+}
+
+void TFileListViewRuviz::ColumnClickHandler(QObject*, TListColumn* Column)
+{
+    if (!Column)
+        return;
+    static constexpr TFileListViewRuvizSortType columnSort[]
+        = { stFileName, stSize, stTypeName, stTime };
+    const int position = Column->Index();
+    if (position < 0 || position >= 4)
+        return;
+    const TFileListViewRuvizSortType sortType = columnSort[position];
+    if (m_sortType == sortType)
+        SetSortDirection(m_sortDirection == sdStandard ? sdInverted : sdStandard);
+    else
+        SetSortType(sortType);
+}
+
+void TFileListViewRuviz::DeletionHandler(QObject* Sender, TListItem* Item)
+{
+    if (Item)
+        Item->FreeData();
+    if (OnDeletion)
+        OnDeletion(Sender, Item);
+}
+
+void TFileListViewRuviz::EditingHandler(QObject* Sender, TListItem* Item, bool& AllowEdit)
+{
+    AllowEdit = false;
+    if (OnEditing)
+        OnEditing(Sender, Item, AllowEdit);
+}

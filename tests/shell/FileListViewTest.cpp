@@ -1,0 +1,663 @@
+#include "shell/FileListView.h"
+#include "shell/ItemIDList.h"
+
+#include "platform/FileSearch.h"
+#include "platform/Text.h"
+
+#include "TempFolder.h"
+
+#include <QAbstractItemModelTester>
+#include <QApplication>
+#include <QDir>
+#include <QFont>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QTest>
+#include <QTreeView>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <climits>
+#include <ctime>
+#include <random>
+#include <string>
+#include <vector>
+
+using namespace platform;
+
+namespace {
+
+std::vector<std::string> Captions(const TCustomListView& view)
+{
+    std::vector<std::string> captions;
+    for (int i = 0; i < view.ItemCount(); ++i)
+        captions.push_back(view.Item(i)->Caption());
+    return captions;
+}
+
+TListItem* Row(const TCustomListView& view, const std::string& caption)
+{
+    for (int i = 0; i < view.ItemCount(); ++i) {
+        if (view.Item(i)->Caption() == caption)
+            return view.Item(i);
+    }
+    return nullptr;
+}
+
+const TFileListViewRuvizFileData* Record(const TListItem* item)
+{
+    return item ? dynamic_cast<const TFileListViewRuvizFileData*>(item->Data()) : nullptr;
+}
+
+// Sets a file's modification time to a moment of local time.
+void SetLocalTime(const std::string& path, int year, int month, int day, int hour, int minute)
+{
+    std::tm local {};
+    local.tm_year = year - 1900;
+    local.tm_mon = month - 1;
+    local.tm_mday = day;
+    local.tm_hour = hour;
+    local.tm_min = minute;
+    local.tm_isdst = -1;
+    const timeval times[2] = { { std::mktime(&local), 0 }, { std::mktime(&local), 0 } };
+    ::utimes(path.c_str(), times);
+}
+
+// A namespace of the tests' own: the desktop folder, the home folder and two drives, all in a
+// temporary folder. Every test ends with the shell's allocator as it found it.
+class FileListViewTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (const char* folder : { "desk", "home", "root", "usb", "files", "files/Sub" })
+            temp.makeFolder(folder);
+        temp.makeFile("desk/notes.txt", "text");
+        ShellNamespace space;
+        space.desktopFolder = temp / "desk";
+        space.homeFolder = temp / "home";
+        space.drives = { { "ファイルシステム (/)", temp / "root", false },
+            { "usb (/media/usb)", temp / "usb", true } };
+        SetShellNamespaceForTests(space);
+        liveAtStart = ShellLiveBlocks();
+    }
+    void TearDown() override
+    {
+        EXPECT_EQ(ShellLiveBlocks(), liveAtStart) << "a block of the shell's allocator leaked";
+        ResetShellNamespace();
+    }
+
+    // The absolute list of the child of an absolute list whose display name is name.
+    LPITEMIDLIST ChildList(LPCITEMIDLIST parent, const std::string& name)
+    {
+        std::shared_ptr<IShellFolder> desktop, folder;
+        SHGetDesktopFolder(desktop);
+        if (parent && ItemIDListSize(parent) > 2)
+            desktop->BindToObject(parent, folder);
+        else
+            folder = desktop;
+        std::shared_ptr<IEnumIDList> enumerator;
+        if (!folder || folder->EnumObjects(0xE0, enumerator) != S_OK)
+            return nullptr;
+        LPITEMIDLIST child = nullptr;
+        unsigned fetched = 0;
+        while (enumerator->Next(1, &child, &fetched) == S_OK) {
+            STRRET text;
+            folder->GetDisplayNameOf(child, SHGDN_NORMAL, text);
+            const bool found = TakeStrRetText(text, {}) == name;
+            LPITEMIDLIST absolute = found ? ConcatItemIDList(parent, child) : nullptr;
+            ShellFree(child);
+            if (found)
+                return absolute;
+        }
+        return nullptr;
+    }
+
+    TempFolder temp;
+    std::size_t liveAtStart = 0;
+};
+
+} // namespace
+
+TEST(FileListViewHost, ModelStaysConsistentThroughRowsColumnsAndSorts)
+{
+    TCustomListView view;
+    QAbstractItemModelTester tester(
+        view.Model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    view.AddColumn("a", 50, taLeftJustify);
+    view.AddColumn("b", 40, taRightJustify);
+    for (const char* caption : { "gamma", "Alpha", "beta" }) {
+        TListItem* item = view.AddItem();
+        item->SetCaption(caption);
+        item->AddSubItem(std::string(caption) + "!");
+    }
+    QPersistentModelIndex gamma = view.Model()->index(0, 1);
+    view.AlphaSort(); // the host's own order by caption, letter case ignored
+    EXPECT_EQ(Captions(view), (std::vector<std::string> { "Alpha", "beta", "gamma" }));
+    EXPECT_EQ(gamma.row(), 2) << "a persistent index follows its row through a sort";
+    EXPECT_EQ(view.Model()->data(view.Model()->index(2, 1)).toString(), "gamma!");
+    EXPECT_EQ(
+        view.Model()->data(view.Model()->index(0, 1), Qt::TextAlignmentRole).value<Qt::Alignment>(),
+        Qt::AlignRight | Qt::AlignVCenter);
+
+    view.BeginUpdate();
+    view.ClearItems();
+    for (int i = 0; i < 50; ++i)
+        view.AddItem()->SetCaption("row" + std::to_string(49 - i));
+    view.SetHostSortMode(THostSortMode::Both);
+    view.EndUpdate();
+    EXPECT_EQ(view.ItemCount(), 50);
+    EXPECT_EQ(view.Item(0)->Caption(), "row0");
+    view.DeleteItem(view.Item(3));
+    view.Item(0)->SetCaption("zzz"); // re-sorts in the mode both
+    EXPECT_EQ(view.Item(48)->Caption(), "zzz");
+    view.ClearColumns();
+    view.ClearItems();
+    EXPECT_EQ(view.Model()->rowCount(), 0);
+}
+
+TEST_F(FileListViewTest, StartsInactiveWithTheInitialSetAndMask)
+{
+    TFileListViewRuviz view;
+    EXPECT_FALSE(view.Active());
+    EXPECT_EQ(view.Attr().Bits, 0x39);
+    EXPECT_EQ(view.Mask(), "*.*");
+    EXPECT_EQ(view.Directory(), "");
+    EXPECT_EQ(view.SortType(), stNone);
+    EXPECT_EQ(view.SortDirection(), sdStandard);
+    EXPECT_EQ(view.ItemCount(), 0);
+    EXPECT_EQ(view.ColumnCount(), 0);
+
+    struct Case {
+        TFileListViewRuvizFileAttr set;
+        int mask;
+    };
+    const Case cases[] = {
+        { {}, 0x00 },
+        { { flvaReadOnly }, 0x01 },
+        { { flvaHidden }, 0x02 },
+        { { flvaSysFile }, 0x04 },
+        { { flvaVolumeID }, 0x08 },
+        { { flvaDirectory }, 0x10 },
+        { { flvaArchive }, 0x20 },
+        { view.Attr(), 0x39 },
+        { TFileListViewRuvizFileAttr::FromByte(0x3F), 0x3F },
+    };
+    for (const Case& each : cases)
+        EXPECT_EQ(AttrToFindAttr(each.set), each.mask) << int(each.set.Bits);
+}
+
+TEST_F(FileListViewTest, WindowCreationHandsOverImageListsListsAndAddsColumnsFromTheFontHeight)
+{
+    temp.makeFile("files/a.txt");
+    TFileListViewRuviz view;
+    QFont font = view.font();
+    font.setPixelSize(12);
+    view.setFont(font);
+    view.SetDirectory(temp / "files");
+    view.SetActive(true); // no window yet: lists, but no columns
+    EXPECT_EQ(view.ItemCount(), 2);
+    EXPECT_EQ(view.ColumnCount(), 0);
+    view.SetViewStyle(vsReport);
+    view.show();
+    ASSERT_TRUE(view.HandleAllocated());
+    ASSERT_EQ(view.ColumnCount(), 4);
+    const char* captions[] = { "名前", "ｻｲｽﾞ", "ﾌｧｲﾙの種類", "更新日時" };
+    const int widths[] = { 120, 60, 120, 120 };
+    const TAlignment alignments[] = { taLeftJustify, taRightJustify, taLeftJustify, taLeftJustify };
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(view.Column(i)->Caption, captions[i]);
+        EXPECT_EQ(view.Column(i)->Width, widths[i]);
+        EXPECT_EQ(view.Column(i)->Alignment, alignments[i]);
+        EXPECT_EQ(view.ReportView()->header()->sectionSize(i), widths[i]);
+    }
+    const QModelIndex first = view.Model()->index(0, 0);
+    EXPECT_FALSE(view.Model()->data(first, Qt::DecorationRole).value<QIcon>().isNull());
+
+    // Columns that a form defined itself stay.
+    TFileListViewRuviz own;
+    own.AddColumn("Own", 33, taLeftJustify);
+    own.show();
+    ASSERT_EQ(own.ColumnCount(), 1);
+    EXPECT_EQ(own.Column(0)->Caption, "Own");
+}
+
+TEST_F(FileListViewTest, SettersListOnlyWhenActiveAndOnlyForANewValue)
+{
+    temp.makeFile("files/a.txt");
+    temp.makeFile("files/b.png");
+    TFileListViewRuviz view;
+    int listings = 0;
+    view.OnAddItem = [&](QObject*, const std::string& name, std::int32_t, bool& allow) {
+        if (name == "a.txt")
+            ++listings;
+        allow = name != "b.png" || view.Mask() == "*.*";
+    };
+    view.SetDirectory(temp / "files");
+    view.SetMask("*.png");
+    view.SetAttr({ flvaArchive });
+    EXPECT_EQ(view.ItemCount(), 0) << "inactive changes list nothing";
+    EXPECT_EQ(listings, 0);
+
+    view.SetActive(true);
+    EXPECT_EQ(listings, 1);
+    EXPECT_EQ(Captions(view).size(), 2u) << "a.txt and the folder Sub";
+    view.SetActive(true);
+    view.SetDirectory(temp / "files");
+    view.SetMask("*.png");
+    view.SetAttr({ flvaArchive });
+    view.SetSortType(stNone);
+    view.SetSortDirection(sdStandard);
+    EXPECT_EQ(listings, 1) << "equal values list nothing";
+
+    view.SetMask("*.*");
+    EXPECT_EQ(listings, 2);
+    EXPECT_EQ(view.ItemCount(), 3);
+    view.SetAttr({ flvaArchive, flvaReadOnly });
+    EXPECT_EQ(listings, 3);
+    view.SetActive(false);
+    temp.makeFile("files/c.txt");
+    view.SetMask("*.txt");
+    EXPECT_EQ(view.ItemCount(), 3) << "inactive: the rows stay";
+    view.SetActive(true);
+    EXPECT_EQ(listings, 4);
+}
+
+TEST_F(FileListViewTest, ListDirectoryFillsTextsAndRecords)
+{
+    temp.makeFile("files/empty.bin.zzqq");
+    temp.makeFile("files/one.zzqq", "x");
+    temp.makeFile("files/kilo.zzqq", std::string(1024, 'x'));
+    temp.makeFile("files/more.zzqq", std::string(1025, 'x'));
+    temp.makeFile("files/zzqqnoext", std::string("\x01\x02\xff\xfe\x00\x03", 6));
+    temp.makeFile("files/photo.png");
+    SetLocalTime(temp / "files/one.zzqq", 2021, 3, 4, 5, 6);
+    SetLocalTime(temp / "files/Sub", 2019, 12, 31, 23, 59);
+
+    TFileListViewRuviz view;
+    view.SetDirectory(temp / "files");
+    const std::string workingFolder = QDir::currentPath().toStdString();
+    view.ListDirectory();
+    EXPECT_EQ(QDir::currentPath().toStdString(), workingFolder) << "the working folder stays";
+    ASSERT_EQ(view.ItemCount(), 7);
+
+    struct Case {
+        const char* name;
+        const char* size;
+        const char* type; // null: the shell's own type name
+    };
+    const Case cases[] = {
+        { "empty.bin.zzqq", "0KB", ".zzqq ﾌｧｲﾙ" },
+        { "one.zzqq", "1KB", ".zzqq ﾌｧｲﾙ" },
+        { "kilo.zzqq", "1KB", ".zzqq ﾌｧｲﾙ" },
+        { "more.zzqq", "2KB", ".zzqq ﾌｧｲﾙ" },
+        { "zzqqnoext", "1KB", " ﾌｧｲﾙ" },
+        { "photo.png", "0KB", nullptr },
+        { "Sub", "", nullptr },
+    };
+    for (const Case& each : cases) {
+        const TListItem* item = Row(view, each.name);
+        ASSERT_NE(item, nullptr) << each.name;
+        const TFileListViewRuvizFileData* record = Record(item);
+        ASSERT_NE(record, nullptr) << each.name;
+        ASSERT_EQ(item->SubItemCount(), 3);
+        EXPECT_EQ(item->SubItem(0), each.size) << each.name;
+        SHFILEINFO info;
+        SHGetFileInfo(temp / ("files/" + std::string(each.name)), 0, info,
+            SHGFI_SYSICONINDEX | SHGFI_TYPENAME | SHGFI_SMALLICON);
+        EXPECT_EQ(item->SubItem(1), each.type ? std::string(each.type) : info.szTypeName)
+            << each.name;
+        EXPECT_FALSE(item->SubItem(1).empty());
+        EXPECT_EQ(record->TypeName, item->SubItem(1));
+        EXPECT_EQ(record->Name, item->Caption());
+        EXPECT_EQ(item->ImageIndex(), info.iIcon);
+        EXPECT_EQ(record->ImageIndex, info.iIcon);
+    }
+    EXPECT_EQ(Record(Row(view, "more.zzqq"))->Size, 1025);
+    EXPECT_EQ(Record(Row(view, "more.zzqq"))->Attr & faArchive, faArchive);
+    EXPECT_EQ(Record(Row(view, "Sub"))->Attr & faDirectory, faDirectory);
+    EXPECT_EQ(Row(view, "one.zzqq")->SubItem(2), "2021/03/04 05:06");
+    EXPECT_EQ(Row(view, "Sub")->SubItem(2), "2019/12/31 23:59");
+}
+
+TEST(FileListViewTexts, SizesTypesAndTimes)
+{
+    EXPECT_EQ(FileSizeText(0), "0KB");
+    EXPECT_EQ(FileSizeText(1), "1KB");
+    EXPECT_EQ(FileSizeText(1024), "1KB");
+    EXPECT_EQ(FileSizeText(1025), "2KB");
+    EXPECT_EQ(FileSizeText(INT32_MAX), "2097152KB");
+    EXPECT_EQ(FileSizeText(-1), "0KB") << "the sum wraps on 32 bits";
+    EXPECT_EQ(FileTypeText("", "a.txt"), ".txt ﾌｧｲﾙ");
+    EXPECT_EQ(FileTypeText("", "README"), " ﾌｧｲﾙ");
+    EXPECT_EQ(FileTypeText("", "a.tar.gz"), ".gz ﾌｧｲﾙ");
+    EXPECT_EQ(FileTypeText("PNG 画像", "a.png"), "PNG 画像");
+    // 2021-03-04 05:06:08 packed: date (41 << 9 | 3 << 5 | 4), time (5 << 11 | 6 << 5 | 4).
+    EXPECT_EQ(
+        FileTimeText(((41 << 9 | 3 << 5 | 4) << 16) | (5 << 11 | 6 << 5 | 4)), "2021/03/04 05:06");
+}
+
+TEST_F(FileListViewTest, FiltersByAttrAndMaskUnlessOnAddItemDecides)
+{
+    temp.makeFile("files/plain.txt");
+    temp.makeFile("files/locked.txt");
+    ::chmod((temp / "files/locked.txt").c_str(), 0444);
+    temp.makeFile("files/.hidden.txt");
+    ::mkfifo((temp / "files/pipe").c_str(), 0644); // a system entry
+    temp.makeFolder("files/.cache");
+
+    TFileListViewRuviz view;
+    view.SetDirectory(temp / "files");
+    view.ListDirectory();
+    std::vector<std::string> shown = Captions(view);
+    std::sort(shown.begin(), shown.end());
+    EXPECT_EQ(shown, (std::vector<std::string> { "Sub", "locked.txt", "plain.txt" }));
+
+    std::vector<std::pair<std::string, std::int32_t>> offered;
+    view.SetMask("*.png"); // ignored while a handler decides
+    view.SetAttr({});
+    view.OnAddItem = [&](QObject* sender, const std::string& name, std::int32_t attr, bool& allow) {
+        EXPECT_EQ(sender, &view);
+        EXPECT_TRUE(allow);
+        offered.emplace_back(name, attr);
+    };
+    view.ListDirectory();
+    std::sort(offered.begin(), offered.end());
+    ASSERT_EQ(offered.size(), 6u) << "every entry but . and ..";
+    EXPECT_EQ(offered[0].first, ".cache");
+    EXPECT_EQ(offered[0].second & (faHidden | faDirectory), faHidden | faDirectory);
+    EXPECT_EQ(offered[1].first, ".hidden.txt");
+    EXPECT_EQ(offered[4].first, "pipe");
+    EXPECT_EQ(offered[4].second & faSysFile, faSysFile);
+    EXPECT_EQ(offered[2].first, "Sub");
+    EXPECT_EQ(view.ItemCount(), 6);
+
+    view.OnAddItem = [](QObject*, const std::string& name, std::int32_t, bool& allow) {
+        allow = name.ends_with(".txt");
+    };
+    view.ListDirectory();
+    EXPECT_EQ(view.ItemCount(), 3);
+}
+
+TEST_F(FileListViewTest, AFolderThatCannotBeReadShowsNoRows)
+{
+    temp.makeFile("files/a.txt");
+    temp.makeFile("regular");
+    TFileListViewRuviz view;
+    QDir::setCurrent(QString::fromStdString(temp / "files"));
+    for (const std::string& directory : { std::string(), temp / "regular/below", temp / "gone" }) {
+        view.SetDirectory(temp / "files");
+        view.ListDirectory();
+        ASSERT_EQ(view.ItemCount(), 2);
+        view.SetDirectory(directory);
+        view.ListDirectory();
+        EXPECT_EQ(view.ItemCount(), 0) << "'" << directory << "' showed another folder's entries";
+    }
+    view.SetDirectory(temp / "files");
+    view.SetMask("*.none");
+    view.ListDirectory();
+    EXPECT_EQ(view.ItemCount(), 0);
+    QDir::setCurrent(QDir::tempPath());
+}
+
+TEST_F(FileListViewTest, ListItemIDListOnTheComputerTheDesktopAndAFolderThatFailsToBind)
+{
+    temp.makeFolder("desk/Work");
+    temp.makeFile("desk/.secret");
+    SetLocalTime(temp / "desk/notes.txt", 2022, 1, 2, 3, 4);
+    TFileListViewRuviz view;
+    view.SetDirectory(temp / "files");
+
+    LPITEMIDLIST computer = nullptr;
+    SHGetSpecialFolderLocation(CSIDL_DRIVES, computer);
+    view.ListItemIDList(computer);
+    EXPECT_EQ(view.Directory(), temp / "files") << "the computer has no path";
+    EXPECT_EQ(
+        Captions(view), (std::vector<std::string> { "ファイルシステム (/)", "usb (/media/usb)" }));
+    for (int i = 0; i < view.ItemCount(); ++i) {
+        EXPECT_EQ(view.Item(i)->SubItem(0), "");
+        EXPECT_EQ(view.Item(i)->SubItem(2), "");
+        EXPECT_EQ(Record(view.Item(i))->Time, 0);
+        EXPECT_EQ(Record(view.Item(i))->Attr, 0);
+    }
+    ShellFree(computer);
+
+    view.ListItemIDList(nullptr);
+    EXPECT_EQ(view.Directory(), temp.bare() + "/desk");
+    std::vector<std::string> desktop = Captions(view);
+    std::sort(desktop.begin() + 2, desktop.end());
+    EXPECT_EQ(desktop, (std::vector<std::string> { "コンピュータ", "ホーム", "Work", "notes.txt" }))
+        << "the hidden entry is left out by the initial Attr";
+    const TListItem* notes = Row(view, "notes.txt");
+    EXPECT_EQ(notes->SubItem(0), "1KB");
+    EXPECT_EQ(notes->SubItem(2), "2022/01/02 03:04");
+    EXPECT_EQ(Row(view, "Work")->SubItem(0), "");
+    EXPECT_NE(Row(view, "ホーム")->SubItem(2), "") << "the home folder is looked up by its path";
+    EXPECT_EQ(Row(view, "コンピュータ")->SubItem(2), "");
+
+    // The attribute rule: without flvaArchive, files carrying the archive bit are skipped.
+    view.SetAttr({ flvaReadOnly, flvaDirectory });
+    view.ListItemIDList(nullptr);
+    EXPECT_EQ(Captions(view), (std::vector<std::string> { "コンピュータ", "ホーム", "Work" }));
+    view.SetDirectory(temp / "desk");
+    view.ListDirectory();
+    EXPECT_NE(Row(view, "notes.txt"), nullptr) << "the file search never excludes archive files";
+
+    view.ListItemIDList(nullptr);
+    const std::vector<std::string> before = Captions(view);
+    LPITEMIDLIST file = ChildList(nullptr, "notes.txt");
+    ASSERT_NE(file, nullptr);
+    view.SetDirectory(temp / "files");
+    view.ListItemIDList(file);
+    EXPECT_EQ(Captions(view), before) << "a folder that fails to bind keeps the rows";
+    EXPECT_EQ(view.Directory(), temp / "files");
+    ShellFree(file);
+
+    view.OnAddItem = [](QObject*, const std::string&, std::int32_t, bool& allow) { allow = true; };
+    view.ListItemIDList(nullptr);
+    EXPECT_NE(Row(view, ".secret"), nullptr) << "a handler sees the hidden entries";
+}
+
+namespace {
+
+// Adds a row with a record, as a listing does.
+void AddRecordRow(TFileListViewRuviz& view, const std::string& name, std::int32_t size,
+    std::int32_t time, bool folder, const std::string& type = {})
+{
+    TListItem* item = view.AddItem();
+    item->SetCaption(name);
+    auto record = std::make_unique<TFileListViewRuvizFileData>();
+    record->Name = name;
+    record->Size = size;
+    record->Time = time;
+    record->Attr = folder ? faDirectory : faArchive;
+    record->TypeName = type;
+    item->SetData(std::move(record));
+}
+
+void AddSortRows(TFileListViewRuviz& view)
+{
+    AddRecordRow(view, "b.png", 300, 20, false, "PNG");
+    AddRecordRow(view, "Zeta", 0, 10, true);
+    AddRecordRow(view, "a.txt", 100, 30, false, "TXT");
+    AddRecordRow(view, "c.png", 100, 30, false, "PNG");
+    AddRecordRow(view, "alpha", 0, 40, true);
+}
+
+} // namespace
+
+TEST_F(FileListViewTest, SortsFoldersFirstByKeyThenNameAndInverts)
+{
+    struct Case {
+        TFileListViewRuvizSortType sortType;
+        std::vector<std::string> standard;
+    };
+    const Case cases[] = {
+        { stFileName, { "alpha", "Zeta", "a.txt", "b.png", "c.png" } },
+        { stTypeName, { "alpha", "Zeta", "b.png", "c.png", "a.txt" } },
+        { stSize, { "alpha", "Zeta", "a.txt", "c.png", "b.png" } },
+        { stTime, { "alpha", "Zeta", "a.txt", "c.png", "b.png" } },
+    };
+    for (const Case& each : cases) {
+        TFileListViewRuviz view;
+        AddSortRows(view);
+        view.SetSortType(each.sortType);
+        EXPECT_EQ(Captions(view), each.standard) << each.sortType;
+        view.SetSortDirection(sdInverted);
+        std::vector<std::string> inverted(each.standard.rbegin(), each.standard.rend());
+        EXPECT_EQ(Captions(view), inverted) << each.sortType;
+        // A row added later lands in its place: in the inverted order the oldest file stands first,
+        // else the last file.
+        AddRecordRow(view, "0.zip", 1, 1, false);
+        const std::vector<std::string> captions = Captions(view);
+        EXPECT_EQ(each.sortType == stTime ? captions[0] : captions[3], "0.zip") << each.sortType;
+    }
+
+    TFileListViewRuviz view;
+    AddRecordRow(view, "abc", 0, 0, false);
+    AddRecordRow(view, "ABC", 0, 0, false);
+    view.SetSortType(stFileName);
+    EXPECT_EQ(view.CompareItems(view.Item(0), view.Item(1)), 0);
+    view.AddItem()->SetCaption("no record");
+    EXPECT_EQ(view.Item(0)->Caption(), "no record") << "rows without a record come first";
+    view.SetSortDirection(sdInverted);
+    EXPECT_EQ(view.Item(0)->Caption(), "no record");
+}
+
+TEST_F(FileListViewTest, SizeAndTimeDifferencesWrapOn32BitsWithoutHarm)
+{
+    TFileListViewRuviz view;
+    AddRecordRow(view, "small", 1, 0, false);
+    AddRecordRow(view, "huge", INT32_MIN + 1, 0, false); // 2 GiB and more: negative
+    view.SetSortType(stSize);
+    EXPECT_EQ(view.CompareItems(Row(view, "small"), Row(view, "huge")), -1);
+    AddRecordRow(view, "max", INT32_MAX, 0, false);
+    AddRecordRow(view, "min", INT32_MIN, 0, false);
+    EXPECT_EQ(view.CompareItems(Row(view, "min"), Row(view, "max")), 1) << "the difference wraps";
+    view.SetSortDirection(sdInverted);
+    EXPECT_EQ(view.CompareItems(Row(view, "min"), Row(view, "max")), -1);
+
+    // Wrapped differences order nothing consistently; sorting must still end well.
+    std::mt19937 random(7);
+    view.BeginUpdate();
+    for (int i = 0; i < 2000; ++i)
+        AddRecordRow(view, "f" + std::to_string(i), static_cast<std::int32_t>(random()),
+            static_cast<std::int32_t>(random()), i % 7 == 0);
+    view.EndUpdate();
+    view.SetSortType(stTime);
+    EXPECT_EQ(view.ItemCount(), 2004);
+}
+
+TEST_F(FileListViewTest, PassThroughSortTypesUseOnCompareOnlyWhenSet)
+{
+    TFileListViewRuviz view;
+    AddRecordRow(view, "b", 0, 0, false);
+    AddRecordRow(view, "C", 0, 0, false);
+    AddRecordRow(view, "a", 0, 0, false);
+    view.SetSortDirection(sdInverted); // stNone, no handler: the host's order by caption
+    EXPECT_EQ(Captions(view), (std::vector<std::string> { "a", "b", "C" }));
+    view.SetSortDirection(sdStandard);
+    EXPECT_EQ(Captions(view), (std::vector<std::string> { "a", "b", "C" }));
+
+    auto byReverseCaption = [](QObject*, TListItem* first, TListItem* second, int, int& compare) {
+        compare = CompareText(second->Caption(), first->Caption());
+    };
+    view.SetSortType(stBoth);
+    view.OnCompare = byReverseCaption;
+    view.AlphaSort();
+    EXPECT_EQ(Captions(view), (std::vector<std::string> { "a", "b", "C" }))
+        << "OnCompare assigned after SortType changes nothing";
+    view.SetSortType(stNone);
+    view.SetSortType(stBoth);
+    EXPECT_EQ(Captions(view), (std::vector<std::string> { "C", "b", "a" }));
+    view.SetSortType(stData);
+    AddRecordRow(view, "d", 0, 0, false); // setting the record re-sorts in the mode data
+    EXPECT_EQ(Captions(view).front(), "d");
+}
+
+TEST_F(FileListViewTest, ColumnClicksChooseThenReverseTheSort)
+{
+    TFileListViewRuviz view;
+    view.SetViewStyle(vsReport);
+    view.resize(600, 300);
+    view.show();
+    ASSERT_EQ(view.ColumnCount(), 4);
+    view.AddColumn("extra", 40, taLeftJustify);
+    AddSortRows(view);
+    QHeaderView* header = view.ReportView()->header();
+    auto click = [&](int section) {
+        const QPoint at(header->sectionViewportPosition(section) + 5, header->height() / 2);
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
+    };
+
+    view.SetSortType(stFileName);
+    view.SetSortDirection(sdInverted);
+    click(1);
+    EXPECT_EQ(view.SortType(), stSize);
+    EXPECT_EQ(view.SortDirection(), sdInverted);
+    click(1);
+    EXPECT_EQ(view.SortDirection(), sdStandard);
+    EXPECT_EQ(
+        Captions(view), (std::vector<std::string> { "alpha", "Zeta", "a.txt", "c.png", "b.png" }));
+    click(3);
+    EXPECT_EQ(view.SortType(), stTime);
+    click(2);
+    EXPECT_EQ(view.SortType(), stTypeName);
+    click(0);
+    EXPECT_EQ(view.SortType(), stFileName);
+    click(4);
+    EXPECT_EQ(view.SortType(), stFileName) << "a fifth column does nothing";
+    EXPECT_EQ(view.SortDirection(), sdStandard);
+
+    int clicked = -1;
+    view.OnColumnClick = [&](QObject*, TListColumn* column) { clicked = column->Index(); };
+    click(1);
+    EXPECT_EQ(clicked, 1);
+    EXPECT_EQ(view.SortType(), stFileName) << "the assigned handler replaces the built-in rule";
+}
+
+TEST_F(FileListViewTest, EditingNeedsOnEditingAndDeletionFreesTheRecordFirst)
+{
+    TFileListViewRuviz view;
+    view.SetViewStyle(vsReport);
+    view.show();
+    AddSortRows(view);
+    QTreeView* report = view.ReportView();
+    report->setFocus();
+    report->setCurrentIndex(view.Model()->index(0, 0));
+    report->setCurrentIndex(view.Model()->index(Row(view, "Zeta")->Index(), 0));
+    auto editing = [&] {
+        QLineEdit* editor = report->findChild<QLineEdit*>();
+        return editor && editor->isVisible();
+    };
+    QTest::keyClick(report, Qt::Key_F2);
+    EXPECT_FALSE(editing()) << "no OnEditing: in-place editing never starts";
+
+    int asked = 0;
+    view.OnEditing = [&](QObject*, TListItem* item, bool& allow) {
+        ++asked;
+        EXPECT_FALSE(allow);
+        allow = item->Caption() == "b.png";
+    };
+    QTest::keyClick(report, Qt::Key_F2);
+    EXPECT_EQ(asked, 1);
+    EXPECT_FALSE(editing()) << view.Item(0)->Caption();
+    report->setCurrentIndex(view.Model()->index(Row(view, "b.png")->Index(), 0));
+    QTest::keyClick(report, Qt::Key_F2);
+    EXPECT_EQ(asked, 2);
+    EXPECT_TRUE(editing());
+    QTest::keyClick(report->findChild<QLineEdit*>(), Qt::Key_Escape);
+
+    int deleted = 0;
+    view.OnDeletion = [&](QObject* sender, TListItem* item) {
+        EXPECT_EQ(sender, &view);
+        EXPECT_EQ(item->Data(), nullptr) << "the record is gone before the handler runs";
+        ++deleted;
+    };
+    view.DeleteItem(view.Item(1));
+    EXPECT_EQ(deleted, 1);
+    view.ClearItems();
+    EXPECT_EQ(deleted, 5);
+}

@@ -1,0 +1,486 @@
+#include "shell/FolderTreeView.h"
+
+#include "platform/Text.h"
+#include "platform/WaitCursor.h"
+
+#include <QKeyEvent>
+#include <QMetaMethod>
+#include <QStyledItemDelegate>
+
+#include <algorithm>
+
+using namespace platform;
+
+namespace {
+
+constexpr int nodeType = QTreeWidgetItem::UserType + 1;
+
+QString TextOf(std::string_view bytes)
+{
+    return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
+
+} // namespace
+
+// A tree node: the shell's bytes of its text, its two icon indexes, and its node object,
+// which it owns and hands to TreeDeletion when it is destroyed in any way.
+class TFolderTreeViewRuviz::Node : public QTreeWidgetItem {
+public:
+    Node(TFolderTreeViewRuviz* tree, std::string name, int imageIndex, int selectedIndex)
+        : QTreeWidgetItem(QStringList { TextOf(name) }, nodeType)
+        , name(std::move(name))
+        , imageIndex(imageIndex)
+        , selectedIndex(selectedIndex)
+        , tree(tree)
+    {
+        setFlags(flags() | Qt::ItemIsEditable);
+    }
+    ~Node() override { tree->TreeDeletion(this); }
+
+    QVariant data(int column, int role) const override
+    {
+        if (role == Qt::DecorationRole && column == 0 && tree->m_images)
+            return tree->m_images->icon(isSelected() ? selectedIndex : imageIndex);
+        return QTreeWidgetItem::data(column, role);
+    }
+    void setData(int column, int role, const QVariant& value) override
+    {
+        // A text edited by the user (when OnEditing allowed it) becomes the node's text.
+        if (column == 0 && (role == Qt::EditRole || role == Qt::DisplayRole))
+            name = NameFromQString(value.toString());
+        QTreeWidgetItem::setData(column, role, value);
+    }
+
+    static std::string NameFromQString(const QString& text)
+    {
+        const QByteArray bytes = text.toUtf8();
+        return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    }
+
+    std::string name;
+    int imageIndex;
+    int selectedIndex;
+    std::unique_ptr<TFolderTreeViewRuvizFolderInfo> info;
+    TFolderTreeViewRuviz* tree;
+};
+
+// Asks TreeEditing before an editor is made, so that editing is refused unless allowed.
+class TFolderTreeViewRuviz::Delegate : public QStyledItemDelegate {
+public:
+    explicit Delegate(TFolderTreeViewRuviz* tree)
+        : QStyledItemDelegate(tree)
+        , m_tree(tree)
+    {
+    }
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+        const QModelIndex& index) const override
+    {
+        bool allowEdit = true;
+        m_tree->TreeEditing(m_tree->itemFromIndex(index), allowEdit);
+        return allowEdit ? QStyledItemDelegate::createEditor(parent, option, index) : nullptr;
+    }
+
+private:
+    TFolderTreeViewRuviz* m_tree;
+};
+
+std::vector<std::string> SplitPathElements(std::string_view path)
+{
+    std::vector<std::string> elements;
+    std::string current;
+    bool pending = false; // text or a separator seen since the last element was closed
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        const char c = path[i];
+        if (c == '/' || c == '\n' || c == '\r') {
+            if (c == '\r' && i + 1 < path.size() && path[i + 1] == '\n')
+                ++i;
+            elements.push_back(std::move(current));
+            current.clear();
+            pending = false;
+            continue;
+        }
+        current += c;
+        pending = true;
+    }
+    if (pending)
+        elements.push_back(std::move(current));
+    return elements;
+}
+
+TFolderTreeViewRuviz::TFolderTreeViewRuviz(QWidget* parent)
+    : QTreeWidget(parent)
+{
+    setColumnCount(1);
+    setHeaderHidden(true);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    // Many siblings lay out in constant time per row only with uniform heights.
+    setUniformRowHeights(true);
+    setIconSize(QSize(16, 16));
+    setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
+    setItemDelegate(new Delegate(this));
+    connect(this, &QTreeWidget::itemExpanded, this, &TFolderTreeViewRuviz::itemWasExpanded);
+    m_changeConnection = connect(this, &QTreeWidget::currentItemChanged, this,
+        [this](QTreeWidgetItem* current) { TreeChange(current); });
+}
+
+TFolderTreeViewRuviz::~TFolderTreeViewRuviz()
+{
+    // The nodes go while the tree is still whole, so that each deletion runs TreeDeletion;
+    // a closing tree reports no change of selection.
+    disconnect(m_changeConnection);
+    clear();
+}
+
+TFolderTreeViewRuvizFolderInfo* TFolderTreeViewRuviz::FolderInfo(QTreeWidgetItem* node)
+{
+    return node && node->type() == nodeType ? static_cast<Node*>(node)->info.get() : nullptr;
+}
+
+std::string TFolderTreeViewRuviz::NodeText(QTreeWidgetItem* node)
+{
+    if (!node)
+        return {};
+    if (node->type() == nodeType)
+        return static_cast<Node*>(node)->name;
+    return Node::NameFromQString(node->text(0));
+}
+
+int TFolderTreeViewRuviz::ImageIndex(QTreeWidgetItem* node)
+{
+    return node && node->type() == nodeType ? static_cast<Node*>(node)->imageIndex : -1;
+}
+
+int TFolderTreeViewRuviz::SelectedIndex(QTreeWidgetItem* node)
+{
+    return node && node->type() == nodeType ? static_cast<Node*>(node)->selectedIndex : -1;
+}
+
+void TFolderTreeViewRuviz::showEvent(QShowEvent* event)
+{
+    HandleNeeded();
+    QTreeWidget::showEvent(event);
+}
+
+void TFolderTreeViewRuviz::keyPressEvent(QKeyEvent* event)
+{
+    // "*" would open every branch below, which here means walking the whole file system.
+    if (event->key() == Qt::Key_Asterisk) {
+        if (QTreeWidgetItem* node = currentItem())
+            node->setExpanded(true);
+        event->accept();
+        return;
+    }
+    QTreeWidget::keyPressEvent(event);
+}
+
+void TFolderTreeViewRuviz::HandleNeeded()
+{
+    if (m_built)
+        return;
+    m_built = true;
+    SHFILEINFO info;
+    m_images = SystemImageListFromHandle(
+        SHGetFileInfo(".", 0, info, SHGFI_SYSICONINDEX | SHGFI_SMALLICON));
+    BuildRoot();
+}
+
+void TFolderTreeViewRuviz::BuildRoot()
+{
+    m_built = true;
+    clear();
+    std::shared_ptr<IShellFolder> desktop;
+    SHGetDesktopFolder(desktop);
+    LPITEMIDLIST desktopList = nullptr;
+    SHGetSpecialFolderLocation(CSIDL_DESKTOP, desktopList);
+    SHFILEINFO info;
+    SHGetFileInfo(desktopList, 0, info, SHGFI_PIDL | SHGFI_DISPLAYNAME | SHGFI_SYSICONINDEX);
+    auto* root = new Node(this, info.szDisplayName, info.iIcon, info.iIcon);
+    addTopLevelItem(root);
+    root->info = std::make_unique<TFolderTreeViewRuvizFolderInfo>(desktop);
+    ShellFree(desktopList);
+
+    FillNode(root);
+    root->setExpanded(true);
+    if (root->childCount() > 0)
+        root->child(0)->setExpanded(true);
+}
+
+void TFolderTreeViewRuviz::FillNode(QTreeWidgetItem* node)
+{
+    TFolderTreeViewRuvizFolderInfo* parentInfo = FolderInfo(node);
+    if (!parentInfo)
+        return;
+    if (m_renewOnExpand && !m_keepChildren)
+        qDeleteAll(node->takeChildren());
+    if (node->childCount() > 0)
+        return;
+    std::shared_ptr<IEnumIDList> enumerator;
+    if (parentInfo->Folder->EnumObjects(SHCONTF_FOLDERS, enumerator) != S_OK || !enumerator)
+        return;
+
+    WaitCursor hourglass;
+    const IShellFolder& folder = *parentInfo->Folder;
+    std::vector<QTreeWidgetItem*> children;
+    LPITEMIDLIST relative = nullptr;
+    unsigned fetched = 0;
+    // The walk ends at the last child and also at an error of the enumerator.
+    while (enumerator->Next(1, &relative, &fetched) == S_OK && fetched == 1) {
+        std::uint32_t attributes
+            = SFGAO_HASSUBFOLDER | SFGAO_FILESYSTEM | SFGAO_FILESYSANCESTOR | SFGAO_REMOVABLE;
+        LPCITEMIDLIST asked = relative;
+        folder.GetAttributesOf(1, &asked, attributes);
+        if (!(attributes & (SFGAO_FILESYSTEM | SFGAO_FILESYSANCESTOR))) {
+            ShellFree(relative);
+            continue;
+        }
+        LPITEMIDLIST absolute = ConcatItemIDList(parentInfo->IDList, relative);
+        SHFILEINFO closed;
+        SHGetFileInfo(absolute, 0, closed, SHGFI_PIDL | SHGFI_DISPLAYNAME | SHGFI_SYSICONINDEX);
+        STRRET displayName;
+        std::string name = closed.szDisplayName;
+        if (folder.GetDisplayNameOf(relative, SHGDN_NORMAL, displayName) == S_OK)
+            name = TakeStrRetText(displayName, closed.szDisplayName);
+        SHFILEINFO open;
+        SHGetFileInfo(absolute, 0, open, SHGFI_PIDL | SHGFI_SYSICONINDEX | SHGFI_OPENICON);
+        auto* child = new Node(this, std::move(name), closed.iIcon, open.iIcon);
+        std::shared_ptr<IShellFolder> bound;
+        if (folder.BindToObject(relative, bound) == S_OK) {
+            child->info = std::make_unique<TFolderTreeViewRuvizFolderInfo>(std::move(bound));
+            child->info->Attributes = attributes;
+            child->info->IDList = ConcatItemIDList(parentInfo->IDList, relative);
+        }
+        if (attributes & SFGAO_HASSUBFOLDER)
+            child->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
+        children.push_back(child);
+        ShellFree(absolute);
+        ShellFree(relative);
+    }
+    if (children.empty())
+        return;
+    node->addChildren(QList<QTreeWidgetItem*>(children.begin(), children.end()));
+    sortChildren(node, children);
+}
+
+// The siblings stand in TreeCompare order. One stable sort after the whole fill gives the
+// order that sorting after each attached child would give, at n log n instead of n² log n.
+void TFolderTreeViewRuviz::sortChildren(
+    QTreeWidgetItem* parent, std::vector<QTreeWidgetItem*>& children)
+{
+    // The children of the root and of the computer keep the shell's order: their comparison
+    // calls every pair "less", which is no order that a sort could follow.
+    QTreeWidgetItem* root = topLevelItem(0);
+    if (parent == root || (root && root->childCount() > 0 && parent == root->child(0)))
+        return;
+    // A merge sort of our own: stable, and safe even when a user's OnCompare is inconsistent.
+    std::vector<QTreeWidgetItem*> buffer(children.size());
+    auto less = [this](QTreeWidgetItem* a, QTreeWidgetItem* b) {
+        int compare = 0;
+        TreeCompare(a, b, 0, compare);
+        return compare < 0;
+    };
+    bool changed = false;
+    for (std::size_t width = 1; width < children.size(); width *= 2) {
+        for (std::size_t low = 0; low < children.size(); low += 2 * width) {
+            const std::size_t middle = std::min(low + width, children.size());
+            const std::size_t high = std::min(low + 2 * width, children.size());
+            std::size_t left = low, right = middle, out = low;
+            while (left < middle && right < high) {
+                if (less(children[right], children[left])) {
+                    buffer[out++] = children[right++];
+                    changed = true;
+                } else {
+                    buffer[out++] = children[left++];
+                }
+            }
+            while (left < middle)
+                buffer[out++] = children[left++];
+            while (right < high)
+                buffer[out++] = children[right++];
+        }
+        children.swap(buffer);
+    }
+    if (!changed)
+        return;
+    parent->takeChildren();
+    parent->addChildren(QList<QTreeWidgetItem*>(children.begin(), children.end()));
+}
+
+void TFolderTreeViewRuviz::TreeCompare(
+    QTreeWidgetItem* node1, QTreeWidgetItem* node2, int data, int& compare)
+{
+    QTreeWidgetItem* root = topLevelItem(0);
+    QTreeWidgetItem* parent = node1 ? node1->parent() : nullptr;
+    if (parent && root && (parent == root || (root->childCount() > 0 && parent == root->child(0))))
+        compare = -1;
+    else
+        compare = CompareText(NodeText(node1), NodeText(node2));
+    if (isSignalConnected(QMetaMethod::fromSignal(&TFolderTreeViewRuviz::OnCompare)))
+        emit OnCompare(this, node1, node2, data, compare);
+}
+
+void TFolderTreeViewRuviz::TreeDeletion(QTreeWidgetItem* node)
+{
+    if (node && node->type() == nodeType)
+        static_cast<Node*>(node)->info.reset();
+    emit OnDeletion(this, node);
+}
+
+void TFolderTreeViewRuviz::TreeEditing(QTreeWidgetItem* node, bool& allowEdit)
+{
+    allowEdit = false;
+    emit OnEditing(this, node, allowEdit);
+}
+
+void TFolderTreeViewRuviz::TreeExpanding(QTreeWidgetItem* node, bool& allowExpansion)
+{
+    FillNode(node);
+    if (TFolderTreeViewRuvizFolderInfo* info = FolderInfo(node);
+        info && (info->Attributes & SFGAO_HASSUBFOLDER))
+        node->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
+    emit OnExpanding(this, node, allowExpansion);
+}
+
+void TFolderTreeViewRuviz::TreeExpanded(QTreeWidgetItem* node)
+{
+    emit OnExpanded(this, node);
+}
+
+// Qt reports an expansion only once it has happened, so the node is filled then; a node that
+// has nothing to show, or whose expansion a handler refused, is closed again.
+void TFolderTreeViewRuviz::itemWasExpanded(QTreeWidgetItem* node)
+{
+    if (m_collapsingBack)
+        return;
+    bool allowExpansion = true;
+    TreeExpanding(node, allowExpansion);
+    const bool canOpen
+        = node->childCount() > 0 || node->childIndicatorPolicy() == QTreeWidgetItem::ShowIndicator;
+    if (!allowExpansion || !canOpen) {
+        m_collapsingBack = true;
+        node->setExpanded(false);
+        m_collapsingBack = false;
+        return;
+    }
+    TreeExpanded(node);
+}
+
+void TFolderTreeViewRuviz::TreeChange(QTreeWidgetItem* node)
+{
+    m_directory.clear();
+    if (TFolderTreeViewRuvizFolderInfo* info = FolderInfo(node)) {
+        LPITEMIDLIST desktopList = nullptr;
+        LPCITEMIDLIST list = info->IDList;
+        if (!list) {
+            SHGetSpecialFolderLocation(CSIDL_DESKTOP, desktopList);
+            list = desktopList;
+        }
+        // No length limit: a cut path would name another folder.
+        SHGetPathFromIDList(list, m_directory);
+        ShellFree(desktopList);
+    }
+    // A linked file list view is told here, before OnChange.
+    emit OnChange(this, node);
+}
+
+int TFolderTreeViewRuviz::DesktopDepth(std::string_view path)
+{
+    LPITEMIDLIST desktopList = nullptr;
+    SHGetSpecialFolderLocation(CSIDL_DESKTOP, desktopList);
+    std::string desk;
+    SHGetPathFromIDList(desktopList, desk);
+    ShellFree(desktopList);
+    const std::size_t n = desk.size();
+    if (n == 0 || path.size() < n || CompareText(path.substr(0, n), desk) != 0)
+        return 0;
+    if (path.size() != n && path[n] != '/')
+        return 0;
+    return static_cast<int>(SplitPathElements(desk).size());
+}
+
+QTreeWidgetItem* TFolderTreeViewRuviz::FindChild(QTreeWidgetItem* node, std::string_view name)
+{
+    if (!node)
+        return nullptr;
+    FillNode(node);
+    for (int i = node->childCount() - 1; i >= 0; --i)
+        if (CompareText(NodeText(node->child(i)), name) == 0)
+            return node->child(i);
+    return nullptr;
+}
+
+QTreeWidgetItem* TFolderTreeViewRuviz::FindDriveNode(std::string_view element)
+{
+    QTreeWidgetItem* root = topLevelItem(0);
+    if (!root || root->childCount() == 0 || root->child(0)->childCount() == 0)
+        return nullptr;
+    // A drive letter as on Windows ("C:" finds "... (C:)"), and the file system root for
+    // the empty first element of an absolute path ("(/)").
+    std::string key;
+    std::size_t tailLength = 4;
+    if (element.empty()) {
+        key = "(/)";
+        tailLength = key.size();
+    } else {
+        const auto first = static_cast<unsigned char>(element[0]);
+        const bool letter = (first >= 'A' && first <= 'Z') || (first >= 'a' && first <= 'z');
+        if (element.size() < 2 || !letter || element[1] != ':')
+            return nullptr;
+        key = "(" + std::string(element) + ")";
+    }
+    QTreeWidgetItem* computer = root->child(0);
+    for (int i = computer->childCount() - 1; i >= 0; --i) {
+        const std::string text = NodeText(computer->child(i));
+        const std::string_view tail
+            = std::string_view(text).substr(text.size() - std::min(text.size(), tailLength));
+        if (CompareText(tail, key) == 0)
+            return computer->child(i);
+    }
+    return nullptr;
+}
+
+void TFolderTreeViewRuviz::setDirectory(const std::string& path)
+{
+    m_directory = path;
+    HandleNeeded();
+    std::vector<std::string> elements = SplitPathElements(path);
+    if (elements.empty()) {
+        selectNode(topLevelItem(0));
+        return;
+    }
+    QTreeWidgetItem* node = nullptr;
+    if (elements.front() == ".") {
+        node = currentItem();
+    } else if (const int depth = DesktopDepth(path); depth > 0) {
+        elements.erase(elements.begin(), elements.begin() + (depth - 1));
+        node = topLevelItem(0);
+    } else {
+        node = FindDriveNode(elements.front());
+        if (!node) {
+            node = topLevelItem(0);
+            elements.insert(elements.begin(), "DUMMY");
+        }
+    }
+    for (std::size_t i = 1; node && i < elements.size(); ++i)
+        node = FindChild(node, elements[i]);
+    if (node)
+        selectNode(node);
+}
+
+// Opens the collapsed parents top down and selects node. The walk has just filled every
+// parent, so opening them must not make their children anew (with RenewOnExpand it would
+// delete node itself).
+void TFolderTreeViewRuviz::selectNode(QTreeWidgetItem* node)
+{
+    if (!node)
+        return;
+    std::vector<QTreeWidgetItem*> parents;
+    for (QTreeWidgetItem* parent = node->parent(); parent; parent = parent->parent())
+        parents.push_back(parent);
+    m_keepChildren = true;
+    for (auto parent = parents.rbegin(); parent != parents.rend(); ++parent)
+        if (!(*parent)->isExpanded())
+            (*parent)->setExpanded(true);
+    m_keepChildren = false;
+    setCurrentItem(node);
+    scrollToItem(node);
+}

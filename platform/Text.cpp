@@ -1,12 +1,18 @@
 #include "platform/Text.h"
 
+#include "platform/Utf8.h"
+
+#include <QCollator>
+#include <QLocale>
+
 #include <algorithm>
 
 namespace platform {
 
 int CompareText(std::string_view first, std::string_view second)
 {
-    auto fold = [](unsigned char byte) -> int { return byte >= 'a' && byte <= 'z' ? byte - 32 : byte; };
+    auto fold
+        = [](unsigned char byte) -> int { return byte >= 'a' && byte <= 'z' ? byte - 32 : byte; };
     const std::size_t common = std::min(first.size(), second.size());
     for (std::size_t i = 0; i < common; ++i) {
         const int difference = fold(first[i]) - fold(second[i]);
@@ -16,6 +22,217 @@ int CompareText(std::string_view first, std::string_view second)
     if (first.size() == second.size())
         return 0;
     return first.size() < second.size() ? -1 : 1;
+}
+
+namespace {
+
+QString decoded(std::string_view text)
+{
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// A collator that ignores nothing: case is taken out beforehand by case folding, since the
+// case-insensitive mode would also drop the kana and width differences.
+void setUp(QCollator& collator)
+{
+    collator.setCaseSensitivity(Qt::CaseSensitive);
+    collator.setNumericMode(false);
+    collator.setIgnorePunctuation(false);
+}
+
+int sign(int value)
+{
+    return (value > 0) - (value < 0);
+}
+
+// Where the collation sees no difference (the Japanese one puts kana type and width below its
+// strength, and every collation drops control characters), the folded texts decide, so that
+// only letter case makes two texts equal.
+int compareFolded(const QCollator& collator, const QString& first, const QString& second)
+{
+    const int collated = collator.compare(first, second);
+    if (collated != 0)
+        return sign(collated);
+    return sign(first.compare(second, Qt::CaseSensitive));
+}
+
+bool isAscii(std::string_view text)
+{
+    return std::all_of(
+        text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// Maps each run of characters that decode with mapRun and keeps every byte that does not
+// decode, so one bad byte leaves the rest of the name mapped.
+template <typename AsciiMap, typename RunMap>
+std::string mapCase(std::string_view text, AsciiMap mapAscii, RunMap mapRun)
+{
+    std::string result;
+    result.reserve(text.size());
+    if (isAscii(text)) {
+        for (char c : text)
+            result += mapAscii(c);
+        return result;
+    }
+    std::size_t runStart = 0;
+    auto flushRun = [&](std::size_t end) {
+        if (end > runStart)
+            result += mapRun(decoded(text.substr(runStart, end - runStart))).toUtf8().toStdString();
+    };
+    for (std::size_t at = 0; at < text.size();) {
+        const utf8::Character character = utf8::decodeAt(text, at);
+        if (!character.valid) {
+            flushRun(at);
+            result += text[at];
+            runStart = at + 1;
+        }
+        at += character.length;
+    }
+    flushRun(text.size());
+    return result;
+}
+
+int widthOf(const utf8::Character& character)
+{
+    if (!character.valid || character.codePoint < 0x80)
+        return 1;
+    if (character.codePoint >= 0xFF61 && character.codePoint <= 0xFF9F)
+        return 1; // half-width katakana: one byte in the double-byte code page
+    return 2;
+}
+
+} // namespace
+
+TextSortKey::TextSortKey(QCollatorSortKey key, QString folded)
+    : m_key(std::move(key))
+    , m_folded(std::move(folded))
+{
+}
+
+int TextSortKey::compare(const TextSortKey& other) const
+{
+    const int collated = m_key.compare(other.m_key);
+    if (collated != 0)
+        return sign(collated);
+    return sign(m_folded.compare(other.m_folded, Qt::CaseSensitive));
+}
+
+struct TextCollator::Private {
+    QCollator collator { QLocale() };
+};
+
+TextCollator::TextCollator()
+    : d(std::make_unique<Private>())
+{
+    setUp(d->collator);
+}
+
+TextCollator::~TextCollator() = default;
+
+TextSortKey TextCollator::sortKey(std::string_view text) const
+{
+    QString folded = decoded(text).toCaseFolded();
+    QCollatorSortKey key = d->collator.sortKey(folded);
+    return TextSortKey(std::move(key), std::move(folded));
+}
+
+int TextCollator::compare(std::string_view first, std::string_view second) const
+{
+    return compareFolded(
+        d->collator, decoded(first).toCaseFolded(), decoded(second).toCaseFolded());
+}
+
+int AnsiCompareText(std::string_view first, std::string_view second)
+{
+    // Making a collator costs far more than a comparison; keep one per thread and make it
+    // again only when the default locale changes.
+    struct Cache {
+        QLocale locale;
+        QCollator collator { locale };
+        Cache() { setUp(collator); }
+    };
+    thread_local std::unique_ptr<Cache> cache;
+    if (!cache || cache->locale != QLocale())
+        cache = std::make_unique<Cache>();
+    return compareFolded(
+        cache->collator, decoded(first).toCaseFolded(), decoded(second).toCaseFolded());
+}
+
+std::string AnsiUpperCase(std::string_view text)
+{
+    return mapCase(
+        text, [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; },
+        [](const QString& run) { return run.toUpper(); });
+}
+
+std::string AnsiLowerCase(std::string_view text)
+{
+    return mapCase(
+        text, [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; },
+        [](const QString& run) { return run.toLower(); });
+}
+
+int ShiftJisWidth(std::string_view text)
+{
+    int width = 0;
+    for (std::size_t at = 0; at < text.size();) {
+        const utf8::Character character = utf8::decodeAt(text, at);
+        width += widthOf(character);
+        at += character.length;
+    }
+    return width;
+}
+
+std::string_view KeepFront(std::string_view text, int width)
+{
+    int used = 0;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const utf8::Character character = utf8::decodeAt(text, at);
+        if (used + widthOf(character) > width)
+            break;
+        used += widthOf(character);
+        at += character.length;
+    }
+    return text.substr(0, at);
+}
+
+std::string_view KeepBack(std::string_view text, int width)
+{
+    // Characters can only be told apart from the front, so find the first boundary after which
+    // the rest fits.
+    int remaining = ShiftJisWidth(text);
+    std::size_t at = 0;
+    while (at < text.size() && remaining > width) {
+        const utf8::Character character = utf8::decodeAt(text, at);
+        remaining -= widthOf(character);
+        at += character.length;
+    }
+    return text.substr(at);
+}
+
+std::string CutToBytes(std::string_view text, std::size_t maxBytes)
+{
+    if (text.size() <= maxBytes)
+        return std::string(text);
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t length = utf8::decodeAt(text, at).length;
+        if (at + length > maxBytes)
+            break;
+        at += length;
+    }
+    return std::string(text.substr(0, at));
+}
+
+QString DisplayName(std::string_view name)
+{
+    return decoded(name);
+}
+
+std::string NameFromText(const QString& text)
+{
+    return text.toUtf8().toStdString();
 }
 
 } // namespace platform

@@ -5,6 +5,7 @@
 // would, so the name rules keep their meaning on Linux.
 
 #include <QCollatorSortKey>
+#include <QString>
 
 #include <memory>
 #include <string>
@@ -20,13 +21,33 @@ int CompareText(std::string_view first, std::string_view second);
 /// katakana, half and full width stay apart). Returns <0, 0 or >0.
 int AnsiCompareText(std::string_view first, std::string_view second);
 
+/// A precomputed key of one text for AnsiCompareText's order. The collation's own key alone
+/// cannot be it: some locales' collations (Japanese among them) see no difference between
+/// hiragana and katakana or half and full width, so the case-folded text breaks such ties.
+class TextSortKey {
+public:
+    /// <0, 0 or >0: the sign of AnsiCompareText of the two keys' texts.
+    int compare(const TextSortKey& other) const;
+    friend bool operator<(const TextSortKey& first, const TextSortKey& second)
+    {
+        return first.compare(second) < 0;
+    }
+
+private:
+    friend class TextCollator;
+    TextSortKey(QCollatorSortKey key, QString folded);
+    QCollatorSortKey m_key;
+    QString m_folded;
+};
+
 /// Precomputed sort keys for AnsiCompareText, for sorting many names: comparing two keys
-/// gives the same sign as AnsiCompareText of their texts.
+/// gives the same sign as AnsiCompareText of their texts. Follows the locale that is the
+/// default when it is made.
 class TextCollator {
 public:
     TextCollator();
     ~TextCollator();
-    QCollatorSortKey sortKey(std::string_view text) const;
+    TextSortKey sortKey(std::string_view text) const;
     int compare(std::string_view first, std::string_view second) const;
 
 private:

@@ -1,0 +1,214 @@
+#include "platform/Text.h"
+
+#include <QLocale>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace platform;
+
+namespace {
+
+int sign(int value)
+{
+    return (value > 0) - (value < 0);
+}
+
+// Sets the default locale for one test and puts the test main's Japanese one back.
+class TextLocale {
+public:
+    explicit TextLocale(QLocale::Language language, QLocale::Territory territory)
+    {
+        QLocale::setDefault(QLocale(language, territory));
+    }
+    ~TextLocale() { QLocale::setDefault(QLocale(QLocale::Japanese, QLocale::Japan)); }
+};
+
+struct Comparison {
+    const char* first;
+    const char* second;
+    int expected; // sign
+};
+
+// Letter case alone makes texts equal, in the Japanese locale of the tests.
+const Comparison japaneseCases[] = {
+    { "abc", "ABC", 0 },
+    { "Cap.bmp", "CAP.BMP", 0 },
+    { "ä", "Ä", 0 },
+    { "straße", "STRASSE", 1 }, // simple case folding keeps ß, which comes after ss
+    { "alpha", "Zeta", -1 },
+    { "ab", "abc", -1 },
+    { "file10", "file9", -1 }, // no numeric mode
+    { "あ", "ア", -1 }, // kana type and width count
+    { "ア", "ｱ", -1 },
+    { "A", "Ａ", -1 },
+    { "a\x01b", "ab", -1 }, // the collation drops control characters, the tie-break does not
+    { "a-b", "ab", -1 }, // punctuation is not ignored
+    { ".txtb", "a", -1 },
+    { "が", "か", 1 },
+    { "", "", 0 },
+    { "", "a", -1 },
+};
+
+} // namespace
+
+TEST(TextAnsiCompare, IgnoresLetterCaseAndNothingElse)
+{
+    const TextCollator collator;
+    for (const Comparison& c : japaneseCases) {
+        EXPECT_EQ(sign(AnsiCompareText(c.first, c.second)), c.expected)
+            << c.first << " / " << c.second;
+        EXPECT_EQ(sign(AnsiCompareText(c.second, c.first)), -c.expected)
+            << c.second << " / " << c.first;
+        EXPECT_EQ(sign(collator.compare(c.first, c.second)), c.expected)
+            << c.first << " / " << c.second;
+        EXPECT_EQ(sign(collator.sortKey(c.first).compare(collator.sortKey(c.second))), c.expected)
+            << c.first << " / " << c.second;
+    }
+}
+
+TEST(TextAnsiCompare, SortKeysOrderAsTheComparisonForEveryPair)
+{
+    const std::vector<std::string> names = {
+        "CAP00012.BMP",
+        "cap00012.bmp",
+        "Cap00013.Bmp",
+        "画像01.bmp",
+        "あ",
+        "ア",
+        "ｱ",
+        "_x",
+        "x",
+        "X y",
+        "\377\376",
+        "\377",
+        "a\x01",
+        "a",
+        ".profile",
+    };
+    const TextCollator collator;
+    for (const std::string& first : names) {
+        for (const std::string& second : names) {
+            const int expected = sign(AnsiCompareText(first, second));
+            EXPECT_EQ(sign(collator.sortKey(first).compare(collator.sortKey(second))), expected)
+                << first << " / " << second;
+            EXPECT_EQ(collator.sortKey(first) < collator.sortKey(second), expected < 0);
+        }
+    }
+}
+
+TEST(TextAnsiCompare, FollowsTheDefaultLocale)
+{
+    const char* aUmlaut = "ä";
+    {
+        TextLocale german(QLocale::German, QLocale::Germany);
+        EXPECT_LT(AnsiCompareText(aUmlaut, "z"), 0);
+        EXPECT_LT(TextCollator().compare(aUmlaut, "z"), 0);
+    }
+    {
+        TextLocale swedish(QLocale::Swedish, QLocale::Sweden);
+        EXPECT_GT(AnsiCompareText(aUmlaut, "z"), 0);
+        EXPECT_GT(TextCollator().sortKey(aUmlaut).compare(TextCollator().sortKey("z")), 0);
+    }
+    EXPECT_EQ(AnsiCompareText("あ", "ア"), -1);
+}
+
+TEST(TextCase, MapsDecodedTextAndKeepsBytesThatDoNotDecode)
+{
+    struct Case {
+        const char* text;
+        const char* upper;
+        const char* lower;
+    };
+    const Case cases[] = {
+        { "Cap0001.Bmp", "CAP0001.BMP", "cap0001.bmp" }, { "", "", "" }, { "äöÜ", "ÄÖÜ", "äöü" },
+        { "straße", "STRASSE", "straße" }, { "ａＢ", "ＡＢ", "ａｂ" },
+        { "画像a", "画像A", "画像a" }, { "ab\377cd", "AB\377CD", "ab\377cd" },
+        { "é\377é", "É\377É", "é\377é" }, // é, a bad byte, é
+        { "\303A\343\201", "\303A\343\201", "\303a\343\201" }, // cut sequences
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(AnsiUpperCase(c.text), c.upper) << c.text;
+        EXPECT_EQ(AnsiLowerCase(c.text), c.lower) << c.text;
+    }
+}
+
+TEST(TextWidth, CountsAsTheDoubleByteCodePage)
+{
+    struct Case {
+        const char* text;
+        int width;
+    };
+    const Case cases[] = {
+        { "", 0 }, { "CAP00012", 8 }, { "ｶﾒﾗ01", 5 }, { "画像01", 6 },
+        { "｡ﾟ", 2 }, // U+FF61 and U+FF9F, the ends of the range
+        { "｠￠", 4 }, // U+FF60 and U+FFE0 just outside
+        { "ä", 2 }, { "😀", 2 }, // an emoji
+        { "\377\376", 2 }, // two bytes that do not decode
+        { "\347\224", 2 }, // a cut sequence: two bad bytes
+        { "\300\257", 2 }, // an overlong "/" does not decode
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ShiftJisWidth(c.text), c.width) << c.text;
+}
+
+TEST(TextWidth, KeepsWholeCharactersFromEitherEnd)
+{
+    struct Case {
+        const char* text;
+        int width;
+        const char* front;
+        const char* back;
+    };
+    const char* kamera = "ｶﾒﾗ01";
+    const char* gazou = "画像01";
+    const Case cases[] = {
+        { "CAP00012", 5, "CAP00", "00012" },
+        { "CAP00012", 8, "CAP00012", "CAP00012" },
+        { "CAP00012", 256, "CAP00012", "CAP00012" },
+        { "CAP00012", 0, "", "" },
+        { "CAP00012", -1, "", "" },
+        { kamera, 4, "ｶﾒﾗ0", "ﾒﾗ01" },
+        { gazou, 4, "画像", "像01" },
+        { gazou, 3, "画", "01" },
+        { gazou, 1, "", "1" },
+        { "\377a\376", 2, "\377a", "a\376" },
+        { "", 3, "", "" },
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(KeepFront(c.text, c.width), c.front) << c.text << " " << c.width;
+        EXPECT_EQ(KeepBack(c.text, c.width), c.back) << c.text << " " << c.width;
+    }
+}
+
+TEST(TextBytes, CutsAtACharacterBoundary)
+{
+    struct Case {
+        std::string text;
+        std::size_t maxBytes;
+        std::string cut;
+    };
+    const std::string gazou = "画像"; // 画像
+    const Case cases[] = {
+        { gazou, 6, gazou },
+        { gazou, 5, "画" },
+        { gazou, 3, "画" },
+        { gazou, 2, "" },
+        { gazou, 0, "" },
+        { "abc", 2, "ab" },
+        { "a\377\376", 2, "a\377" },
+        { std::string(600, 'x'), 512, std::string(512, 'x') },
+        { std::string(511, 'x') + gazou, 512, std::string(511, 'x') },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CutToBytes(c.text, c.maxBytes), c.cut) << c.text.size() << " to " << c.maxBytes;
+}
+
+TEST(TextBytes, DecodesNamesForDisplayAndEncodesTypedText)
+{
+    EXPECT_EQ(DisplayName("画像.bmp"), QString::fromUtf8("画像.bmp"));
+    EXPECT_EQ(DisplayName("caf\xE9"), QString("caf") + QChar(0xFFFD));
+    EXPECT_EQ(NameFromText(QString::fromUtf8("ｶﾒﾗ01.bmp")), "ｶﾒﾗ01.bmp");
+    EXPECT_EQ(NameFromText(QString()), "");
+}

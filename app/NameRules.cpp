@@ -1,0 +1,104 @@
+#include "app/NameRules.h"
+
+#include "platform/Text.h"
+
+namespace names {
+
+std::string_view ExtractFileExt(std::string_view name)
+{
+    const std::size_t dot = name.rfind('.');
+    return dot == std::string_view::npos ? std::string_view() : name.substr(dot);
+}
+
+std::string NumberText(long long number, int digits)
+{
+    std::string text(static_cast<std::size_t>(digits), '0');
+    // The number is never negative in a run; a negative one is written as its magnitude
+    // rather than producing a sign inside a file name.
+    unsigned long long rest = number < 0 ? 0ULL - static_cast<unsigned long long>(number)
+                                         : static_cast<unsigned long long>(number);
+    for (std::size_t i = text.size(); i-- > 0 && rest != 0; rest /= 10)
+        text[i] = static_cast<char>('0' + rest % 10);
+    return text;
+}
+
+std::string MakeExtension(const NameOptions& options, int digits, long long number)
+{
+    std::string text = options.sameExtension ? options.extensionText : NumberText(number, digits);
+    if (text.empty())
+        return text;
+    return '.' + text;
+}
+
+namespace {
+
+std::string NewExtension(
+    std::string_view name, const NameOptions& options, long long extensionCounter)
+{
+    if (!options.changeExtension)
+        return std::string(ExtractFileExt(name));
+    return MakeExtension(options, options.extensionDigits, extensionCounter);
+}
+
+} // namespace
+
+std::string KeepPartName(
+    std::string_view name, const NameOptions& options, long long extensionCounter)
+{
+    const std::string_view base = name.substr(0, name.size() - ExtractFileExt(name).size());
+    std::string result;
+    if (options.keepFromFront) {
+        result = platform::KeepFront(base, options.keepPlaces);
+        result += options.keepText;
+    } else {
+        result = options.keepText;
+        result += platform::KeepBack(base, options.keepPlaces);
+    }
+    result += NewExtension(name, options, extensionCounter);
+    return result;
+}
+
+std::string SerialName(
+    std::string_view name, const NameOptions& options, const NameCounters& counters)
+{
+    std::string result;
+    if (!options.attachNumber) {
+        result = options.serialText;
+    } else if (options.textInFront) {
+        result = options.serialText + NumberText(counters.name, options.numberDigits);
+    } else {
+        result = NumberText(counters.name, options.numberDigits) + options.serialText;
+    }
+    result += NewExtension(name, options, counters.extension);
+    return result;
+}
+
+std::string CaseName(std::string_view name, bool upperCase)
+{
+    return upperCase ? platform::AnsiUpperCase(name) : platform::AnsiLowerCase(name);
+}
+
+std::string MakeName(
+    Rule rule, std::string_view name, const NameOptions& options, const NameCounters& counters)
+{
+    switch (rule) {
+    case Rule::KeepPart:
+        return KeepPartName(name, options, counters.extension);
+    case Rule::Serial:
+        return SerialName(name, options, counters);
+    case Rule::Case:
+        break;
+    }
+    return CaseName(name, options.upperCase);
+}
+
+void AdvanceCounters(Rule rule, const NameOptions& options, NameCounters& counters)
+{
+    if (rule == Rule::Case)
+        return;
+    if (rule == Rule::Serial && options.attachNumber)
+        ++counters.name;
+    ++counters.extension;
+}
+
+} // namespace names

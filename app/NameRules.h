@@ -1,0 +1,72 @@
+#pragma once
+
+// The three rules that build a file's new name from its current name, the rename options and
+// two running counters. Plain functions of their arguments: they touch no file and no widget.
+
+#include <string>
+#include <string_view>
+
+namespace names {
+
+/// The rule of a run: one for each rename tab.
+enum class Rule {
+    KeepPart, ///< a piece of the original name beside a new text
+    Serial, ///< a new text with a running number
+    Case, ///< the name in upper or lower case
+};
+
+/// The rename options as the main window's controls hold them. Texts are name bytes, used as
+/// typed; the integers are within their controls' ranges.
+struct NameOptions {
+    std::string keepText; ///< the new text beside the kept piece
+    bool keepFromFront = false; ///< keep the piece from the front (else from the back)
+    int keepPlaces = 8; ///< width of the piece to keep, 1 to 256
+
+    std::string serialText; ///< the new text of numbered names
+    bool attachNumber = true; ///< attach the running number
+    bool textInFront = true; ///< the text stands before the number (else behind it)
+    int numberDigits = 2; ///< digits of the running number, 1 to 8
+
+    bool upperCase = false; ///< upper case (else lower case)
+
+    bool changeExtension = false; ///< replace the extension (first two rules only)
+    bool sameExtension = true; ///< one fixed extension (else a numbered one)
+    std::string extensionText; ///< the fixed extension, without or with its dot
+    int extensionDigits = 3; ///< digits of the numbered extension, 1 to 8
+};
+
+/// The two counters of one run; they start at the start numbers of the options' spin fields.
+struct NameCounters {
+    long long name = 0;
+    long long extension = 0;
+};
+
+/// The extension of name: from its last dot to the end, the dot included; empty without a dot.
+std::string_view ExtractFileExt(std::string_view name);
+
+/// number written with exactly digits digits (1 to 8): the number wraps, it never grows.
+std::string NumberText(long long number, int digits);
+
+/// The new extension with its dot, or empty when its text is empty.
+std::string MakeExtension(const NameOptions& options, int digits, long long number);
+
+/// A piece of name's base, cut to keepPlaces in Shift-JIS width without splitting a character,
+/// beside the new text; the old or a new extension behind.
+std::string KeepPartName(
+    std::string_view name, const NameOptions& options, long long extensionCounter);
+
+/// The new text with or without the running number; the old or a new extension behind.
+std::string SerialName(
+    std::string_view name, const NameOptions& options, const NameCounters& counters);
+
+/// The whole name in upper or lower case.
+std::string CaseName(std::string_view name, bool upperCase);
+
+/// The new name of name by rule, with the counters as they stand.
+std::string MakeName(
+    Rule rule, std::string_view name, const NameOptions& options, const NameCounters& counters);
+
+/// Moves the counters on after one entry's name is built.
+void AdvanceCounters(Rule rule, const NameOptions& options, NameCounters& counters);
+
+} // namespace names

@@ -1,0 +1,83 @@
+#include "app/RenameRun.h"
+
+#include "platform/FileRename.h"
+
+#include <chrono>
+
+namespace renaming {
+
+namespace {
+
+// The failure mode offers only "leave" and "stop"; anything else left in the field counts as
+// leaving, so a closed dialog never reads as a rename that happened.
+int FailureAnswer(int answer)
+{
+    return answer == Stop ? Stop : Left;
+}
+
+} // namespace
+
+int RenameOne(const std::string& oldName, const std::string& newName, HandOver fields,
+    const AskUser& ask, const BeforeRename& beforeRename)
+{
+    std::string candidate = newName;
+    for (;;) {
+        fields.OldName = oldName;
+        fields.NewName = candidate;
+        // A name that cannot be a file name is refused before any test: "a/b" or ".." would
+        // otherwise be found as taken, or move the file out of the folder.
+        const bool valid = platform::IsValidFileName(candidate);
+        // The test asks whether another entry holds the name, so a change of letter case
+        // alone is free where the file system folds case, and protected where it does not.
+        const bool taken
+            = valid && candidate != oldName && platform::IsNameTaken(oldName, candidate);
+        if (!taken) {
+            if (valid && beforeRename)
+                beforeRename(candidate);
+            if (valid && !platform::RenameFile(oldName, candidate))
+                return Renamed;
+            fields.DiagAnswer = RenameFailed;
+            if (ask)
+                ask();
+            return FailureAnswer(fields.DiagAnswer);
+        }
+        fields.DiagAnswer = NameTaken;
+        if (ask)
+            ask();
+        if (fields.DiagAnswer != NameTaken)
+            return fields.DiagAnswer >= Stop ? Stop : Left;
+        candidate = fields.NewName;
+    }
+}
+
+bool RunRename(int count, names::Rule rule, const names::NameOptions& options,
+    names::NameCounters counters, const RunSteps& steps)
+{
+    using Clock = std::chrono::steady_clock;
+    int total = 0;
+    if (steps.progress) {
+        for (int index = 0; index < count; ++index)
+            total += steps.isMarked(index) ? 1 : 0;
+    }
+    const auto interval = std::chrono::milliseconds(steps.progressIntervalMs);
+    auto nextReport = Clock::now() + interval;
+    int done = 0;
+    for (int index = 0; index < count; ++index) {
+        if (!steps.isMarked(index))
+            continue;
+        if (steps.progress && Clock::now() >= nextReport) {
+            if (!steps.progress(done, total))
+                return false;
+            nextReport = Clock::now() + interval;
+        }
+        const std::string name = steps.caption(index);
+        const std::string newName = names::MakeName(rule, name, options, counters);
+        names::AdvanceCounters(rule, options, counters);
+        ++done;
+        if (steps.renameOne(name, newName) > Left)
+            return false;
+    }
+    return true;
+}
+
+} // namespace renaming

@@ -51,7 +51,7 @@ int RenameOne(const std::string& oldName, const std::string& newName, HandOver f
 }
 
 bool RunRename(int count, names::Rule rule, const names::NameOptions& options,
-    names::NameCounters counters, const RunSteps& steps)
+    names::NameCounters& counters, const RunSteps& steps)
 {
     using Clock = std::chrono::steady_clock;
     int total = 0;

@@ -55,9 +55,9 @@ struct RunSteps {
 };
 
 /// Walks entries 0 to count - 1 in order: each marked entry gets its name by rule, the
-/// counters move on, then it is renamed. Returns true when the run went to the end, false
-/// when it was stopped.
+/// counters move on, then it is renamed. The counters are left as the run left them. Returns true
+/// when the run went to the end, false when it was stopped.
 bool RunRename(int count, names::Rule rule, const names::NameOptions& options,
-    names::NameCounters counters, const RunSteps& steps);
+    names::NameCounters& counters, const RunSteps& steps);
 
 } // namespace renaming

@@ -163,7 +163,9 @@ TEST_F(RenameRunTest, CountersAdvancePastLeftAndFailedEntries)
     steps.renameOne = [&](const std::string& oldName, const std::string& newName) {
         return Rename(oldName, ++calls == 2 ? "bad/" + newName : newName);
     };
-    EXPECT_TRUE(renaming::RunRename(3, Rule::Serial, options, { 11, 0 }, steps));
+    names::NameCounters counters { 11, 0 };
+    EXPECT_TRUE(renaming::RunRename(3, Rule::Serial, options, counters, steps));
+    EXPECT_EQ(counters.name, 14);
     EXPECT_TRUE(Has("shot011.x", "content of p.bmp"));
     EXPECT_TRUE(Intact("q.bmp"));
     EXPECT_TRUE(Has("shot013.x", "content of r.bmp"));

@@ -1,0 +1,209 @@
+// A rename run over many marked files without conflicts, beside the physical limit measured in
+// the same run (a bare loop of fstatat and renameat2 with a folder descriptor) and Debian's
+// perl rename doing the same job when it is installed.
+
+#include "app/NameRules.h"
+#include "app/RenameRun.h"
+#include "platform/FileRename.h"
+
+#include <QApplication>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <climits>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// CAP00000000.BMP ...: the run keeps five digits from the back, as the bare loop and perl do.
+std::vector<std::string> OldNames(int count)
+{
+    std::vector<std::string> names;
+    names.reserve(static_cast<size_t>(count));
+    char buffer[32];
+    for (int i = 0; i < count; ++i) {
+        std::snprintf(buffer, sizeof buffer, "CAP%08d.BMP", i);
+        names.emplace_back(buffer);
+    }
+    return names;
+}
+
+std::vector<std::string> NewNames(const std::vector<std::string>& oldNames)
+{
+    std::vector<std::string> names;
+    names.reserve(oldNames.size());
+    for (const std::string& name : oldNames)
+        names.push_back("scene" + name.substr(6));
+    return names;
+}
+
+// A fresh folder holding the files; removed with the object.
+struct Folder {
+    explicit Folder(const std::vector<std::string>& names)
+    {
+        fd = ::open(dir.path().toLocal8Bit().constData(), O_RDONLY | O_DIRECTORY);
+        for (const std::string& name : names)
+            ::close(::openat(fd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644));
+    }
+    ~Folder() { ::close(fd); }
+    bool Holds(const std::vector<std::string>& names) const
+    {
+        struct stat info { };
+        for (const std::string& name : names) {
+            if (::fstatat(fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+                return false;
+        }
+        return true;
+    }
+    QTemporaryDir dir;
+    int fd = -1;
+};
+
+std::map<std::string, double> g_seconds; // best time of each benchmark, for the summary
+
+void Record(benchmark::State& state, const std::string& name, double seconds)
+{
+    state.SetIterationTime(seconds);
+    auto [it, added] = g_seconds.emplace(name, seconds);
+    if (!added && seconds < it->second)
+        it->second = seconds;
+}
+
+template <typename Job> void Measure(benchmark::State& state, const std::string& name, Job job)
+{
+    const int count = static_cast<int>(state.range(0));
+    const std::vector<std::string> oldNames = OldNames(count);
+    const std::vector<std::string> newNames = NewNames(oldNames);
+    for (auto _ : state) {
+        Folder folder(oldNames);
+        const auto start = Clock::now();
+        job(folder, oldNames, newNames);
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        if (!folder.Holds(newNames))
+            state.SkipWithError("the files were not renamed");
+        Record(state, name + "/" + std::to_string(count), seconds);
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+}
+
+void BareLoop(benchmark::State& state)
+{
+    Measure(state, "bare", [](Folder& folder, const auto& oldNames, const auto& newNames) {
+        struct stat info { };
+        for (size_t i = 0; i < oldNames.size(); ++i) {
+            if (::fstatat(folder.fd, newNames[i].c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0)
+                continue;
+            ::renameat2(
+                folder.fd, oldNames[i].c_str(), folder.fd, newNames[i].c_str(), RENAME_NOREPLACE);
+        }
+    });
+}
+
+void Run(benchmark::State& state)
+{
+    char previous[PATH_MAX];
+    if (!::getcwd(previous, sizeof previous))
+        previous[0] = '\0';
+    Measure(state, "run", [](Folder& folder, const auto& oldNames, const auto&) {
+        [[maybe_unused]] auto entered = platform::ChDir(folder.dir.path().toStdString());
+        names::NameOptions options;
+        options.keepText = "scene";
+        options.keepPlaces = 5;
+        names::NameCounters counters;
+        std::string oldName, newName;
+        int diagAnswer = 0;
+        renaming::RunSteps steps;
+        steps.isMarked = [](int) { return true; };
+        steps.caption = [&](int index) { return oldNames[static_cast<size_t>(index)]; };
+        steps.renameOne = [&](const std::string& from, const std::string& to) {
+            return renaming::RenameOne(
+                from, to, { oldName, newName, diagAnswer }, [&] { diagAnswer = 2; });
+        };
+        steps.progress = [](int, int) { return true; };
+        renaming::RunRename(
+            static_cast<int>(oldNames.size()), names::Rule::KeepPart, options, counters, steps);
+    });
+    [[maybe_unused]] auto restored = platform::ChDir(previous);
+}
+
+constexpr const char* kPerlRename = "/usr/bin/file-rename";
+
+void PerlRename(benchmark::State& state)
+{
+    if (::access(kPerlRename, X_OK) != 0) {
+        state.SkipWithError("perl rename is not installed");
+        for (auto _ : state) { }
+        return;
+    }
+    Measure(state, "perl", [](Folder& folder, const auto& oldNames, const auto&) {
+        QByteArray input;
+        for (const std::string& name : oldNames)
+            input.append(name.data(), static_cast<qsizetype>(name.size())).append('\n');
+        QProcess process;
+        process.setWorkingDirectory(folder.dir.path());
+        process.start(QString::fromLatin1(kPerlRename), { QStringLiteral("s/^CAP\\d{3}/scene/") });
+        process.write(input);
+        process.closeWriteChannel();
+        process.waitForFinished(-1);
+    });
+}
+
+void Summary()
+{
+    std::printf("\nrun time beside the bare loop (best of the iterations):\n");
+    for (const char* size : { "10000", "100000" }) {
+        const auto bare = g_seconds.find(std::string("bare/") + size);
+        if (bare == g_seconds.end() || bare->second <= 0)
+            continue;
+        for (const char* peer : { "run", "window", "perl" }) {
+            const auto found = g_seconds.find(std::string(peer) + "/" + size);
+            if (found != g_seconds.end())
+                std::printf("  %-7s %6s files: %8.1f ms  %.2f x bare (%.1f ms)\n", peer, size,
+                    found->second * 1e3, found->second / bare->second, bare->second * 1e3);
+        }
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    for (int count : { 10000, 100000 }) {
+        const int iterations = count > 10000 ? 3 : 5;
+        benchmark::RegisterBenchmark("BareLoop", BareLoop)
+            ->Arg(count)
+            ->Iterations(iterations)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("Run", Run)
+            ->Arg(count)
+            ->Iterations(iterations)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("PerlRename", PerlRename)
+            ->Arg(count)
+            ->Iterations(iterations)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    Summary();
+    return 0;
+}

@@ -42,6 +42,23 @@ std::string ToUtf8(const QString& text)
     return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
 }
 
+// Folders are kept without a final "/" (but for the root), as the shell gives paths.
+std::string WithoutFinalSlash(std::string path)
+{
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    return path;
+}
+
+ShellNamespace Normalized(ShellNamespace space)
+{
+    space.desktopFolder = WithoutFinalSlash(space.desktopFolder);
+    space.homeFolder = WithoutFinalSlash(space.homeFolder);
+    for (ShellDrive& drive : space.drives)
+        drive.path = WithoutFinalSlash(drive.path);
+    return space;
+}
+
 bool IsDirectory(const std::string& path)
 {
     struct stat info { };
@@ -219,13 +236,13 @@ ShellNamespace SystemShellNamespace()
     if (space.desktopFolder.empty() || !IsDirectory(space.desktopFolder))
         space.desktopFolder = space.homeFolder;
     space.drives = SystemDrives();
-    return space;
+    return Normalized(space);
 }
 
 void SetShellNamespaceForTests(const ShellNamespace& space)
 {
     std::lock_guard lock(namespaceMutex);
-    testNamespace = std::make_shared<const ShellNamespace>(space);
+    testNamespace = std::make_shared<const ShellNamespace>(Normalized(space));
 }
 
 void ResetShellNamespace()

@@ -38,12 +38,35 @@ struct NameKind {
     bool decided = false;
 };
 
-// A glob that is neither "*.ext" nor "*.ext.ext": matched with fnmatch, but only when the
-// name's first and last bytes can match it at all.
+// A glob that is neither "*.ext" nor "*.ext.ext" nor a plain name: matched with fnmatch, but
+// only when the name's first and last bytes and the glob's longest literal part allow it.
 struct OtherGlob {
     QByteArray pattern;
     std::bitset<256> first, last;
+    std::string literal; // lower case
 };
+
+// The longest run of the glob that matches only itself.
+std::string LongestLiteral(const QByteArray& glob)
+{
+    std::string longest, current;
+    bool inBracket = false;
+    for (const char c : glob) {
+        if (inBracket) {
+            inBracket = c != ']';
+            continue;
+        }
+        if (c == '*' || c == '?' || c == '[') {
+            inBracket = c == '[';
+            if (current.size() > longest.size())
+                longest = current;
+            current.clear();
+            continue;
+        }
+        current += c;
+    }
+    return current.size() > longest.size() ? current : longest;
+}
 
 std::string ToUtf8(const QString& text)
 {
@@ -137,12 +160,14 @@ public:
         const std::size_t lastDot = name.rfind('.');
         if (lastDot != std::string_view::npos)
             key = "." + std::string(name.substr(lastDot + 1));
-        bool special = exactNames.count(LowerAscii(name)) != 0;
+        const std::string lower = LowerAscii(name);
+        bool special = false;
         for (const OtherGlob& glob : otherGlobs) {
             if (special || name.empty())
                 break;
             if (glob.first[static_cast<unsigned char>(name.front())]
-                && glob.last[static_cast<unsigned char>(name.back())]) {
+                && glob.last[static_cast<unsigned char>(name.back())]
+                && lower.find(glob.literal) != std::string::npos) {
                 const std::string terminated(name);
                 special
                     = ::fnmatch(glob.pattern.constData(), terminated.c_str(), FNM_CASEFOLD) == 0;
@@ -154,11 +179,13 @@ public:
                 QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())),
                 QMimeDatabase::MatchExtension));
         }
-        // The longest suffix of several extensions that a pattern names decides before the
-        // last extension alone.
-        if (lastDot != std::string_view::npos && lastDot > 0) {
+        // A plain name that a pattern names (Makefile) decides by itself; else the longest
+        // suffix of several extensions that a pattern names, before the last extension alone.
+        if (exactNames.count(lower)) {
+            key = "=" + lower;
+        } else if (lastDot != std::string_view::npos && lastDot > 0) {
             for (std::size_t dot = name.find('.'); dot < lastDot; dot = name.find('.', dot + 1)) {
-                const std::string suffix = LowerAscii(name.substr(dot + 1));
+                const std::string suffix = lower.substr(dot + 1);
                 if (multiDotSuffixes.count(suffix)) {
                     key = ":" + suffix;
                     break;
@@ -207,8 +234,8 @@ private:
                     exactNames.insert(LowerAscii(ToUtf8(glob)));
                 } else {
                     const QByteArray pattern = glob.toUtf8();
-                    otherGlobs.push_back(
-                        { pattern, EndBytes(pattern, true), EndBytes(pattern, false) });
+                    otherGlobs.push_back({ pattern, EndBytes(pattern, true),
+                        EndBytes(pattern, false), LowerAscii(LongestLiteral(pattern)) });
                 }
             }
         }

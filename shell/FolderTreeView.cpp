@@ -15,6 +15,35 @@ namespace {
 
 constexpr int nodeType = QTreeWidgetItem::UserType + 1;
 
+// A stable bottom-up merge sort; true when it moved anything. Written out so that it stays
+// in bounds even when a user's comparison is inconsistent.
+template <typename Less> bool MergeSort(std::vector<QTreeWidgetItem*>& items, Less less)
+{
+    std::vector<QTreeWidgetItem*> buffer(items.size());
+    bool changed = false;
+    for (std::size_t width = 1; width < items.size(); width *= 2) {
+        for (std::size_t low = 0; low < items.size(); low += 2 * width) {
+            const std::size_t middle = std::min(low + width, items.size());
+            const std::size_t high = std::min(low + 2 * width, items.size());
+            std::size_t left = low, right = middle, out = low;
+            while (left < middle && right < high) {
+                if (less(items[right], items[left])) {
+                    buffer[out++] = items[right++];
+                    changed = true;
+                } else {
+                    buffer[out++] = items[left++];
+                }
+            }
+            while (left < middle)
+                buffer[out++] = items[left++];
+            while (right < high)
+                buffer[out++] = items[right++];
+        }
+        items.swap(buffer);
+    }
+    return changed;
+}
+
 QString TextOf(std::string_view bytes)
 {
     return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
@@ -257,51 +286,44 @@ void TFolderTreeViewRuviz::FillNode(QTreeWidgetItem* node)
     }
     if (children.empty())
         return;
-    node->addChildren(QList<QTreeWidgetItem*>(children.begin(), children.end()));
     sortChildren(node, children);
 }
 
 // The siblings stand in TreeCompare order. One stable sort after the whole fill gives the
 // order that sorting after each attached child would give, at n log n instead of n² log n.
+// Without a user's OnCompare, TreeCompare is CompareText of the texts and the children are
+// sorted before they are attached; with one, they are attached first so that the handler
+// sees whole nodes, and then put in order.
 void TFolderTreeViewRuviz::sortChildren(
     QTreeWidgetItem* parent, std::vector<QTreeWidgetItem*>& children)
 {
     // The children of the root and of the computer keep the shell's order: their comparison
     // calls every pair "less", which is no order that a sort could follow.
     QTreeWidgetItem* root = topLevelItem(0);
-    if (parent == root || (root && root->childCount() > 0 && parent == root->child(0)))
+    const bool shellOrder
+        = parent == root || (root && root->childCount() > 0 && parent == root->child(0));
+    const bool userCompare
+        = isSignalConnected(QMetaMethod::fromSignal(&TFolderTreeViewRuviz::OnCompare));
+    if (shellOrder || userCompare)
+        parent->addChildren(QList<QTreeWidgetItem*>(children.begin(), children.end()));
+    if (shellOrder)
         return;
-    // A merge sort of our own: stable, and safe even when a user's OnCompare is inconsistent.
-    std::vector<QTreeWidgetItem*> buffer(children.size());
-    auto less = [this](QTreeWidgetItem* a, QTreeWidgetItem* b) {
-        int compare = 0;
-        TreeCompare(a, b, 0, compare);
-        return compare < 0;
-    };
     bool changed = false;
-    for (std::size_t width = 1; width < children.size(); width *= 2) {
-        for (std::size_t low = 0; low < children.size(); low += 2 * width) {
-            const std::size_t middle = std::min(low + width, children.size());
-            const std::size_t high = std::min(low + 2 * width, children.size());
-            std::size_t left = low, right = middle, out = low;
-            while (left < middle && right < high) {
-                if (less(children[right], children[left])) {
-                    buffer[out++] = children[right++];
-                    changed = true;
-                } else {
-                    buffer[out++] = children[left++];
-                }
-            }
-            while (left < middle)
-                buffer[out++] = children[left++];
-            while (right < high)
-                buffer[out++] = children[right++];
-        }
-        children.swap(buffer);
+    if (userCompare) {
+        changed = MergeSort(children, [this](QTreeWidgetItem* a, QTreeWidgetItem* b) {
+            int compare = 0;
+            TreeCompare(a, b, 0, compare);
+            return compare < 0;
+        });
+    } else {
+        MergeSort(children, [](QTreeWidgetItem* a, QTreeWidgetItem* b) {
+            return CompareText(static_cast<Node*>(a)->name, static_cast<Node*>(b)->name) < 0;
+        });
     }
-    if (!changed)
+    if (userCompare && !changed)
         return;
-    parent->takeChildren();
+    if (userCompare)
+        parent->takeChildren();
     parent->addChildren(QList<QTreeWidgetItem*>(children.begin(), children.end()));
 }
 

@@ -1,0 +1,153 @@
+#include "app/ButtonPictures.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+
+#include <functional>
+
+namespace pictures {
+
+namespace {
+
+constexpr int kSize = 16;
+const QColor kInk(0x20, 0x3a, 0x66);
+const QColor kAccent(0xc0, 0x30, 0x20);
+
+QPixmap Draw(const std::function<void(QPainter&)>& paint)
+{
+    QPixmap pixmap(kSize, kSize);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    paint(painter);
+    return pixmap;
+}
+
+// Three lines of text of falling length with an arrow beside them.
+void PaintLines(QPainter& painter, const QColor& lines)
+{
+    painter.setPen(QPen(lines, 2));
+    painter.drawLine(1, 3, 8, 3);
+    painter.drawLine(1, 8, 6, 8);
+    painter.drawLine(1, 13, 4, 13);
+}
+
+void PaintArrow(QPainter& painter, bool down, int shift, const QColor& color)
+{
+    painter.setPen(QPen(color, 2));
+    const int x = 12 + shift;
+    painter.drawLine(x, 2 + shift, x, 14 + shift);
+    QPainterPath head;
+    if (down) {
+        head.moveTo(x - 4, 10 + shift);
+        head.lineTo(x, 15 + shift);
+        head.lineTo(x + 4, 10 + shift);
+    } else {
+        head.moveTo(x - 4, 6 + shift);
+        head.lineTo(x, 1 + shift);
+        head.lineTo(x + 4, 6 + shift);
+    }
+    painter.drawPath(head);
+}
+
+void PaintBox(QPainter& painter, const QRect& box, bool ticked)
+{
+    painter.setPen(QPen(kInk, 1));
+    painter.setBrush(Qt::white);
+    painter.drawRect(box);
+    if (!ticked)
+        return;
+    painter.setPen(QPen(kAccent, 2));
+    QPainterPath tick;
+    tick.moveTo(box.left() + 2, box.center().y());
+    tick.lineTo(box.center().x(), box.bottom() - 2);
+    tick.lineTo(box.right() - 1, box.top() + 2);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(tick);
+}
+
+} // namespace
+
+QIcon NameSort()
+{
+    return QIcon(Draw([](QPainter& painter) {
+        PaintLines(painter, kInk);
+        PaintArrow(painter, true, 0, kAccent);
+    }));
+}
+
+QIcon ExtensionSort()
+{
+    return QIcon(Draw([](QPainter& painter) {
+        // A page with its folded corner and a dot before a short extension.
+        painter.setPen(QPen(kInk, 1));
+        painter.setBrush(Qt::white);
+        QPainterPath page;
+        page.moveTo(1.5, 1.5);
+        page.lineTo(7.5, 1.5);
+        page.lineTo(10.5, 4.5);
+        page.lineTo(10.5, 14.5);
+        page.lineTo(1.5, 14.5);
+        page.closeSubpath();
+        painter.drawPath(page);
+        painter.setBrush(kAccent);
+        painter.setPen(Qt::NoPen);
+        painter.drawEllipse(QRectF(2.5, 10, 2.5, 2.5));
+        painter.setPen(QPen(kAccent, 2));
+        painter.drawLine(6, 11, 9, 11);
+        PaintArrow(painter, true, 1, kInk);
+    }));
+}
+
+QIcon Direction()
+{
+    QIcon icon;
+    icon.addPixmap(
+        Draw([](QPainter& p) { PaintArrow(p, false, -4, kInk); }), QIcon::Normal, QIcon::Off);
+    icon.addPixmap(
+        Draw([](QPainter& p) { PaintArrow(p, false, -3, kAccent); }), QIcon::Active, QIcon::Off);
+    icon.addPixmap(
+        Draw([](QPainter& p) { PaintArrow(p, false, -4, Qt::gray); }), QIcon::Disabled, QIcon::Off);
+    icon.addPixmap(
+        Draw([](QPainter& p) { PaintArrow(p, true, -4, kInk); }), QIcon::Normal, QIcon::On);
+    icon.addPixmap(
+        Draw([](QPainter& p) { PaintArrow(p, true, -3, kAccent); }), QIcon::Active, QIcon::On);
+    icon.addPixmap(
+        Draw([](QPainter& p) { PaintArrow(p, true, -4, Qt::gray); }), QIcon::Disabled, QIcon::On);
+    return icon;
+}
+
+QIcon Refresh()
+{
+    return QIcon(Draw([](QPainter& painter) {
+        painter.setPen(QPen(kInk, 2));
+        painter.drawArc(QRectF(2.5, 2.5, 11, 11), 60 * 16, 280 * 16);
+        QPainterPath head;
+        head.moveTo(9, 0.5);
+        head.lineTo(13.5, 3.5);
+        head.lineTo(9, 6.5);
+        head.closeSubpath();
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(kAccent);
+        painter.drawPath(head);
+    }));
+}
+
+QIcon MarkAll()
+{
+    return QIcon(Draw([](QPainter& painter) {
+        PaintBox(painter, QRect(1, 1, 8, 8), true);
+        PaintBox(painter, QRect(6, 6, 8, 8), true);
+    }));
+}
+
+QIcon InvertMarks()
+{
+    return QIcon(Draw([](QPainter& painter) {
+        PaintBox(painter, QRect(1, 1, 8, 8), true);
+        PaintBox(painter, QRect(6, 6, 8, 8), false);
+    }));
+}
+
+} // namespace pictures

@@ -1,0 +1,329 @@
+#include "app/CheckList.h"
+
+#include "platform/Text.h"
+
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPalette>
+
+#include <algorithm>
+#include <numeric>
+
+TCheckListModel::TCheckListModel(QObject* parent)
+    : QAbstractListModel(parent)
+{
+}
+
+int TCheckListModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : Count();
+}
+
+QVariant TCheckListModel::data(const QModelIndex& index, int role) const
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return {};
+    switch (role) {
+    case Qt::DisplayRole:
+        return platform::DisplayName(Caption(index.row()));
+    case Qt::CheckStateRole:
+        return Checked(index.row()) ? Qt::Checked : Qt::Unchecked;
+    default:
+        return {};
+    }
+}
+
+bool TCheckListModel::setData(const QModelIndex& index, const QVariant& value, int role)
+{
+    if (role != Qt::CheckStateRole
+        || !checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return false;
+    SetChecked(index.row(), value.toInt() == Qt::Checked);
+    return true;
+}
+
+Qt::ItemFlags TCheckListModel::flags(const QModelIndex& index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable
+        | Qt::ItemNeverHasChildren;
+}
+
+void TCheckListModel::SetChecked(int row, bool checked)
+{
+    if (row < 0 || row >= Count() || Checked(row) == checked)
+        return;
+    m_marks[static_cast<size_t>(row)] = checked ? 1 : 0;
+    if (m_bulkDepth > 0) {
+        m_bulkFirst = m_bulkFirst < 0 ? row : std::min(m_bulkFirst, row);
+        m_bulkLast = std::max(m_bulkLast, row);
+    } else {
+        const QModelIndex changed = index(row);
+        emit dataChanged(changed, changed, { Qt::CheckStateRole });
+    }
+    emit markChanged(row);
+}
+
+void TCheckListModel::BeginBulkMarks()
+{
+    ++m_bulkDepth;
+}
+
+void TCheckListModel::EndBulkMarks()
+{
+    if (m_bulkDepth == 0 || --m_bulkDepth > 0)
+        return;
+    if (m_bulkFirst >= 0)
+        emit dataChanged(index(m_bulkFirst), index(m_bulkLast), { Qt::CheckStateRole });
+    m_bulkFirst = m_bulkLast = -1;
+}
+
+void TCheckListModel::Clear()
+{
+    beginResetModel();
+    m_names.clear();
+    m_marks.clear();
+    m_bulkFirst = m_bulkLast = -1;
+    endResetModel();
+}
+
+void TCheckListModel::Append(std::vector<std::string>&& names)
+{
+    if (names.empty())
+        return;
+    const int first = Count();
+    beginInsertRows({}, first, first + static_cast<int>(names.size()) - 1);
+    if (m_names.empty()) {
+        m_names = std::move(names);
+    } else {
+        m_names.insert(m_names.end(), std::make_move_iterator(names.begin()),
+            std::make_move_iterator(names.end()));
+    }
+    m_marks.resize(m_names.size(), 0);
+    endInsertRows();
+}
+
+void TCheckListModel::Sort(const std::function<int(int, int)>& compare)
+{
+    const int count = Count();
+    if (count < 2)
+        return;
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+
+    // Sorting a permutation keeps each name beside its mark and tells the persistent indexes
+    // (selection, focus) where their entries went.
+    std::vector<int> order(static_cast<size_t>(count));
+    std::iota(order.begin(), order.end(), 0);
+    std::sort(order.begin(), order.end(), [&](int a, int b) { return compare(a, b) < 0; });
+
+    std::vector<std::string> names(static_cast<size_t>(count));
+    std::vector<char> marks(static_cast<size_t>(count));
+    std::vector<int> newRow(static_cast<size_t>(count));
+    for (int to = 0; to < count; ++to) {
+        const auto from = static_cast<size_t>(order[static_cast<size_t>(to)]);
+        names[static_cast<size_t>(to)] = std::move(m_names[from]);
+        marks[static_cast<size_t>(to)] = m_marks[from];
+        newRow[from] = to;
+    }
+    m_names = std::move(names);
+    m_marks = std::move(marks);
+
+    const QModelIndexList from = persistentIndexList();
+    QModelIndexList to;
+    to.reserve(from.size());
+    for (const QModelIndex& index : from)
+        to.append(this->index(newRow[static_cast<size_t>(index.row())]));
+    changePersistentIndexList(from, to);
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+TCheckListView::TCheckListView(QWidget* parent)
+    : QListView(parent)
+    , m_model(new TCheckListModel(this))
+{
+    setModel(m_model);
+    setViewMode(QListView::ListMode);
+    setUniformItemSizes(true);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setBatchSize(1024);
+    QPalette colors = palette();
+    colors.setColor(QPalette::Text, Qt::black);
+    setPalette(colors);
+
+    connect(m_model, &TCheckListModel::markChanged, this, &TCheckListView::Report);
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
+        &TCheckListView::ReportStateChanges);
+    connect(selectionModel(), &QItemSelectionModel::currentChanged, this,
+        &TCheckListView::ReportStateChanges);
+}
+
+int TCheckListView::Selected() const
+{
+    const QModelIndexList selected = selectionModel()->selectedIndexes();
+    return selected.isEmpty() ? -1 : selected.first().row();
+}
+
+int TCheckListView::Focused() const
+{
+    const QModelIndex current = currentIndex();
+    return current.isValid() ? current.row() : -1;
+}
+
+void TCheckListView::BeginUpdate()
+{
+    if (m_updateDepth++ == 0)
+        setUpdatesEnabled(false);
+}
+
+void TCheckListView::EndUpdate()
+{
+    if (m_updateDepth == 0 || --m_updateDepth > 0)
+        return;
+    setUpdatesEnabled(true);
+}
+
+bool TCheckListView::ShiftDown() const
+{
+    const Qt::KeyboardModifiers modifiers
+        = m_handledEvent ? m_handledEvent->modifiers() : QGuiApplication::keyboardModifiers();
+    return modifiers.testFlag(Qt::ShiftModifier);
+}
+
+void TCheckListView::Report(int row)
+{
+    if (OnChange)
+        OnChange(row);
+}
+
+void TCheckListView::ReportStateChanges()
+{
+    // Compares with the state last reported, so that a move that changes selection and focus in
+    // two steps reports each entry once, the one that lost its state first.
+    const int selected = Selected();
+    const QModelIndex focusedIndex = currentIndex();
+    const int focused = focusedIndex.isValid() ? focusedIndex.row() : -1;
+    const int wasSelected = m_reportedSelected.isValid() ? m_reportedSelected.row() : -1;
+    const int wasFocused = m_reportedFocused.isValid() ? m_reportedFocused.row() : -1;
+    if (selected == wasSelected && focused == wasFocused)
+        return;
+    m_reportedSelected
+        = selected >= 0 ? QPersistentModelIndex(m_model->index(selected)) : QPersistentModelIndex();
+    m_reportedFocused = focusedIndex;
+
+    int reports[4];
+    int count = 0;
+    const auto add = [&](int row) {
+        if (row >= 0 && std::find(reports, reports + count, row) == reports + count)
+            reports[count++] = row;
+    };
+    if (wasSelected != selected)
+        add(wasSelected);
+    if (wasFocused != focused)
+        add(wasFocused);
+    if (wasSelected != selected)
+        add(selected);
+    if (wasFocused != focused)
+        add(focused);
+    for (int i = 0; i < count; ++i)
+        Report(reports[i]);
+}
+
+namespace {
+
+// Remembers the input event being handled, so the Shift test sees its modifiers.
+class HandledEvent {
+public:
+    HandledEvent(const QInputEvent*& slot, const QInputEvent* event)
+        : m_slot(slot)
+        , m_previous(slot)
+    {
+        m_slot = event;
+    }
+    ~HandledEvent() { m_slot = m_previous; }
+
+private:
+    const QInputEvent*& m_slot;
+    const QInputEvent* m_previous;
+};
+
+} // namespace
+
+void TCheckListView::keyPressEvent(QKeyEvent* event)
+{
+    HandledEvent handled(m_handledEvent, event);
+    int key = event->key();
+    if (OnKeyDown)
+        OnKeyDown(key, event->modifiers());
+    QString text = event->text();
+    if (!text.isEmpty() && OnKeyPress) {
+        char32_t character = text.toUcs4().value(0);
+        OnKeyPress(character);
+        if (character == 0)
+            text.clear();
+        else
+            text = QString::fromUcs4(&character, 1);
+    }
+    if (key == 0) {
+        event->accept();
+        return;
+    }
+    if (key == event->key() && text == event->text()) {
+        QListView::keyPressEvent(event);
+        return;
+    }
+    QKeyEvent replaced(event->type(), key, event->modifiers(), text, event->isAutoRepeat(),
+        static_cast<quint16>(event->count()));
+    HandledEvent handledReplacement(m_handledEvent, &replaced);
+    QListView::keyPressEvent(&replaced);
+    event->setAccepted(replaced.isAccepted());
+}
+
+void TCheckListView::keyReleaseEvent(QKeyEvent* event)
+{
+    HandledEvent handled(m_handledEvent, event);
+    int key = event->key();
+    if (OnKeyUp)
+        OnKeyUp(key, event->modifiers());
+    if (key == event->key()) {
+        QListView::keyReleaseEvent(event);
+        return;
+    }
+    QKeyEvent replaced(event->type(), key, event->modifiers(), QString(), event->isAutoRepeat(),
+        static_cast<quint16>(event->count()));
+    QListView::keyReleaseEvent(&replaced);
+}
+
+void TCheckListView::mousePressEvent(QMouseEvent* event)
+{
+    HandledEvent handled(m_handledEvent, event);
+    QListView::mousePressEvent(event);
+}
+
+void TCheckListView::mouseReleaseEvent(QMouseEvent* event)
+{
+    HandledEvent handled(m_handledEvent, event);
+    QListView::mouseReleaseEvent(event);
+}
+
+void TCheckListView::mouseMoveEvent(QMouseEvent* event)
+{
+    HandledEvent handled(m_handledEvent, event);
+    QListView::mouseMoveEvent(event);
+}
+
+void TCheckListView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    HandledEvent handled(m_handledEvent, event);
+    QListView::mouseDoubleClickEvent(event);
+}
+
+void TCheckListView::focusInEvent(QFocusEvent* event)
+{
+    // The item view would make the first entry current on gaining the focus; the list gains
+    // no focused entry by being focused, so giving it the focus reports nothing.
+    QAbstractScrollArea::focusInEvent(event);
+    viewport()->update();
+}

@@ -1,0 +1,871 @@
+#include "app/renfile.h"
+
+#include "app/ButtonPictures.h"
+#include "app/CheckList.h"
+#include "app/SplitterBar.h"
+#include "platform/FileSearch.h"
+#include "platform/Profile.h"
+#include "platform/Text.h"
+#include "platform/WaitCursor.h"
+#include "shell/FolderTreeView.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QStandardPaths>
+#include <QStatusBar>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QToolButton>
+
+#include <algorithm>
+#include <charconv>
+#include <memory>
+
+TSekvaname* Sekvaname = nullptr;
+std::string CurDir;
+std::string CurPath;
+std::string ExeDir;
+bool NameSortWasDown = false;
+bool ExtSortWasDown = false;
+std::int32_t LastIndex = 0;
+std::int32_t MarkLock = 0;
+
+namespace {
+
+const std::string kSection = "Position & Size Seting";
+constexpr std::size_t kIniPathBytes = 513;
+constexpr std::size_t kStartPathBytes = 512;
+constexpr int kBottomHeight = 200;
+constexpr int kButtonColumnWidth = 30;
+constexpr int kSplitterWidth = 3;
+
+std::string g_programFolder;
+std::string g_fallbackFolder;
+
+char SharedNumberBuffer[12];
+
+QFont FormFont(int pixels)
+{
+    QFont font(QStringLiteral("ＭＳ Ｐゴシック"));
+    font.setPixelSize(pixels);
+    return font;
+}
+
+template <typename Widget>
+Widget* Place(Widget* widget, const char* name, int left, int top, int width, int height)
+{
+    widget->setObjectName(QLatin1String(name));
+    widget->setGeometry(left, top, width, height);
+    return widget;
+}
+
+QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, int left, int top)
+{
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(QLatin1String(name));
+    label->move(left, top);
+    label->adjustSize();
+    return label;
+}
+
+QSpinBox* MakeSpin(QWidget* parent, const char* name, int left, int top, int width, int minimum,
+    int maximum, int value)
+{
+    auto* spin = Place(new QSpinBox(parent), name, left, top, width, 21);
+    spin->setRange(minimum, maximum);
+    spin->setValue(value);
+    // An out-of-range text becomes the nearest bound when the field loses the focus.
+    spin->setCorrectionMode(QAbstractSpinBox::CorrectToNearestValue);
+    return spin;
+}
+
+QToolButton* MakeSpeedButton(QWidget* parent, const char* name, const QString& hint, int top,
+    const QIcon& picture, bool checkable)
+{
+    auto* button = Place(new QToolButton(parent), name, 5, top, 22, 22);
+    button->setAutoRaise(true);
+    button->setCheckable(checkable);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setToolTip(hint);
+    button->setIcon(picture);
+    button->setIconSize(QSize(16, 16));
+    // Speed buttons never take the keyboard focus.
+    button->setFocusPolicy(Qt::NoFocus);
+    return button;
+}
+
+QPushButton* MakeRunButton(QWidget* parent, const char* name, const QString& text)
+{
+    auto* button = Place(new QPushButton(text, parent), name, 10, 114, 80, 25);
+    button->setAutoDefault(false);
+    return button;
+}
+
+// The selection looks the same with and without the focus.
+void KeepSelectionVisible(QWidget* view)
+{
+    QPalette colors = view->palette();
+    colors.setColor(QPalette::Inactive, QPalette::Highlight,
+        colors.color(QPalette::Active, QPalette::Highlight));
+    colors.setColor(QPalette::Inactive, QPalette::HighlightedText,
+        colors.color(QPalette::Active, QPalette::HighlightedText));
+    view->setPalette(colors);
+}
+
+bool IsWritableFolder(const std::string& folder)
+{
+    const QFileInfo info(QString::fromStdString(folder));
+    return info.isDir() && info.isWritable();
+}
+
+std::string ConfigFolder()
+{
+    if (!g_fallbackFolder.empty())
+        return g_fallbackFolder;
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
+    if (folder.isEmpty())
+        return {};
+    return folder.toStdString() + "/";
+}
+
+} // namespace
+
+const char* IntToPChar(std::int32_t value)
+{
+    const auto result = std::to_chars(
+        SharedNumberBuffer, SharedNumberBuffer + sizeof SharedNumberBuffer - 1, value);
+    *result.ptr = '\0';
+    return SharedNumberBuffer;
+}
+
+void TSekvaname::SetSettingsFolders(
+    const std::string& programFolder, const std::string& fallbackFolder)
+{
+    g_programFolder = programFolder;
+    g_fallbackFolder = fallbackFolder;
+}
+
+TSekvaname::TSekvaname(QWidget* parent)
+    : QWidget(parent)
+{
+    Sekvaname = this;
+    // Each window starts from the state the program has when it loads.
+    CurDir.clear();
+    CurPath.clear();
+    NameSortWasDown = false;
+    ExtSortWasDown = false;
+    CreateComponents();
+    ConnectHandlers();
+    FormCreate();
+}
+
+TSekvaname::~TSekvaname()
+{
+    if (Sekvaname == this)
+        Sekvaname = nullptr;
+}
+
+QString TSekvaname::StatusText(int panel) const
+{
+    if (panel < 0 || panel > 1)
+        return {};
+    return m_statusPanels[panel]->text();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Components
+
+void TSekvaname::CreateComponents()
+{
+    setObjectName(QStringLiteral("Sekvaname"));
+    setFont(FormFont(12));
+    resize(532, 393);
+
+    Panel1 = Place(new QWidget(this), "Panel1", 0, 193, 532, kBottomHeight);
+    Splitter1 = Place(new TSplitterBar(this), "Splitter1", 210, 0, kSplitterWidth, 193);
+    Panel3 = Place(new QWidget(this), "Panel3", 502, 0, kButtonColumnWidth, 193);
+    CreateButtonColumn();
+
+    stbar = Place(new QStatusBar(Panel1), "stbar", 0, 180, 532, 20);
+    stbar->setSizeGripEnabled(false);
+    for (int panel = 0; panel < 2; ++panel) {
+        auto* label = new QLabel(stbar);
+        label->setObjectName(QStringLiteral("stbarPanel%1").arg(panel));
+        label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        label->setTextFormat(Qt::PlainText);
+        m_statusPanels[panel] = label;
+    }
+    m_statusPanels[0]->setFixedWidth(80);
+    m_statusPanels[1]->setMinimumWidth(0);
+    m_statusPanels[1]->setMaximumWidth(1000);
+    stbar->addWidget(m_statusPanels[0]);
+    stbar->addWidget(m_statusPanels[1], 1);
+
+    listview = Place(new TCheckListView(this), "listview", 213, 0, 289, 193);
+
+    SysTree = Place(new TFolderTreeViewRuviz(this), "SysTree", 0, 0, 210, 193);
+    SysTree->setRenewOnExpand(false);
+    SysTree->setIndentation(19);
+    KeepSelectionVisible(SysTree);
+
+    CreateBottomPanel();
+
+    setTabOrder(SysTree, listview);
+    setTabOrder(listview, PageControl1);
+}
+
+void TSekvaname::CreateButtonColumn()
+{
+    spbtn1 = MakeSpeedButton(
+        Panel3, "spbtn1", QStringLiteral("ﾌｧｲﾙ名ｿｰﾄ"), 1, pictures::NameSort(), true);
+    spbtn2 = MakeSpeedButton(
+        Panel3, "spbtn2", QStringLiteral("拡張子ｿｰﾄ"), 23, pictures::ExtensionSort(), true);
+    spbtn3 = MakeSpeedButton(
+        Panel3, "spbtn3", QStringLiteral("昇/降順"), 45, pictures::Direction(), true);
+    rfbtn = MakeSpeedButton(
+        Panel3, "rfbtn", QStringLiteral("ﾘﾌﾚｯｼｭ"), 67, pictures::Refresh(), false);
+    mkbtn1 = MakeSpeedButton(
+        Panel3, "mkbtn1", QStringLiteral("全ﾏｰｸ/解除"), 89, pictures::MarkAll(), false);
+    mkbtn2 = MakeSpeedButton(
+        Panel3, "mkbtn2", QStringLiteral("ﾏｰｸ反転"), 111, pictures::InvertMarks(), false);
+}
+
+void TSekvaname::CreateBottomPanel()
+{
+    PageControl1 = Place(new QTabWidget(Panel1), "PageControl1", 6, 6, 300, 170);
+    PageControl1->tabBar()->setFont(FormFont(11));
+    CreateRenameTabs();
+    CreateSettingsTab();
+    PageControl1->setCurrentIndex(0);
+
+    exchk1 = Place(
+        new QCheckBox(QStringLiteral("拡張子を替える"), Panel1), "exchk1", 317, 23, 100, 18);
+    CreateExtensionPanel();
+}
+
+void TSekvaname::CreateRenameTabs()
+{
+    TabSheet1 = new QWidget;
+    TabSheet1->setObjectName(QStringLiteral("TabSheet1"));
+    PageControl1->addTab(TabSheet1, QStringLiteral("元の名前を使う"));
+    TabSheet2 = new QWidget;
+    TabSheet2->setObjectName(QStringLiteral("TabSheet2"));
+    PageControl1->addTab(TabSheet2, QStringLiteral("新規に変更"));
+    TabSheet3 = new QWidget;
+    TabSheet3->setObjectName(QStringLiteral("TabSheet3"));
+    PageControl1->addTab(TabSheet3, QStringLiteral("大/小文字変換"));
+
+    Label1 = MakeLabel(TabSheet1, "Label1", QStringLiteral("ﾌｧｲﾙ名"), 10, 15);
+    fedit1 = Place(new QLineEdit(TabSheet1), "fedit1", 54, 11, 226, 20);
+    GroupBox1 = Place(
+        new QGroupBox(QStringLiteral("　ﾌｧｲﾙ名　＋　"), TabSheet1), "GroupBox1", 10, 35, 270, 74);
+    fchk1 = Place(
+        new QRadioButton(QStringLiteral("元の前半から残す"), GroupBox1), "fchk1", 16, 22, 115, 18);
+    fchk2 = Place(
+        new QRadioButton(QStringLiteral("元の後半から残す"), GroupBox1), "fchk2", 16, 45, 115, 18);
+    fchk2->setChecked(true);
+    Label2 = MakeLabel(GroupBox1, "Label2", QStringLiteral("残す桁数"), 151, 36);
+    zcnt1 = MakeSpin(GroupBox1, "zcnt1", 207, 31, 50, 1, 256, 8);
+    goren1 = MakeRunButton(TabSheet1, "goren1", QStringLiteral("実行"));
+
+    Label4 = MakeLabel(TabSheet2, "Label4", QStringLiteral("ﾌｧｲﾙ名"), 10, 15);
+    fedit2 = Place(new QLineEdit(TabSheet2), "fedit2", 54, 11, 226, 20);
+    base2 = Place(new QGroupBox(TabSheet2), "base2", 10, 35, 270, 74);
+    fchk3
+        = Place(new QRadioButton(QStringLiteral("ﾌｧｲﾙ名を前半"), base2), "fchk3", 16, 22, 100, 18);
+    fchk3->setChecked(true);
+    fchk4
+        = Place(new QRadioButton(QStringLiteral("ﾌｧｲﾙ名を後半"), base2), "fchk4", 16, 45, 100, 18);
+    Label6 = MakeLabel(base2, "Label6", QStringLiteral("連番桁数"), 144, 22);
+    zcnt2 = MakeSpin(base2, "zcnt2", 200, 17, 50, 1, 8, 2);
+    Label7 = MakeLabel(base2, "Label7", QStringLiteral("開始番号"), 144, 50);
+    zcnt3 = MakeSpin(base2, "zcnt3", 200, 45, 50, 0, 99999999, 0);
+    // On the group's top edge, outside the group, so disabling the group leaves it usable.
+    nochk
+        = Place(new QCheckBox(QStringLiteral("連番を付ける"), TabSheet2), "nochk", 26, 34, 91, 18);
+    nochk->setChecked(true);
+    nochk->setAutoFillBackground(true);
+    nochk->raise();
+    goren2 = MakeRunButton(TabSheet2, "goren2", QStringLiteral("実行"));
+
+    Label10
+        = MakeLabel(TabSheet3, "Label10", QStringLiteral("拡張子設定は無関係となります。"), 10, 15);
+    cchk1 = Place(
+        new QRadioButton(QStringLiteral("大文字に変換"), TabSheet3), "cchk1", 22, 38, 96, 18);
+    cchk2 = Place(
+        new QRadioButton(QStringLiteral("小文字に変換"), TabSheet3), "cchk2", 22, 60, 96, 18);
+    cchk2->setChecked(true);
+    Button2 = MakeRunButton(TabSheet3, "Button2", QStringLiteral("実行"));
+}
+
+void TSekvaname::CreateExtensionPanel()
+{
+    Panel2 = Place(new QFrame(Panel1), "Panel2", 312, 42, 214, 133);
+    Panel2->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    exsel1
+        = Place(new QRadioButton(QStringLiteral("同じ拡張子"), Panel2), "exsel1", 10, 12, 79, 18);
+    exsel1->setChecked(true);
+    exsel2 = Place(
+        new QRadioButton(QStringLiteral("連番の拡張子"), Panel2), "exsel2", 106, 12, 96, 18);
+    Label3 = MakeLabel(Panel2, "Label3", QStringLiteral("変更する拡張子"), 10, 46);
+    exedit1 = Place(new QLineEdit(Panel2), "exedit1", 10, 61, 86, 20);
+    Label8 = MakeLabel(Panel2, "Label8", QStringLiteral("連番桁数"), 106, 48);
+    excnt1 = MakeSpin(Panel2, "excnt1", 160, 43, 45, 1, 8, 3);
+    excnt1->setEnabled(false);
+    Label9 = MakeLabel(Panel2, "Label9", QStringLiteral("開始番号"), 106, 81);
+    exno1 = MakeSpin(Panel2, "exno1", 160, 77, 45, 0, 99999999, 0);
+    exno1->setEnabled(false);
+    Panel2->setEnabled(false);
+}
+
+void TSekvaname::CreateSettingsTab()
+{
+    TabSheet4 = new QWidget;
+    TabSheet4->setObjectName(QStringLiteral("TabSheet4"));
+    PageControl1->addTab(TabSheet4, QStringLiteral("設定"));
+    Label5 = MakeLabel(TabSheet4, "Label5", QStringLiteral("起動ﾊﾟｽ"), 6, 16);
+    defpath = Place(new QLineEdit(TabSheet4), "defpath", 54, 11, 226, 20);
+    chk1
+        = Place(new QCheckBox(QStringLiteral("指定ﾊﾟｽで起動"), TabSheet4), "chk1", 14, 39, 120, 22);
+    svbtn = MakeRunButton(TabSheet4, "svbtn", QStringLiteral("設定保存"));
+    // Reached by the mouse, not by the Tab key.
+    svbtn->setFocusPolicy(Qt::ClickFocus);
+}
+
+void TSekvaname::ConnectHandlers()
+{
+    // The sort-key buttons: the mouse-down handlers see the state before the click flips it.
+    spbtn1->installEventFilter(this);
+    spbtn2->installEventFilter(this);
+    // Group 1: a button that goes down puts the other one up; both may be up.
+    connect(spbtn1, &QToolButton::clicked, this, [this] {
+        if (spbtn1->isChecked())
+            spbtn2->setChecked(false);
+        spbtn1Click();
+    });
+    connect(spbtn2, &QToolButton::clicked, this, [this] {
+        if (spbtn2->isChecked())
+            spbtn1->setChecked(false);
+        spbtn2Click();
+    });
+    connect(spbtn3, &QToolButton::clicked, this, &TSekvaname::spbtn3Click);
+    connect(rfbtn, &QToolButton::clicked, this, &TSekvaname::rfbtnClick);
+    connect(mkbtn1, &QToolButton::clicked, this, &TSekvaname::mkbtn1Click);
+    connect(mkbtn2, &QToolButton::clicked, this, &TSekvaname::mkbtn2Click);
+    connect(svbtn, &QPushButton::clicked, this, &TSekvaname::svbtnClick);
+
+    connect(goren1, &QPushButton::clicked, this, &TSekvaname::goren1Click);
+    connect(goren2, &QPushButton::clicked, this, &TSekvaname::goren2Click);
+    connect(Button2, &QPushButton::clicked, this, &TSekvaname::Button2Click);
+    connect(exsel1, &QRadioButton::clicked, this, &TSekvaname::exsel1Click);
+    connect(exsel2, &QRadioButton::clicked, this, &TSekvaname::exsel1Click);
+    connect(exchk1, &QCheckBox::clicked, this, &TSekvaname::exchk1Click);
+    connect(nochk, &QCheckBox::clicked, this, &TSekvaname::nochkClick);
+    connect(SysTree, &TFolderTreeViewRuviz::OnChange, this, &TSekvaname::SysTreeChange);
+
+    listview->OnChange = [this](int item) { listviewChange(item); };
+    listview->OnKeyDown
+        = [this](int& key, Qt::KeyboardModifiers shift) { listviewKeyDown(key, shift); };
+    listview->OnKeyPress = [this](char32_t& key) { listviewKeyPress(key); };
+    listview->OnKeyUp
+        = [this](int& key, Qt::KeyboardModifiers shift) { listviewKeyUp(key, shift); };
+
+    // The drag moves the tree's edge from where it was when the button went down.
+    auto start = std::make_shared<int>(0);
+    Splitter1->OnDragStart = [this, start] { *start = m_treeWidth; };
+    Splitter1->OnDrag = [this, start](int distance) {
+        const int widest = width() - kSplitterWidth - kButtonColumnWidth;
+        SetTreeWidth(std::clamp(*start + distance, 0, std::max(0, widest)));
+    };
+}
+
+void TSekvaname::SetTreeWidth(int width)
+{
+    m_treeWidth = std::max(0, width);
+    ArrangeDockedRegions();
+}
+
+void TSekvaname::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    ArrangeDockedRegions();
+}
+
+void TSekvaname::ArrangeDockedRegions()
+{
+    // The bottom panel spans the width; above it the tree is docked left, the button column
+    // right, and the list fills the rest.
+    const int clientWidth = width();
+    const int top = std::max(0, height() - kBottomHeight);
+    Panel1->setGeometry(0, top, clientWidth, kBottomHeight);
+    stbar->setGeometry(0, kBottomHeight - 20, clientWidth, 20);
+    const int treeWidth = std::min(m_treeWidth, std::max(0, clientWidth - kSplitterWidth));
+    SysTree->setGeometry(0, 0, treeWidth, top);
+    Splitter1->setGeometry(treeWidth, 0, kSplitterWidth, top);
+    const int columnLeft = std::max(treeWidth + kSplitterWidth, clientWidth - kButtonColumnWidth);
+    Panel3->setGeometry(columnLeft, 0, kButtonColumnWidth, top);
+    listview->setGeometry(
+        treeWidth + kSplitterWidth, 0, std::max(0, columnLeft - treeWidth - kSplitterWidth), top);
+}
+
+bool TSekvaname::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::MouseButtonPress) {
+        const auto button = static_cast<QMouseEvent*>(event)->button();
+        if (watched == spbtn1)
+            spbtn1MouseDown(button);
+        else if (watched == spbtn2)
+            spbtn2MouseDown(button);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Start-up, About and closing
+
+void TSekvaname::FormCreate()
+{
+    // 1, 2: the About command. There is no message hook to install: the About items route their
+    // command straight to AppMessage.
+    InstallAboutItems();
+    // 3.
+    setWindowTitle(QStringLiteral("zezizuvoz"));
+    QGuiApplication::setApplicationDisplayName(windowTitle());
+    // 4.
+    LastIndex = -1;
+    // 5.
+    ExeDir = g_programFolder;
+    if (ExeDir.empty())
+        ExeDir = QCoreApplication::applicationDirPath().toStdString();
+    if (ExeDir.empty() || ExeDir.back() != '/')
+        ExeDir += '/';
+    // 6. A path that cannot hold the whole file name would name another file, so the settings
+    // then go to the configuration folder, as they do when the program's folder is read-only.
+    const std::string fileName = "Sekvan.INI";
+    std::string folder = ExeDir;
+    if (folder.size() + fileName.size() > kIniPathBytes || !IsWritableFolder(folder))
+        folder = ConfigFolder();
+    IniPath.clear();
+    if (!folder.empty() && folder.size() + fileName.size() <= kIniPathBytes)
+        IniPath = folder + fileName;
+    // 7.
+    MarkLock = 0;
+    // 8.
+    ReadSettings();
+    // 9.
+    if (chk1->isChecked())
+        SysTree->setDirectory(platform::NameFromText(defpath->text()));
+    // 10. The selection stays visible without the focus; the list never sorts by itself.
+    KeepSelectionVisible(listview);
+    // 11. The bounds read are the frame's; once shown, the frame's own size is known.
+    const QRect bounds = frameGeometry();
+    show();
+    const QSize frameExtra = frameGeometry().size() - geometry().size();
+    if (!frameExtra.isEmpty())
+        resize(bounds.size() - frameExtra);
+    // 12.
+    SysTree->setFocus();
+}
+
+void TSekvaname::InstallAboutItems()
+{
+    // The taskbar entry is the main window itself here, so it carries the one set of items.
+    AppendAboutItem(this);
+}
+
+void TSekvaname::AppendAboutItem(QWidget* window)
+{
+    auto* separator = new QAction(window);
+    separator->setSeparator(true);
+    window->addAction(separator);
+    m_aboutAction = new QAction(QStringLiteral("About Sekvan"), window);
+    m_aboutAction->setObjectName(QStringLiteral("aboutAction"));
+    m_aboutAction->setShortcut(QKeySequence(Qt::Key_F1));
+    m_aboutAction->setShortcutContext(Qt::WindowShortcut);
+    m_aboutAction->setData(IDM_ABOUT);
+    connect(m_aboutAction, &QAction::triggered, this, [this] { AppMessage(IDM_ABOUT); });
+    window->addAction(m_aboutAction);
+    window->setContextMenuPolicy(Qt::ActionsContextMenu);
+}
+
+void TSekvaname::AppMessage(int command)
+{
+    if (command == IDM_ABOUT)
+        ShowAbout();
+}
+
+void TSekvaname::ShowAbout()
+{
+    QMessageBox box(QMessageBox::Information, QStringLiteral("About Sekvan"),
+        QStringLiteral("zezizuvoz\n\n"
+                       "ゲームなどでキャプチャした画像ファイルの名前を、"
+                       "連番などで一度にまとめて変更します。"),
+        QMessageBox::Ok, this);
+    box.setObjectName(QStringLiteral("aboutBox"));
+    box.exec();
+}
+
+void TSekvaname::FormCloseQuery(bool& canClose)
+{
+    static_cast<void>(canClose);
+    WriteWindowSettings();
+}
+
+void TSekvaname::closeEvent(QCloseEvent* event)
+{
+    bool canClose = true;
+    FormCloseQuery(canClose);
+    event->setAccepted(canClose);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Settings file
+
+namespace {
+
+bool WriteSetting(const std::string& file, const std::string& key, const char* value)
+{
+    if (file.empty())
+        return false;
+    return platform::WritePrivateProfileString(kSection, key, value, file);
+}
+
+} // namespace
+
+void TSekvaname::ReadSettings()
+{
+    const auto readInt = [this](const char* key, int fallback) {
+        if (IniPath.empty())
+            return fallback;
+        return platform::GetPrivateProfileInt(kSection, key, fallback, IniPath);
+    };
+    const int left = readInt("WinPosX", 0);
+    const int top = readInt("WinPosY", 0);
+    const int width = readInt("WinPosW", 540);
+    const int height = readInt("WinPosH", 420);
+    const QSize frameExtra = frameGeometry().size() - geometry().size();
+    move(left, top);
+    resize(width - frameExtra.width(), height - frameExtra.height());
+    SetTreeWidth(readInt("TreeWidth", 200));
+
+    char buffer[kIniPathBytes] = {};
+    const int copied = IniPath.empty() ? 0
+                                       : platform::GetPrivateProfileString(kSection, "DefaultDir",
+                                           "", buffer, sizeof buffer, IniPath);
+    if (copied > 0)
+        defpath->setText(
+            platform::DisplayName(std::string_view(buffer, static_cast<size_t>(copied))));
+    else
+        defpath->clear();
+
+    chk1->setChecked((readInt("DefDirFlg", 0) & 0xFF) != 0);
+}
+
+void TSekvaname::WriteWindowSettings()
+{
+    if (IniPath.empty())
+        return;
+    QDir().mkpath(QFileInfo(QString::fromStdString(IniPath)).absolutePath());
+    const QRect bounds = frameGeometry();
+    WriteSetting(IniPath, "WinPosX", IntToPChar(bounds.x()));
+    WriteSetting(IniPath, "WinPosY", IntToPChar(bounds.y()));
+    WriteSetting(IniPath, "WinPosW", IntToPChar(bounds.width()));
+    WriteSetting(IniPath, "WinPosH", IntToPChar(bounds.height()));
+    WriteSetting(IniPath, "TreeWidth", IntToPChar(SysTree->width()));
+}
+
+void TSekvaname::svbtnClick()
+{
+    listview->setFocus();
+    if (IniPath.empty())
+        return;
+    QDir().mkpath(QFileInfo(QString::fromStdString(IniPath)).absolutePath());
+    // Cut at a character boundary: a split character would corrupt the saved path.
+    const std::string startPath
+        = platform::CutToBytes(platform::NameFromText(defpath->text()), kStartPathBytes);
+    WriteSetting(IniPath, "DefaultDir", startPath.c_str());
+    WriteSetting(IniPath, "DefDirFlg", IntToPChar(chk1->isChecked() ? 1 : 0));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Folder listing
+
+void TSekvaname::SysTreeChange()
+{
+    SysTree->repaint();
+    CurDir = SysTree->Directory();
+    CurPath = CurDir;
+    if (!CurPath.empty() && CurPath.back() != '/')
+        CurPath += '/';
+    RefreshList();
+}
+
+void TSekvaname::RefreshList()
+{
+    if (CurPath.empty()) {
+        listview->Items()->Clear();
+        return;
+    }
+    ListFolderFiles(CurPath);
+}
+
+void TSekvaname::ListFolderFiles(const std::string& folderPath)
+{
+    platform::WaitCursor hourglass;
+    m_statusPanels[1]->setText(platform::DisplayName(folderPath));
+    listview->BeginUpdate();
+    listview->Items()->Clear();
+
+    std::vector<std::string> names;
+    // An empty path would list the process's working folder, which is not the selected one.
+    if (!folderPath.empty()) {
+        names.reserve(1024);
+        platform::TSearchRec found;
+        for (int result = platform::FindFirst(folderPath + "*.*", platform::faAnyFile, found,
+                 platform::SearchDetail::NameAndKind);
+             result == 0; result = platform::FindNext(found)) {
+            if ((found.Attr & platform::faDirectory) == 0)
+                names.push_back(std::move(found.Name));
+        }
+        platform::FindClose(found);
+    }
+    const std::size_t count = names.size();
+    listview->Items()->Append(std::move(names));
+    m_statusPanels[0]->setText(QStringLiteral("Files: ") + QString::number(count));
+
+    ApplySortKey();
+    listview->EndUpdate();
+}
+
+void TSekvaname::ApplySortKey()
+{
+    if (spbtn1->isChecked())
+        SortByName();
+    else if (spbtn2->isChecked())
+        SortByExt();
+}
+
+void TSekvaname::rfbtnClick()
+{
+    listview->setFocus();
+    ListFolderFiles(CurPath);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Sort order
+
+ExtensionKey SplitExtensionKey(std::string_view caption)
+{
+    const std::size_t dot = caption.rfind('.');
+    if (dot == std::string_view::npos)
+        return { {}, caption };
+    return { caption.substr(dot), caption.substr(0, dot) };
+}
+
+namespace {
+
+std::string JoinedExtensionKey(std::string_view caption)
+{
+    const ExtensionKey key = SplitExtensionKey(caption);
+    std::string joined;
+    joined.reserve(caption.size());
+    joined.append(key.ext);
+    joined.append(key.rest);
+    return joined;
+}
+
+bool Descending()
+{
+    return Sekvaname && Sekvaname->spbtn3->isChecked();
+}
+
+} // namespace
+
+int CompareByName(const std::string& first, const std::string& second, int data)
+{
+    static_cast<void>(data);
+    const int result = platform::AnsiCompareText(first, second);
+    return Descending() ? -result : result;
+}
+
+int CompareByExt(const std::string& first, const std::string& second, int data)
+{
+    static_cast<void>(data);
+    const int result
+        = platform::AnsiCompareText(JoinedExtensionKey(first), JoinedExtensionKey(second));
+    return Descending() ? -result : result;
+}
+
+namespace {
+
+// The list's sort compares precomputed collation keys, which give the comparators' order at a
+// fraction of the cost of comparing pair by pair.
+template <typename MakeKey> void SortByKeys(TCheckListView* list, MakeKey makeKey)
+{
+    const std::vector<std::string>& captions = list->Items()->Captions();
+    if (captions.size() < 2)
+        return;
+    const platform::TextCollator collator;
+    std::vector<platform::TextSortKey> keys;
+    keys.reserve(captions.size());
+    for (const std::string& caption : captions)
+        keys.push_back(collator.sortKey(makeKey(caption)));
+    const bool descending = Descending();
+    list->Items()->Sort([&](int first, int second) {
+        const int result
+            = keys[static_cast<size_t>(first)].compare(keys[static_cast<size_t>(second)]);
+        return descending ? -result : result;
+    });
+}
+
+} // namespace
+
+void TSekvaname::SortByName()
+{
+    SortByKeys(listview, [](const std::string& caption) -> std::string_view { return caption; });
+}
+
+void TSekvaname::SortByExt()
+{
+    SortByKeys(listview, [](const std::string& caption) { return JoinedExtensionKey(caption); });
+}
+
+void TSekvaname::spbtn1MouseDown(Qt::MouseButton button)
+{
+    if (button == Qt::LeftButton)
+        NameSortWasDown = spbtn1->isChecked();
+}
+
+void TSekvaname::spbtn2MouseDown(Qt::MouseButton button)
+{
+    if (button == Qt::LeftButton)
+        ExtSortWasDown = spbtn2->isChecked();
+}
+
+void TSekvaname::spbtn1Click()
+{
+    listview->setFocus();
+    listview->BeginUpdate();
+    if (NameSortWasDown) {
+        spbtn1->setChecked(false);
+        RefreshList();
+    } else {
+        spbtn1->setChecked(true);
+        spbtn2->setChecked(false);
+        SortByName();
+    }
+    listview->EndUpdate();
+    listview->setFocus();
+}
+
+void TSekvaname::spbtn2Click()
+{
+    listview->setFocus();
+    listview->BeginUpdate();
+    if (ExtSortWasDown) {
+        spbtn2->setChecked(false);
+        RefreshList();
+    } else {
+        spbtn2->setChecked(true);
+        spbtn1->setChecked(false);
+        SortByExt();
+    }
+    listview->EndUpdate();
+    listview->setFocus();
+}
+
+void TSekvaname::spbtn3Click()
+{
+    listview->setFocus();
+    listview->BeginUpdate();
+    ApplySortKey();
+    listview->EndUpdate();
+    listview->setFocus();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Marks
+
+void TSekvaname::listviewChange(int item)
+{
+    if (MarkLock != 0)
+        return;
+    if (item != listview->Focused())
+        return;
+    if (listview->ShiftDown()) {
+        const int low = std::min(item, LastIndex);
+        const int high = std::max(item, LastIndex);
+        for (int index = low; index <= high; ++index) {
+            if (index < 0 || index > listview->Count() - 1)
+                break;
+            MarkLock = 1;
+            listview->SetChecked(index, !listview->Checked(index));
+            MarkLock = 0;
+        }
+    }
+    LastIndex = item;
+}
+
+void TSekvaname::mkbtn1Click()
+{
+    listview->setFocus();
+    const int count = listview->Count();
+    bool anyMarked = false;
+    for (int index = 0; index < count && !anyMarked; ++index)
+        anyMarked = listview->Checked(index);
+    MarkLock = 1;
+    listview->Items()->BeginBulkMarks();
+    for (int index = 0; index < count; ++index)
+        listview->SetChecked(index, !anyMarked);
+    listview->Items()->EndBulkMarks();
+    MarkLock = 0;
+}
+
+void TSekvaname::mkbtn2Click()
+{
+    listview->setFocus();
+    const int count = listview->Count();
+    MarkLock = 1;
+    listview->Items()->BeginBulkMarks();
+    for (int index = 0; index < count; ++index)
+        listview->SetChecked(index, !listview->Checked(index));
+    listview->Items()->EndBulkMarks();
+    MarkLock = 0;
+}
+
+void TSekvaname::listviewKeyDown(int& key, Qt::KeyboardModifiers shift)
+{
+    static_cast<void>(shift);
+    const int selected = listview->Selected();
+    if (selected < 0 || key != Qt::Key_Space)
+        return;
+    MarkLock = 1;
+    listview->SetChecked(selected, !listview->Checked(selected));
+    MarkLock = 0;
+    key = Qt::Key_Down;
+}
+
+void TSekvaname::listviewKeyPress(char32_t& key)
+{
+    if (key == U' ')
+        key = 0;
+}
+
+void TSekvaname::listviewKeyUp(int& key, Qt::KeyboardModifiers shift)
+{
+    static_cast<void>(shift);
+    if (key == Qt::Key_Space)
+        key = Qt::Key_Down;
+}

@@ -1,0 +1,211 @@
+#pragma once
+
+// The main window: the folder tree, the check list of the folder's files, the sort and mark
+// buttons, the rename tabs with the extension panel, the settings tab and the status bar.
+
+#include <QWidget>
+
+#include <cstdint>
+#include <string>
+
+class QAction;
+class QCheckBox;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QSpinBox;
+class QStatusBar;
+class QTabWidget;
+class QToolButton;
+class TCheckListView;
+class TFolderTreeViewRuviz;
+class TSplitterBar;
+
+/// The command number of the About item.
+constexpr int IDM_ABOUT = 61432;
+
+/// The program's main window. Creating it builds every control, runs FormCreate (settings,
+/// start folder) and shows it.
+class TSekvaname : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit TSekvaname(QWidget* parent = nullptr);
+    ~TSekvaname() override;
+
+    /// The folder the settings file is kept in, with a trailing "/", and the folder used instead
+    /// when that one cannot be written. Empty (the default) means the running executable's
+    /// folder and the user's configuration folder. Tests set both before creating the window.
+    static void SetSettingsFolders(
+        const std::string& programFolder, const std::string& fallbackFolder);
+
+    /// The texts of the two status panels (0: the count, 1: the listed folder).
+    QString StatusText(int panel) const;
+    /// The full path of the settings file, as FormCreate chose it.
+    const std::string& SettingsPath() const { return IniPath; }
+
+    // Components, in the form's order.
+    QWidget* Panel1 = nullptr;
+    TSplitterBar* Splitter1 = nullptr;
+    QWidget* Panel3 = nullptr;
+    QToolButton* spbtn1 = nullptr;
+    QToolButton* spbtn2 = nullptr;
+    QToolButton* spbtn3 = nullptr;
+    QStatusBar* stbar = nullptr;
+    TCheckListView* listview = nullptr;
+    TFolderTreeViewRuviz* SysTree = nullptr;
+    QToolButton* mkbtn2 = nullptr;
+    QToolButton* mkbtn1 = nullptr;
+    QTabWidget* PageControl1 = nullptr;
+    QWidget* TabSheet1 = nullptr;
+    QWidget* TabSheet2 = nullptr;
+    QLabel* Label1 = nullptr;
+    QLineEdit* fedit1 = nullptr;
+    QPushButton* goren1 = nullptr;
+    QWidget* TabSheet3 = nullptr;
+    QToolButton* rfbtn = nullptr;
+    QLabel* Label4 = nullptr;
+    QLineEdit* fedit2 = nullptr;
+    QPushButton* goren2 = nullptr;
+    QFrame* Panel2 = nullptr;
+    QRadioButton* exsel1 = nullptr;
+    QRadioButton* exsel2 = nullptr;
+    QLineEdit* exedit1 = nullptr;
+    QLabel* Label3 = nullptr;
+    QLabel* Label8 = nullptr;
+    QSpinBox* excnt1 = nullptr;
+    QSpinBox* exno1 = nullptr;
+    QLabel* Label9 = nullptr;
+    QCheckBox* exchk1 = nullptr;
+    QWidget* TabSheet4 = nullptr;
+    QLabel* Label5 = nullptr;
+    QLineEdit* defpath = nullptr;
+    QCheckBox* chk1 = nullptr;
+    QPushButton* svbtn = nullptr;
+    QPushButton* Button2 = nullptr;
+    QRadioButton* cchk1 = nullptr;
+    QRadioButton* cchk2 = nullptr;
+    QLabel* Label10 = nullptr;
+    QCheckBox* nochk = nullptr;
+    QGroupBox* base2 = nullptr;
+    QRadioButton* fchk3 = nullptr;
+    QRadioButton* fchk4 = nullptr;
+    QLabel* Label7 = nullptr;
+    QLabel* Label6 = nullptr;
+    QSpinBox* zcnt2 = nullptr;
+    QSpinBox* zcnt3 = nullptr;
+    QGroupBox* GroupBox1 = nullptr;
+    QRadioButton* fchk1 = nullptr;
+    QRadioButton* fchk2 = nullptr;
+    QLabel* Label2 = nullptr;
+    QSpinBox* zcnt1 = nullptr;
+
+    // Event handlers.
+    void FormCreate();
+    void spbtn1Click();
+    void spbtn2Click();
+    void spbtn1MouseDown(Qt::MouseButton button);
+    void spbtn2MouseDown(Qt::MouseButton button);
+    void spbtn3Click();
+    /// Writes the window's settings; closing is never refused.
+    void FormCloseQuery(bool& canClose);
+    void SysTreeChange();
+    void svbtnClick();
+    /// The check list's change report for the entry at item: its mark, selection or focus.
+    void listviewChange(int item);
+    void mkbtn1Click();
+    void mkbtn2Click();
+    void goren1Click();
+    void rfbtnClick();
+    void goren2Click();
+    void exsel1Click();
+    void exchk1Click();
+    void Button2Click();
+    void nochkClick();
+    /// Key is a character, replaced by 0 to drop it.
+    void listviewKeyPress(char32_t& key);
+    /// Key is a Qt key code, replaced to make the list see another key (0: none).
+    void listviewKeyDown(int& key, Qt::KeyboardModifiers shift);
+    void listviewKeyUp(int& key, Qt::KeyboardModifiers shift);
+
+    // Operations.
+    void InstallAboutItems();
+    void AppendAboutItem(QWidget* window);
+    /// The About command's hook: shows the About box for IDM_ABOUT, nothing for other commands.
+    void AppMessage(int command);
+    void ShowAbout();
+    void ReadSettings();
+    void WriteWindowSettings();
+    /// Lists CurPath, or empties the list when CurPath is empty.
+    void RefreshList();
+    /// Replaces the list with the files of folderPath (empty or ending in "/"), shows the count
+    /// and the folder in the status bar and applies the active sort key.
+    void ListFolderFiles(const std::string& folderPath);
+    /// Sorts the list by the name or the extension key in the direction spbtn3 sets.
+    void SortByName();
+    void SortByExt();
+
+    // The name rules and the rename run.
+    std::string NumberText(int number, int digits);
+    std::string MakeExtension(int digits, int number);
+    std::string KeepPartName(const std::string& name);
+    std::string SerialName(const std::string& name);
+    std::string CaseName(const std::string& name);
+    /// 0 renamed, 1 left under its old name, 2 stop the run.
+    int RenameOne(const std::string& oldName, const std::string& newName);
+
+    // The rename run's hand-over to the rename dialog.
+    std::string OldName;
+    std::string NewName;
+    int DiagAnswer = 0;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void CreateComponents();
+    void CreateButtonColumn();
+    void CreateBottomPanel();
+    void CreateRenameTabs();
+    void CreateExtensionPanel();
+    void CreateSettingsTab();
+    void ConnectHandlers();
+    void ArrangeDockedRegions();
+    void SetTreeWidth(int width);
+    void ApplySortKey();
+
+    std::string IniPath;
+    QAction* m_aboutAction = nullptr;
+    QLabel* m_statusPanels[2] = { nullptr, nullptr };
+    int m_treeWidth = 210;
+};
+
+/// Decimal text of value for one settings write; valid until the next call.
+const char* IntToPChar(std::int32_t value);
+
+/// Comparators of the check list's custom sort over two captions; the direction comes from
+/// spbtn3 of the main window. Negative when first goes before second, 0 when equal.
+int CompareByName(const std::string& first, const std::string& second, int data);
+int CompareByExt(const std::string& first, const std::string& second, int data);
+
+/// The extension key's two parts: Ext (from the last "." on, the dot included; empty without
+/// a dot) and the part before it.
+struct ExtensionKey {
+    std::string_view ext;
+    std::string_view rest;
+};
+ExtensionKey SplitExtensionKey(std::string_view caption);
+
+extern TSekvaname* Sekvaname;
+extern std::string CurDir;
+extern std::string CurPath;
+extern std::string ExeDir;
+extern bool NameSortWasDown;
+extern bool ExtSortWasDown;
+extern std::int32_t LastIndex;
+extern std::int32_t MarkLock;

@@ -30,8 +30,6 @@ constexpr int IDM_ABOUT = 61432;
 /// The program's main window. Creating it builds every control, runs FormCreate (settings,
 /// start folder) and shows it.
 class TSekvaname : public QWidget {
-    Q_OBJECT
-
 public:
     explicit TSekvaname(QWidget* parent = nullptr);
     ~TSekvaname() override;

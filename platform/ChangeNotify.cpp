@@ -349,7 +349,7 @@ bool CloseEvent(HANDLE event)
 std::uint32_t WaitForMultipleObjects(
     std::uint32_t count, const HANDLE* handles, bool waitAll, std::uint32_t timeoutMs)
 {
-    if (count == 0 || !handles)
+    if (count == 0 || count > MAXIMUM_WAIT_OBJECTS || !handles)
         return WAIT_FAILED;
     if (Hub* hub = Hub::existing())
         return hub->wait(count, handles, waitAll, timeoutMs);

@@ -25,6 +25,8 @@ inline constexpr std::uint32_t WAIT_OBJECT_0 = 0;
 inline constexpr std::uint32_t WAIT_TIMEOUT = 258;
 inline constexpr std::uint32_t WAIT_FAILED = 0xFFFFFFFF;
 inline constexpr std::uint32_t INFINITE = 0xFFFFFFFF;
+/// The most handles one wait takes: past it, a position would read as WAIT_TIMEOUT.
+inline constexpr std::uint32_t MAXIMUM_WAIT_OBJECTS = WAIT_TIMEOUT;
 
 /// Starts watching a folder for the changes that `filter` names. Returns the handle, or
 /// INVALID_HANDLE_VALUE with the reason in `error` when the folder cannot be watched (missing,
@@ -52,8 +54,8 @@ bool CloseEvent(HANDLE event);
 /// `timeoutMs` milliseconds have passed (INFINITE: no limit). Returns WAIT_OBJECT_0 + the
 /// lowest signalled position (WAIT_OBJECT_0 itself with `waitAll`), or WAIT_TIMEOUT. Invalid
 /// handles (INVALID_HANDLE_VALUE, a folder that could not be watched) are skipped: they never
-/// signal, and a set of only invalid handles times out. A closed or unknown handle, or an
-/// empty set, gives WAIT_FAILED at once.
+/// signal, and a set of only invalid handles times out. A closed or unknown handle, an empty
+/// set or more than MAXIMUM_WAIT_OBJECTS handles give WAIT_FAILED at once.
 std::uint32_t WaitForMultipleObjects(
     std::uint32_t count, const HANDLE* handles, bool waitAll, std::uint32_t timeoutMs);
 

@@ -1,39 +1,139 @@
 #include "shell/ChangeMonitor.h"
 
+#include <QCoreApplication>
 #include <QMetaObject>
+#include <QVariant>
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
+
+using namespace platform;
+
+namespace {
+
+constexpr std::uint32_t kChangeFilter = FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_DIR_NAME
+    | FILE_NOTIFY_CHANGE_ATTRIBUTES | FILE_NOTIFY_CHANGE_SIZE | FILE_NOTIFY_CHANGE_LAST_WRITE;
+
+bool isFileListView(QObject* object)
+{
+    return object != nullptr;
+}
+
+std::string directoryOf(QObject* view)
+{
+    return view->property("Directory").toString().toStdString();
+}
+
+void listDirectory(QObject* view)
+{
+    QMetaObject::invokeMethod(view, "ListDirectory", Qt::DirectConnection);
+}
+
+} // namespace
 
 TMonitorList MonitorList;
 
-TMonitorList::~TMonitorList() = default;
+/// The one step that the monitor thread waits for. Whoever takes it first runs it on the UI
+/// thread: the event loop, woken by a queued call, or a stop that waits for the thread.
+struct TMonitorList::HandOver {
+    std::mutex mutex;
+    std::condition_variable changed;
+    TMonitorThread* thread = nullptr;
+    void (TMonitorThread::*step)() = nullptr;
+    std::uint64_t ticket = 0; // of the step in the slot
+    bool taken = false;
+    std::uint64_t served = 0; // the highest ticket that has run
+};
+
+TMonitorList::TMonitorList()
+    : m_handOver(std::make_unique<HandOver>())
+{
+}
+
+TMonitorList::~TMonitorList()
+{
+    stopThread();
+}
 
 int TMonitorList::AddView(QObject* view)
 {
-    if (!view)
+    if (!isFileListView(view))
         return -1;
     const auto found = std::find(m_views.begin(), m_views.end(), view);
     if (found != m_views.end()) {
         m_views.erase(found);
     } else {
-        QObject::connect(view, &QObject::destroyed, [this] {
-            std::erase_if(m_views, [](const QPointer<QObject>& entry) { return entry.isNull(); });
-            Restart();
-        });
+        if (Count() >= kMaxViews)
+            return -1;
+        if (!m_context)
+            m_context = std::make_unique<QObject>();
+        QObject::connect(view, &QObject::destroyed, m_context.get(), [this] { viewDestroyed(); });
     }
     m_views.emplace_back(view);
     Restart();
     return Count() - 1;
 }
 
-void TMonitorList::Restart() { }
+void TMonitorList::viewDestroyed()
+{
+    // The view's pointer is already cleared; its position goes, and the thread opens its
+    // handles afresh, so that no position is served for the wrong view.
+    std::erase_if(m_views, [](const QPointer<QObject>& entry) { return entry.isNull(); });
+    Restart();
+}
+
+void TMonitorList::Restart()
+{
+    stopThread();
+    if (m_views.empty() || m_applicationEnded || !QCoreApplication::instance())
+        return;
+    if (!m_endHookInstalled) {
+        qAddPostRoutine(&TMonitorList::endOfApplication);
+        m_endHookInstalled = true;
+    }
+    if (!m_context)
+        m_context = std::make_unique<QObject>();
+    m_thread = std::make_unique<TMonitorThread>(*this);
+    m_thread->start();
+    if (!m_thread->isRunning() && !m_thread->isFinished()) {
+        // The system gave no thread; nothing is watched until the next registration.
+        m_thread.reset();
+        return;
+    }
+    // The folders are watched from here on: a change right after the registration is not
+    // lost to a thread that has not opened its handles yet.
+    HandOver& handOver = *m_handOver;
+    TMonitorThread* thread = m_thread.get();
+    std::unique_lock lock(handOver.mutex);
+    handOver.changed.wait(lock, [&] {
+        return thread->m_ended || (handOver.thread == thread && handOver.step && !handOver.taken);
+    });
+    lock.unlock();
+    serveHandOver();
+}
+
+void TMonitorList::stopThread()
+{
+    // A step served while the old thread stops may register a view and so start another
+    // thread; the loop stops that one too.
+    while (m_thread) {
+        std::unique_ptr<TMonitorThread> old = std::move(m_thread);
+        old.reset();
+    }
+}
+
+void TMonitorList::endOfApplication()
+{
+    MonitorList.m_applicationEnded = true;
+    MonitorList.m_endHookInstalled = false;
+    MonitorList.stopThread();
+}
 
 void TMonitorList::RefreshView(int position)
 {
-    QObject* view = View(position);
-    if (!view)
-        return;
-    QMetaObject::invokeMethod(view, "ListDirectory", Qt::DirectConnection);
+    if (QObject* view = View(position))
+        listDirectory(view);
 }
 
 QObject* TMonitorList::View(int position) const
@@ -41,4 +141,126 @@ QObject* TMonitorList::View(int position) const
     if (position < 0 || position >= Count())
         return nullptr;
     return m_views[static_cast<size_t>(position)].data();
+}
+
+bool TMonitorList::serveHandOver()
+{
+    HandOver& handOver = *m_handOver;
+    std::unique_lock lock(handOver.mutex);
+    if (!handOver.step || handOver.taken)
+        return false;
+    TMonitorThread* thread = handOver.thread;
+    const auto step = handOver.step;
+    const std::uint64_t ticket = handOver.ticket;
+    handOver.taken = true;
+    lock.unlock();
+    // The step may restart the monitor and so free the thread: nothing below touches it.
+    (thread->*step)();
+    lock.lock();
+    handOver.served = std::max(handOver.served, ticket);
+    if (handOver.ticket == ticket)
+        handOver.step = nullptr;
+    handOver.changed.notify_all();
+    return true;
+}
+
+TMonitorThread::TMonitorThread(TMonitorList& list)
+    : m_list(list)
+    , m_stopEvent(CreateEvent())
+{
+}
+
+TMonitorThread::~TMonitorThread()
+{
+    TMonitorList::HandOver& handOver = *m_list.m_handOver;
+    m_stopRequested.store(true);
+    SetEvent(m_stopEvent);
+    if (isRunning() || isFinished()) {
+        std::unique_lock lock(handOver.mutex);
+        handOver.changed.notify_all();
+        // Serve what the thread hands over until it has ended, so the two never wait for
+        // each other.
+        while (!m_ended) {
+            handOver.changed.wait(
+                lock, [&] { return m_ended || (handOver.step && !handOver.taken); });
+            if (m_ended)
+                break;
+            lock.unlock();
+            m_list.serveHandOver();
+            lock.lock();
+        }
+    }
+    wait();
+    CloseEvent(m_stopEvent);
+}
+
+void TMonitorThread::Execute()
+{
+    Handles = std::make_unique<std::vector<HANDLE>>();
+    Synchronize(&TMonitorThread::OpenHandles, false);
+    if (!Handles->empty()) {
+        // The stop event goes after the views' handles, so positions stay those of the list.
+        std::vector<HANDLE> waitSet = *Handles;
+        waitSet.push_back(m_stopEvent);
+        const auto count = static_cast<std::uint32_t>(waitSet.size());
+        while (!m_stopRequested.load()) {
+            SignalIndex = static_cast<std::int32_t>(
+                WaitForMultipleObjects(count, waitSet.data(), false, kWaitTimeoutMs));
+            m_waitCount.fetch_add(1, std::memory_order_relaxed);
+            if (SignalIndex < 0 || SignalIndex >= static_cast<std::int32_t>(Handles->size()))
+                continue;
+            FindNextChangeNotification((*Handles)[static_cast<size_t>(SignalIndex)]);
+            Synchronize(&TMonitorThread::NotifyChange, true);
+        }
+    }
+    for (HANDLE handle : *Handles)
+        if (handle != INVALID_HANDLE_VALUE)
+            FindCloseChangeNotification(handle);
+    Handles.reset();
+
+    TMonitorList::HandOver& handOver = *m_list.m_handOver;
+    std::lock_guard lock(handOver.mutex);
+    m_ended = true;
+    handOver.changed.notify_all();
+}
+
+void TMonitorThread::OpenHandles()
+{
+    for (int position = 0; position < m_list.Count(); ++position) {
+        const std::string directory = directoryOf(m_list.View(position));
+        Handles->push_back(FindFirstChangeNotification(directory, false, kChangeFilter));
+    }
+}
+
+void TMonitorThread::NotifyChange()
+{
+    // A restart inside the re-listing may free this thread, so only the copy is used.
+    const int position = SignalIndex;
+    m_list.RefreshView(position);
+}
+
+void TMonitorThread::Synchronize(Step step, bool abandonOnStop)
+{
+    TMonitorList::HandOver& handOver = *m_list.m_handOver;
+    std::unique_lock lock(handOver.mutex);
+    const std::uint64_t ticket = handOver.ticket + 1;
+    handOver.thread = this;
+    handOver.step = step;
+    handOver.ticket = ticket;
+    handOver.taken = false;
+    lock.unlock();
+    // Wakes a stop that waits for this thread, and the event loop.
+    handOver.changed.notify_all();
+    TMonitorList* list = &m_list;
+    QMetaObject::invokeMethod(
+        m_list.m_context.get(), [list] { list->serveHandOver(); }, Qt::QueuedConnection);
+    lock.lock();
+    handOver.changed.wait(lock, [&] {
+        if (handOver.served >= ticket)
+            return true;
+        // The step runs and has asked for this very thread to stop (it registered a view):
+        // waiting on would wait for the UI thread that waits for us.
+        return abandonOnStop && m_stopRequested.load() && handOver.ticket == ticket
+            && handOver.taken;
+    });
 }

@@ -3,18 +3,29 @@
 // The change monitor: one background thread that watches the folder of every registered file
 // list view and has the UI thread list a view again when its folder changes.
 
+#include "platform/ChangeNotify.h"
+
 #include <QObject>
 #include <QPointer>
+#include <QThread>
 
+#include <atomic>
+#include <cstdint>
+#include <memory>
 #include <vector>
 
 class TFileListViewRuviz;
+class TMonitorThread;
 
 /// The views whose folders are watched, in the order of their last registration, and the one
 /// thread that watches them. Lives on the UI thread; every member is called there.
 class TMonitorList {
 public:
-    TMonitorList() = default;
+    /// One wait serves every view and a stop event; the wait's results cannot tell a
+    /// position from its time-out past this many handles.
+    static constexpr int kMaxViews = platform::MAXIMUM_WAIT_OBJECTS - 1;
+
+    TMonitorList();
     /// Stops the thread, if one runs. The views are not touched.
     ~TMonitorList();
     TMonitorList(const TMonitorList&) = delete;
@@ -22,7 +33,7 @@ public:
 
     /// Registers a file list view: takes it out of the list if it is there, appends it and
     /// restarts the watching. Returns the view's new position, or -1 (nothing changes) when
-    /// the object is not a file list view.
+    /// the object is not a file list view, or when it is new and kMaxViews views are watched.
     int AddView(QObject* view);
     /// Stops the running thread and starts a new one that watches the list as it now stands;
     /// no thread is left when the list is empty.
@@ -35,12 +46,75 @@ public:
     int Count() const { return static_cast<int>(m_views.size()); }
     /// The view at a position, or null outside the list.
     QObject* View(int position) const;
+    /// The running monitor thread, or null.
+    TMonitorThread* Thread() const { return m_thread.get(); }
 
 private:
+    friend class TMonitorThread;
+    struct HandOver;
+
+    void viewDestroyed();
+    void stopThread();
+    static void endOfApplication();
+    // Runs the step that the monitor thread waits for, if one is waiting and not yet taken.
+    // Returns whether it ran one.
+    bool serveHandOver();
+
     // A destroyed view leaves the list at once, so no position ever refers to a dead view.
     std::vector<QPointer<QObject>> m_views;
+    std::unique_ptr<TMonitorThread> m_thread;
+    // Lives on the UI thread: the target of the monitor thread's wake-ups and the context of
+    // the connections to the views.
+    std::unique_ptr<QObject> m_context;
+    std::unique_ptr<HandOver> m_handOver;
+    bool m_applicationEnded = false;
+    bool m_endHookInstalled = false;
 };
 
 /// The unit's one monitor list: a global object, constructed before main() runs (so before any
-/// view exists) and destroyed after main() returns.
+/// view exists) and destroyed after main() returns. Its thread is stopped for good when the
+/// application object is destroyed, since re-listing needs the UI.
 extern TMonitorList MonitorList;
+
+/// The thread that waits for changes in the folders of every view of the monitor list. Its
+/// steps that touch the list or a view run on the UI thread while it waits for them.
+class TMonitorThread : public QThread {
+public:
+    static constexpr std::uint32_t kWaitTimeoutMs = 1000;
+
+    explicit TMonitorThread(TMonitorList& list);
+    /// Tells the thread to stop, wakes its wait, and waits for its end while running the
+    /// steps it hands over meanwhile.
+    ~TMonitorThread() override;
+
+    /// UI thread: one change notification per view of the list, in the list's order; a view
+    /// whose folder cannot be watched gets an invalid handle, which the wait skips.
+    void OpenHandles();
+    /// UI thread: re-lists the view at the signalled position.
+    void NotifyChange();
+
+    /// How many waits have returned so far, to see what the thread costs when idle.
+    std::uint64_t WaitCount() const { return m_waitCount.load(std::memory_order_relaxed); }
+
+    /// The last wait's result; read by NotifyChange while this thread waits for it.
+    std::int32_t SignalIndex = -1;
+    /// One handle per view at the view's position; exists only while Execute runs.
+    std::unique_ptr<std::vector<platform::HANDLE>> Handles;
+
+protected:
+    void run() override { Execute(); }
+    void Execute();
+
+private:
+    friend class TMonitorList;
+    using Step = void (TMonitorThread::*)();
+    // Hands a step to the UI thread and blocks until it has run. A step that may start a
+    // restart of its own (a re-listing) is given up once a stop is requested while it runs.
+    void Synchronize(Step step, bool abandonOnStop);
+
+    TMonitorList& m_list;
+    platform::HANDLE m_stopEvent = platform::INVALID_HANDLE_VALUE;
+    std::atomic<bool> m_stopRequested { false };
+    std::atomic<std::uint64_t> m_waitCount { 0 };
+    bool m_ended = false; // guarded by the hand-over's mutex
+};

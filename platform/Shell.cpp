@@ -605,6 +605,15 @@ HRESULT IShellFolder::GetDisplayNameOf(LPCITEMIDLIST relative, std::uint32_t, ST
         return S_OK;
     case ShellObject::Kind::Computer:
     case ShellObject::Kind::Drive: {
+        // A wide string cannot carry bytes that do not decode (a mount point may hold them).
+        if (ToUtf8(QString::fromUtf8(
+                child.displayName.data(), static_cast<qsizetype>(child.displayName.size())))
+                != child.displayName
+            && child.displayName.size() < sizeof name.cStr) {
+            name.uType = STRRET_CSTR;
+            std::memcpy(name.cStr, child.displayName.c_str(), child.displayName.size() + 1);
+            return S_OK;
+        }
         const std::u16string wide = ToUtf16(child.displayName);
         auto* text = static_cast<char16_t*>(allocator.Alloc((wide.size() + 1) * sizeof(char16_t)));
         if (!text)

@@ -187,6 +187,16 @@ TEST_F(ShellNamespaceTest, ComputerListsTheDrivesInOrder)
     EXPECT_EQ(drives, (std::vector<std::string> { "V" + temp / "root", "V" + temp / "usb" }));
     // Files are never children of the computer.
     EXPECT_TRUE(Children(*Bind(*Desktop(), computer), SHCONTF_NONFOLDERS).empty());
+
+    // A drive's name that does not decode comes back byte for byte.
+    ShellNamespace space;
+    space.desktopFolder = temp / "desk";
+    space.drives = { { "disk\xFF (/media/disk\xFF)", temp / "usb", true } };
+    SetShellNamespaceForTests(space);
+    auto computerFolder = Bind(*Desktop(), computer);
+    LPITEMIDLIST drive = Child(*computerFolder, "disk\xFF (/media/disk\xFF)");
+    EXPECT_NE(drive, nullptr);
+    Free(drive);
     Free(computer);
 }
 

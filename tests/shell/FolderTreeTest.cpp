@@ -428,6 +428,15 @@ TEST_F(FolderTreeTest, BadInputBehavesLikeAFolderThatIsNotFound)
         EXPECT_EQ(node->childCount(), 0) << name;
     }
 
+    // A path longer than the old 260-character buffers reads back whole.
+    std::string deep = "desk/Work/Inner";
+    for (int level = 0; level < 4; ++level) {
+        deep += "/" + std::string(100, static_cast<char>('a' + level));
+        temp.makeFolder(deep);
+    }
+    EXPECT_EQ(Assign(temp / deep), 1);
+    EXPECT_EQ(tree->Directory(), temp / deep);
+
     if (::geteuid() != 0) {
         temp.makeFolder("desk/Games/Locked");
         temp.makeFolder("desk/Games/Locked/Sub");

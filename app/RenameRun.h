@@ -54,6 +54,14 @@ struct RunSteps {
     int progressIntervalMs = 50;
 };
 
+/// When a run's progress window appears and how often it is brought up to date; short runs
+/// never see it. Tests shorten both.
+struct ProgressTiming {
+    int delayMs = 500;
+    int intervalMs = 50;
+};
+inline ProgressTiming progressTiming;
+
 /// Walks entries 0 to count - 1 in order: each marked entry gets its name by rule, the
 /// counters move on, then it is renamed. The counters are left as the run left them. Returns true
 /// when the run went to the end, false when it was stopped.

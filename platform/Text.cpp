@@ -45,15 +45,31 @@ int sign(int value)
     return (value > 0) - (value < 0);
 }
 
+// Printable ASCII alone: every collation tells two such texts apart, so they need no
+// tie-break and their sort keys keep no copy of the text.
+bool isPlain(const QString& folded)
+{
+    return std::all_of(folded.begin(), folded.end(),
+        [](QChar c) { return c.unicode() >= 0x20 && c.unicode() < 0x7F; });
+}
+
 // Where the collation sees no difference (the Japanese one puts kana type and width below its
 // strength, and every collation drops control characters), the folded texts decide, so that
-// only letter case makes two texts equal.
+// only letter case makes two texts equal: a plain one first, else by their code units. A null
+// text stands for a plain one.
+int tieBreak(const QString& first, const QString& second)
+{
+    if (first.isNull() || second.isNull())
+        return second.isNull() - first.isNull();
+    return sign(first.compare(second, Qt::CaseSensitive));
+}
+
 int compareFolded(const QCollator& collator, const QString& first, const QString& second)
 {
     const int collated = collator.compare(first, second);
     if (collated != 0)
         return sign(collated);
-    return sign(first.compare(second, Qt::CaseSensitive));
+    return tieBreak(isPlain(first) ? QString() : first, isPlain(second) ? QString() : second);
 }
 
 bool isAscii(std::string_view text)
@@ -62,8 +78,27 @@ bool isAscii(std::string_view text)
         text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
-// Maps each run of characters that decode with mapRun and keeps every byte that does not
-// decode, so one bad byte leaves the rest of the name mapped.
+// Calls onRun for each run of characters that decode and onByte for each byte that does not.
+template <typename OnRun, typename OnByte>
+void forEachRun(std::string_view text, OnRun onRun, OnByte onByte)
+{
+    std::size_t runStart = 0;
+    for (std::size_t at = 0; at < text.size();) {
+        const utf8::Character character = utf8::decodeAt(text, at);
+        if (!character.valid) {
+            if (at > runStart)
+                onRun(text.substr(runStart, at - runStart));
+            onByte(static_cast<unsigned char>(text[at]));
+            runStart = at + 1;
+        }
+        at += character.length;
+    }
+    if (text.size() > runStart)
+        onRun(text.substr(runStart));
+}
+
+// Maps the characters that decode and keeps every byte that does not, so one bad byte leaves
+// the rest of the name mapped.
 template <typename AsciiMap, typename RunMap>
 std::string mapCase(std::string_view text, AsciiMap mapAscii, RunMap mapRun)
 {
@@ -74,21 +109,32 @@ std::string mapCase(std::string_view text, AsciiMap mapAscii, RunMap mapRun)
             result += mapAscii(c);
         return result;
     }
-    std::size_t runStart = 0;
-    auto flushRun = [&](std::size_t end) {
-        if (end > runStart)
-            result += mapRun(decoded(text.substr(runStart, end - runStart))).toUtf8().toStdString();
-    };
-    for (std::size_t at = 0; at < text.size();) {
-        const utf8::Character character = utf8::decodeAt(text, at);
-        if (!character.valid) {
-            flushRun(at);
-            result += text[at];
-            runStart = at + 1;
+    forEachRun(
+        text, [&](std::string_view run) { result += mapRun(decoded(run)).toUtf8().toStdString(); },
+        [&](unsigned char byte) { result += static_cast<char>(byte); });
+    return result;
+}
+
+// The text to collate, case-folded. A byte that does not decode becomes a lone surrogate of
+// its own (U+DC80 to U+DCFF) rather than U+FFFD, so that names which differ only in such bytes
+// still differ. Runs are folded one by one: Qt's case mapping turns lone surrogates into U+FFFD.
+QString collationText(std::string_view text)
+{
+    bool allValid = isAscii(text);
+    if (!allValid) {
+        allValid = true;
+        for (std::size_t at = 0; at < text.size() && allValid;) {
+            const utf8::Character character = utf8::decodeAt(text, at);
+            allValid = character.valid;
+            at += character.length;
         }
-        at += character.length;
     }
-    flushRun(text.size());
+    if (allValid)
+        return decoded(text).toCaseFolded();
+    QString result;
+    forEachRun(
+        text, [&](std::string_view run) { result += decoded(run).toCaseFolded(); },
+        [&](unsigned char byte) { result += QChar(static_cast<char16_t>(0xDC00 + byte)); });
     return result;
 }
 
@@ -114,7 +160,7 @@ int TextSortKey::compare(const TextSortKey& other) const
     const int collated = m_key.compare(other.m_key);
     if (collated != 0)
         return sign(collated);
-    return sign(m_folded.compare(other.m_folded, Qt::CaseSensitive));
+    return tieBreak(m_folded, other.m_folded);
 }
 
 struct TextCollator::Private {
@@ -131,15 +177,16 @@ TextCollator::~TextCollator() = default;
 
 TextSortKey TextCollator::sortKey(std::string_view text) const
 {
-    QString folded = decoded(text).toCaseFolded();
+    QString folded = collationText(text);
     QCollatorSortKey key = d->collator.sortKey(folded);
+    if (isPlain(folded))
+        folded = QString();
     return TextSortKey(std::move(key), std::move(folded));
 }
 
 int TextCollator::compare(std::string_view first, std::string_view second) const
 {
-    return compareFolded(
-        d->collator, decoded(first).toCaseFolded(), decoded(second).toCaseFolded());
+    return compareFolded(d->collator, collationText(first), collationText(second));
 }
 
 int AnsiCompareText(std::string_view first, std::string_view second)
@@ -154,8 +201,7 @@ int AnsiCompareText(std::string_view first, std::string_view second)
     thread_local std::unique_ptr<Cache> cache;
     if (!cache || cache->locale != QLocale())
         cache = std::make_unique<Cache>();
-    return compareFolded(
-        cache->collator, decoded(first).toCaseFolded(), decoded(second).toCaseFolded());
+    return compareFolded(cache->collator, collationText(first), collationText(second));
 }
 
 std::string AnsiUpperCase(std::string_view text)

@@ -33,22 +33,17 @@ struct Comparison {
 
 // Letter case alone makes texts equal, in the Japanese locale of the tests.
 const Comparison japaneseCases[] = {
-    { "abc", "ABC", 0 },
-    { "Cap.bmp", "CAP.BMP", 0 },
-    { "ä", "Ä", 0 },
+    { "abc", "ABC", 0 }, { "Cap.bmp", "CAP.BMP", 0 }, { "ä", "Ä", 0 },
     { "straße", "STRASSE", 1 }, // simple case folding keeps ß, which comes after ss
-    { "alpha", "Zeta", -1 },
-    { "ab", "abc", -1 },
-    { "file10", "file9", -1 }, // no numeric mode
+    { "alpha", "Zeta", -1 }, { "ab", "abc", -1 }, { "file10", "file9", -1 }, // no numeric mode
     { "あ", "ア", -1 }, // kana type and width count
-    { "ア", "ｱ", -1 },
-    { "A", "Ａ", -1 },
+    { "ア", "ｱ", -1 }, { "A", "Ａ", -1 },
     { "a\x01b", "ab", -1 }, // the collation drops control characters, the tie-break does not
     { "a-b", "ab", -1 }, // punctuation is not ignored
-    { ".txtb", "a", -1 },
-    { "が", "か", 1 },
-    { "", "", 0 },
-    { "", "a", -1 },
+    { ".txtb", "a", -1 }, { "が", "か", 1 }, { "", "", 0 }, { "", "a", -1 },
+    { "\377.bmp", "\376.bmp", 1 }, // bytes that do not decode still tell names apart
+    { "A\377", "a\377", 0 }, { "ſ", "S", 0 },
+    { "\377", "\357\277\275", -1 }, // a bad byte is not U+FFFD
 };
 
 } // namespace
@@ -86,6 +81,14 @@ TEST(TextAnsiCompare, SortKeysOrderAsTheComparisonForEveryPair)
         "a\x01",
         "a",
         ".profile",
+        "ab",
+        "ＡＢ",
+        "ａｂ",
+        "a\x01b",
+        "s",
+        "ſ", // folds to s
+        "K", // the Kelvin sign folds to k
+        "k",
     };
     const TextCollator collator;
     for (const std::string& first : names) {

@@ -1,8 +1,9 @@
 #include "shell/ChangeMonitor.h"
 
+#include "shell/FileListViewRuviz.h"
+
 #include <QCoreApplication>
 #include <QMetaObject>
-#include <QVariant>
 
 #include <algorithm>
 #include <condition_variable>
@@ -14,21 +15,6 @@ namespace {
 
 constexpr std::uint32_t kChangeFilter = FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_DIR_NAME
     | FILE_NOTIFY_CHANGE_ATTRIBUTES | FILE_NOTIFY_CHANGE_SIZE | FILE_NOTIFY_CHANGE_LAST_WRITE;
-
-bool isFileListView(QObject* object)
-{
-    return object != nullptr;
-}
-
-std::string directoryOf(QObject* view)
-{
-    return view->property("Directory").toString().toStdString();
-}
-
-void listDirectory(QObject* view)
-{
-    QMetaObject::invokeMethod(view, "ListDirectory", Qt::DirectConnection);
-}
 
 } // namespace
 
@@ -58,7 +44,7 @@ TMonitorList::~TMonitorList()
 
 int TMonitorList::AddView(QObject* view)
 {
-    if (!isFileListView(view))
+    if (!qobject_cast<TFileListViewRuviz*>(view))
         return -1;
     const auto found = std::find(m_views.begin(), m_views.end(), view);
     if (found != m_views.end()) {
@@ -68,18 +54,21 @@ int TMonitorList::AddView(QObject* view)
             return -1;
         if (!m_context)
             m_context = std::make_unique<QObject>();
-        QObject::connect(view, &QObject::destroyed, m_context.get(), [this] { viewDestroyed(); });
+        QObject::connect(view, &QObject::destroyed, m_context.get(),
+            [this](QObject* dead) { viewDestroyed(dead); });
     }
     m_views.emplace_back(view);
     Restart();
     return Count() - 1;
 }
 
-void TMonitorList::viewDestroyed()
+void TMonitorList::viewDestroyed(QObject* view)
 {
-    // The view's pointer is already cleared; its position goes, and the thread opens its
-    // handles afresh, so that no position is served for the wrong view.
-    std::erase_if(m_views, [](const QPointer<QObject>& entry) { return entry.isNull(); });
+    // A widget reports its destruction before its guarded pointers are cleared, so the entry
+    // is found by address too. Its position goes, and the thread opens its handles afresh, so
+    // that no position is served for the wrong view.
+    std::erase_if(m_views,
+        [view](const QPointer<QObject>& entry) { return entry.isNull() || entry.data() == view; });
     Restart();
 }
 
@@ -132,15 +121,16 @@ void TMonitorList::endOfApplication()
 
 void TMonitorList::RefreshView(int position)
 {
-    if (QObject* view = View(position))
-        listDirectory(view);
+    if (TFileListViewRuviz* view = View(position))
+        view->ListDirectory();
 }
 
-QObject* TMonitorList::View(int position) const
+TFileListViewRuviz* TMonitorList::View(int position) const
 {
     if (position < 0 || position >= Count())
         return nullptr;
-    return m_views[static_cast<size_t>(position)].data();
+    // Only file list views enter the list.
+    return static_cast<TFileListViewRuviz*>(m_views[static_cast<size_t>(position)].data());
 }
 
 bool TMonitorList::serveHandOver()
@@ -227,7 +217,7 @@ void TMonitorThread::Execute()
 void TMonitorThread::OpenHandles()
 {
     for (int position = 0; position < m_list.Count(); ++position) {
-        const std::string directory = directoryOf(m_list.View(position));
+        const std::string& directory = m_list.View(position)->Directory();
         Handles->push_back(FindFirstChangeNotification(directory, false, kChangeFilter));
     }
 }

@@ -45,7 +45,7 @@ public:
     /// Number of views in the list.
     int Count() const { return static_cast<int>(m_views.size()); }
     /// The view at a position, or null outside the list.
-    QObject* View(int position) const;
+    TFileListViewRuviz* View(int position) const;
     /// The running monitor thread, or null.
     TMonitorThread* Thread() const { return m_thread.get(); }
 
@@ -53,7 +53,7 @@ private:
     friend class TMonitorThread;
     struct HandOver;
 
-    void viewDestroyed();
+    void viewDestroyed(QObject* view);
     void stopThread();
     static void endOfApplication();
     // Runs the step that the monitor thread waits for, if one is waiting and not yet taken.

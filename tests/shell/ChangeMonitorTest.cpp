@@ -1,0 +1,336 @@
+#include "shell/ChangeMonitor.h"
+#include "shell/FileListViewRuviz.h"
+
+#include "TempFolder.h"
+#include "platform/Shell.h"
+#include "shell/ItemIDList.h"
+
+#include <QElapsedTimer>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace platform;
+
+namespace {
+
+// A re-listing that does not come within this fails the test instead of hanging it.
+constexpr int kSignalTimeoutMs = 10000;
+// How long nothing may happen to show that something was not re-listed.
+constexpr int kQuietMs = 400;
+
+bool waitFor(const std::function<bool()>& condition, int timeoutMs = kSignalTimeoutMs)
+{
+    return QTest::qWaitFor(condition, timeoutMs);
+}
+
+/// A file list view that counts its listings: every folder of the tests holds a file "marker",
+/// which each listing offers to OnAddItem once.
+struct CountedView {
+    CountedView()
+        : view(std::make_unique<TFileListViewRuviz>())
+    {
+        view->OnAddItem = [this](QObject*, const std::string& name, std::int32_t, bool&) {
+            if (name == "marker")
+                ++listings;
+        };
+    }
+    std::vector<std::string> captions() const
+    {
+        std::vector<std::string> result;
+        for (int i = 0; i < view->ItemCount(); ++i)
+            result.push_back(view->Item(i)->Caption());
+        std::sort(result.begin(), result.end());
+        return result;
+    }
+    bool shows(const std::string& name) const
+    {
+        const auto all = captions();
+        return std::find(all.begin(), all.end(), name) != all.end();
+    }
+
+    std::unique_ptr<TFileListViewRuviz> view;
+    int listings = 0;
+};
+
+class ChangeMonitorTest : public testing::Test {
+protected:
+    /// A folder of the temporary folder, holding the marker.
+    std::string folder(const std::string& name)
+    {
+        temp.makeFolder(name);
+        temp.makeFile(name + "/marker");
+        return temp / name;
+    }
+
+    TempFolder temp;
+};
+
+} // namespace
+
+TEST_F(ChangeMonitorTest, OnlyFileListViewsAreRegisteredAndARegisteredViewMovesToTheEnd)
+{
+    QObject notAView;
+    EXPECT_EQ(MonitorList.AddView(&notAView), -1);
+    EXPECT_EQ(MonitorList.AddView(nullptr), -1);
+    EXPECT_EQ(MonitorList.Count(), 0);
+    EXPECT_EQ(MonitorList.Thread(), nullptr);
+
+    CountedView first;
+    CountedView second;
+    first.view->SetDirectory(folder("one"));
+    second.view->SetDirectory(folder("two"));
+    ASSERT_EQ(MonitorList.Count(), 2);
+    EXPECT_EQ(MonitorList.View(1), second.view.get());
+    EXPECT_EQ(MonitorList.AddView(first.view.get()), 1);
+    EXPECT_EQ(MonitorList.View(0), second.view.get());
+    EXPECT_EQ(MonitorList.View(1), first.view.get());
+    EXPECT_EQ(MonitorList.View(2), nullptr);
+    EXPECT_NE(MonitorList.Thread(), nullptr);
+    MonitorList.RefreshView(2);
+    MonitorList.RefreshView(-1);
+    EXPECT_EQ(first.listings + second.listings, 0);
+}
+
+TEST_F(ChangeMonitorTest, ANewFileInOneFolderRelistsOnlyItsInactiveView)
+{
+    CountedView first;
+    CountedView second;
+    first.view->SetDirectory(folder("one"));
+    second.view->SetDirectory(folder("two"));
+    ASSERT_FALSE(first.view->Active());
+    temp.makeFile("one/new.txt");
+    ASSERT_TRUE(waitFor([&] { return first.shows("new.txt"); }));
+    EXPECT_EQ(first.captions(), (std::vector<std::string> { "marker", "new.txt" }));
+    EXPECT_FALSE(waitFor([&] { return second.listings > 0; }, kQuietMs));
+}
+
+TEST_F(ChangeMonitorTest, AViewWhoseDirectoryChangesIsFollowedInItsNewFolder)
+{
+    CountedView first;
+    CountedView second;
+    first.view->SetDirectory(folder("one"));
+    second.view->SetDirectory(folder("two"));
+    first.view->SetDirectory(folder("three"));
+    ASSERT_EQ(MonitorList.View(MonitorList.Count() - 1), first.view.get());
+    temp.makeFile("three/new");
+    ASSERT_TRUE(waitFor([&] { return first.shows("new"); }));
+    const int listings = first.listings;
+    temp.makeFile("one/ignored");
+    EXPECT_FALSE(waitFor([&] { return first.listings > listings; }, kQuietMs));
+}
+
+TEST_F(ChangeMonitorTest, ChangesDirectlyInTheFolderRelistAndReadsOrDeeperChangesDoNot)
+{
+    CountedView counted;
+    counted.view->SetDirectory(folder("one"));
+    temp.makeFolder("one/sub");
+    ASSERT_TRUE(waitFor([&] { return counted.shows("sub"); }));
+    const struct {
+        const char* name;
+        std::function<void(const TempFolder&)> change;
+        bool relists;
+    } cases[] = {
+        { "rename a subfolder",
+            [](const TempFolder& t) {
+                ::rename((t / "one/sub").c_str(), (t / "one/sub2").c_str());
+            },
+            true },
+        { "write a file", [](const TempFolder& t) { t.makeFile("one/marker", "more"); }, true },
+        { "delete a file",
+            [](const TempFolder& t) { t.makeFile("one/gone"), ::unlink((t / "one/gone").c_str()); },
+            true },
+        { "read a file", [](const TempFolder& t) { t.read("one/marker"); }, false },
+        { "create a file in the subfolder",
+            [](const TempFolder& t) { t.makeFile("one/sub2/deep"); }, false },
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        // Lets the re-listings of the previous row end first.
+        waitFor([] { return false; }, kQuietMs);
+        const int listings = counted.listings;
+        row.change(temp);
+        EXPECT_EQ(waitFor([&] { return counted.listings > listings; },
+                      row.relists ? kSignalTimeoutMs : kQuietMs),
+            row.relists);
+    }
+}
+
+TEST_F(ChangeMonitorTest, AViewFilledFromAnItemIDListIsRelistedFromItsDirectory)
+{
+    temp.makeFolder("home");
+    ShellNamespace space;
+    space.desktopFolder = folder("desk");
+    space.homeFolder = temp / "home";
+    space.drives = { { "ファイルシステム (/)", folder("root"), false } };
+    SetShellNamespaceForTests(space);
+    temp.makeFile("desk/a.bmp");
+    temp.makeFile("desk/b.txt");
+
+    CountedView counted;
+    counted.view->OnAddItem = nullptr;
+    counted.view->SetMask("*.txt");
+    counted.view->ListItemIDList(nullptr);
+    ASSERT_EQ(counted.view->Directory(), space.desktopFolder);
+    ASSERT_TRUE(counted.shows("a.bmp"));
+    ASSERT_EQ(MonitorList.View(MonitorList.Count() - 1), counted.view.get());
+
+    // A folder without a path leaves the watching of the desktop folder as it was.
+    LPITEMIDLIST computer = nullptr;
+    ASSERT_EQ(SHGetSpecialFolderLocation(CSIDL_DRIVES, computer), S_OK);
+    counted.view->ListItemIDList(computer);
+    ShellFree(computer);
+    ASSERT_FALSE(counted.shows("a.bmp"));
+
+    temp.makeFile("desk/c.txt");
+    ASSERT_TRUE(waitFor([&] { return counted.shows("c.txt"); }));
+    EXPECT_EQ(counted.captions(), (std::vector<std::string> { "b.txt", "c.txt" }));
+    ResetShellNamespace();
+}
+
+TEST_F(ChangeMonitorTest, AViewDestroyedWhileItsFolderChangesIsNeverTouched)
+{
+    CountedView survivor;
+    survivor.view->SetDirectory(folder("two"));
+    for (int round = 0; round < 20; ++round) {
+        auto doomed = std::make_unique<CountedView>();
+        doomed->view->SetDirectory(folder("one"));
+        temp.makeFile("one/f" + std::to_string(round));
+        if (round % 2)
+            waitFor([&] { return doomed->listings > 0; }, 20);
+        doomed.reset();
+        ASSERT_EQ(MonitorList.Count(), 1);
+    }
+    temp.makeFile("two/new");
+    EXPECT_TRUE(waitFor([&] { return survivor.shows("new"); }));
+}
+
+TEST_F(ChangeMonitorTest, AFolderThatCannotBeWatchedNeitherSpinsNorStopsTheOthers)
+{
+    temp.makeFile("file");
+    CountedView missing;
+    CountedView underAFile;
+    CountedView emptied;
+    CountedView real;
+    missing.view->SetDirectory(temp / "missing");
+    underAFile.view->SetDirectory(temp / "file/below");
+    emptied.view->SetDirectory(folder("gone"));
+    emptied.view->SetDirectory("");
+    real.view->SetDirectory(folder("two"));
+    ASSERT_EQ(MonitorList.Count(), 4);
+
+    QElapsedTimer clock;
+    clock.start();
+    const std::uint64_t waitsBefore = MonitorList.Thread()->WaitCount();
+    temp.makeFile("two/new");
+    ASSERT_TRUE(waitFor([&] { return real.shows("new"); }));
+    waitFor([] { return false; }, kQuietMs);
+    // A wait that failed at once on the invalid handles would have returned thousands of
+    // times by now; a quiet one returns once a second and once per change.
+    const std::uint64_t waits = MonitorList.Thread()->WaitCount() - waitsBefore;
+    EXPECT_LE(waits, static_cast<std::uint64_t>(clock.elapsed() / 1000 + 5));
+    EXPECT_EQ(missing.listings + underAFile.listings + emptied.listings, 0);
+}
+
+TEST_F(ChangeMonitorTest, SeventyViewsAreAllWatched)
+{
+    std::vector<std::unique_ptr<CountedView>> views;
+    for (int i = 0; i < 70; ++i) {
+        views.push_back(std::make_unique<CountedView>());
+        views.back()->view->SetDirectory(folder("f" + std::to_string(i)));
+    }
+    for (int i : { 69, 64, 63, 0 }) {
+        temp.makeFile("f" + std::to_string(i) + "/new");
+        EXPECT_TRUE(waitFor([&] { return views[static_cast<size_t>(i)]->shows("new"); })) << i;
+    }
+}
+
+TEST_F(ChangeMonitorTest, ViewsPastTheLimitOfOneWaitAreRefused)
+{
+    std::vector<std::unique_ptr<CountedView>> views;
+    const std::string shared = folder("one");
+    for (int i = 0; i < TMonitorList::kMaxViews; ++i) {
+        views.push_back(std::make_unique<CountedView>());
+        views.back()->view->SetDirectory(shared);
+    }
+    ASSERT_EQ(MonitorList.Count(), TMonitorList::kMaxViews);
+    CountedView refused;
+    refused.view->SetDirectory(shared);
+    EXPECT_EQ(MonitorList.Count(), TMonitorList::kMaxViews);
+    EXPECT_EQ(MonitorList.AddView(refused.view.get()), -1);
+    // A view already in the list still moves to the end.
+    EXPECT_EQ(MonitorList.AddView(views.front()->view.get()), TMonitorList::kMaxViews - 1);
+    temp.makeFile("one/new");
+    EXPECT_TRUE(waitFor([&] { return views.back()->shows("new"); }));
+    EXPECT_FALSE(refused.shows("new"));
+}
+
+TEST_F(ChangeMonitorTest, EndingWhileTheMonitorWaitsTakesAtMostAboutASecond)
+{
+    CountedView counted;
+    counted.view->SetDirectory(folder("one"));
+    {
+        // A list of its own stands for the unit's list at the end of the program.
+        TMonitorList ending;
+        ASSERT_EQ(ending.AddView(counted.view.get()), 0);
+        temp.makeFile("one/new");
+        ASSERT_TRUE(waitFor([&] { return counted.listings > 0; }));
+        waitFor([] { return false; }, kQuietMs);
+        QElapsedTimer clock;
+        clock.start();
+        ending.Restart();
+        EXPECT_LT(clock.elapsed(), 2 * TMonitorThread::kWaitTimeoutMs);
+        clock.restart();
+    }
+    EXPECT_NE(MonitorList.Thread(), nullptr);
+}
+
+TEST_F(ChangeMonitorTest, ManyRegistrationsWhileFilesChangeDoNotDeadlock)
+{
+    CountedView first;
+    CountedView second;
+    const std::string one = folder("one");
+    const std::string two = folder("two");
+    first.view->SetDirectory(one);
+    second.view->SetDirectory(two);
+    for (int i = 0; i < 200; ++i) {
+        temp.makeFile((i % 2 ? "one/f" : "two/f") + std::to_string(i));
+        second.view->SetDirectory(i % 2 ? one : two);
+        if (i % 10 == 0)
+            QCoreApplication::processEvents();
+    }
+    temp.makeFile("one/last");
+    EXPECT_TRUE(waitFor([&] { return first.shows("last"); }));
+}
+
+TEST_F(ChangeMonitorTest, ARegistrationFromInsideAMonitorRelistingDoesNotHang)
+{
+    const std::string one = folder("one");
+    const std::string two = folder("two");
+    const std::string three = folder("three");
+    CountedView other;
+    other.view->SetDirectory(two);
+    CountedView counted;
+    counted.view->SetDirectory(one);
+    // Registering from a re-listing would stop the thread that waits for the re-listing.
+    counted.view->OnAddItem = [&](QObject*, const std::string& name, std::int32_t, bool&) {
+        if (name != "marker")
+            return;
+        ++counted.listings;
+        other.view->SetDirectory(counted.listings % 2 ? three : two);
+    };
+    temp.makeFile("one/new");
+    ASSERT_TRUE(waitFor([&] { return counted.listings > 0; }));
+    const int listings = counted.listings;
+    temp.makeFile("one/newer");
+    EXPECT_TRUE(waitFor([&] { return counted.listings > listings; }));
+}

@@ -71,6 +71,12 @@ protected:
         temp.makeFile(name + "/marker");
         return temp / name;
     }
+    /// Makes a file with one change of its folder (a rename into it), so one re-listing.
+    void moveIn(const std::string& relative)
+    {
+        temp.makeFile("staged");
+        ::rename((temp / "staged").c_str(), (temp / relative).c_str());
+    }
 
     TempFolder temp;
 };
@@ -122,10 +128,10 @@ TEST_F(ChangeMonitorTest, AViewWhoseDirectoryChangesIsFollowedInItsNewFolder)
     second.view->SetDirectory(folder("two"));
     first.view->SetDirectory(folder("three"));
     ASSERT_EQ(MonitorList.View(MonitorList.Count() - 1), first.view.get());
-    temp.makeFile("three/new");
+    moveIn("three/new");
     ASSERT_TRUE(waitFor([&] { return first.shows("new"); }));
     const int listings = first.listings;
-    temp.makeFile("one/ignored");
+    moveIn("one/ignored");
     EXPECT_FALSE(waitFor([&] { return first.listings > listings; }, kQuietMs));
 }
 
@@ -328,9 +334,8 @@ TEST_F(ChangeMonitorTest, ARegistrationFromInsideAMonitorRelistingDoesNotHang)
         ++counted.listings;
         other.view->SetDirectory(counted.listings % 2 ? three : two);
     };
-    temp.makeFile("one/new");
+    moveIn("one/new");
     ASSERT_TRUE(waitFor([&] { return counted.listings > 0; }));
-    const int listings = counted.listings;
-    temp.makeFile("one/newer");
-    EXPECT_TRUE(waitFor([&] { return counted.listings > listings; }));
+    moveIn("one/newer");
+    EXPECT_TRUE(waitFor([&] { return counted.shows("newer"); }));
 }

@@ -200,8 +200,10 @@ void TCheckListView::Report(int row)
 
 void TCheckListView::ReportStateChanges()
 {
-    // Compares with the state last reported, so that a move that changes selection and focus in
-    // two steps reports each entry once, the one that lost its state first.
+    // Compares with the state last reported, so each entry is reported once, the one that lost
+    // its state first.
+    if (m_deferDepth > 0)
+        return;
     const int selected = Selected();
     const QModelIndex focusedIndex = currentIndex();
     const int focused = focusedIndex.isValid() ? focusedIndex.row() : -1;
@@ -231,29 +233,35 @@ void TCheckListView::ReportStateChanges()
         Report(reports[i]);
 }
 
-namespace {
-
-// Remembers the input event being handled, so the Shift test sees its modifiers.
-class HandledEvent {
+// While an input event is handled, its modifiers answer the Shift test, and the state changes
+// it makes are reported when the view's own handling returns: the item view sets the focus
+// and the selection in two steps, which must reach the owner as one change of each entry.
+class TCheckListView::EventScope {
 public:
-    HandledEvent(const QInputEvent*& slot, const QInputEvent* event)
-        : m_slot(slot)
-        , m_previous(slot)
+    EventScope(TCheckListView* view, const QInputEvent* event)
+        : m_view(view)
+        , m_previous(view->m_handledEvent)
     {
-        m_slot = event;
+        m_view->m_handledEvent = event;
+        ++m_view->m_deferDepth;
     }
-    ~HandledEvent() { m_slot = m_previous; }
+    ~EventScope()
+    {
+        if (--m_view->m_deferDepth == 0)
+            m_view->ReportStateChanges();
+        m_view->m_handledEvent = m_previous;
+    }
+    EventScope(const EventScope&) = delete;
+    EventScope& operator=(const EventScope&) = delete;
 
 private:
-    const QInputEvent*& m_slot;
+    TCheckListView* m_view;
     const QInputEvent* m_previous;
 };
 
-} // namespace
-
 void TCheckListView::keyPressEvent(QKeyEvent* event)
 {
-    HandledEvent handled(m_handledEvent, event);
+    EventScope scope(this, event);
     int key = event->key();
     if (OnKeyDown)
         OnKeyDown(key, event->modifiers());
@@ -276,14 +284,14 @@ void TCheckListView::keyPressEvent(QKeyEvent* event)
     }
     QKeyEvent replaced(event->type(), key, event->modifiers(), text, event->isAutoRepeat(),
         static_cast<quint16>(event->count()));
-    HandledEvent handledReplacement(m_handledEvent, &replaced);
+    EventScope replacementScope(this, &replaced);
     QListView::keyPressEvent(&replaced);
     event->setAccepted(replaced.isAccepted());
 }
 
 void TCheckListView::keyReleaseEvent(QKeyEvent* event)
 {
-    HandledEvent handled(m_handledEvent, event);
+    EventScope scope(this, event);
     int key = event->key();
     if (OnKeyUp)
         OnKeyUp(key, event->modifiers());
@@ -298,25 +306,25 @@ void TCheckListView::keyReleaseEvent(QKeyEvent* event)
 
 void TCheckListView::mousePressEvent(QMouseEvent* event)
 {
-    HandledEvent handled(m_handledEvent, event);
+    EventScope scope(this, event);
     QListView::mousePressEvent(event);
 }
 
 void TCheckListView::mouseReleaseEvent(QMouseEvent* event)
 {
-    HandledEvent handled(m_handledEvent, event);
+    EventScope scope(this, event);
     QListView::mouseReleaseEvent(event);
 }
 
 void TCheckListView::mouseMoveEvent(QMouseEvent* event)
 {
-    HandledEvent handled(m_handledEvent, event);
+    EventScope scope(this, event);
     QListView::mouseMoveEvent(event);
 }
 
 void TCheckListView::mouseDoubleClickEvent(QMouseEvent* event)
 {
-    HandledEvent handled(m_handledEvent, event);
+    EventScope scope(this, event);
     QListView::mouseDoubleClickEvent(event);
 }
 

@@ -100,6 +100,7 @@ protected:
     void focusInEvent(QFocusEvent* event) override;
 
 private:
+    class EventScope;
     void ReportStateChanges();
     void Report(int row);
 
@@ -108,4 +109,5 @@ private:
     QPersistentModelIndex m_reportedFocused;
     const QInputEvent* m_handledEvent = nullptr;
     int m_updateDepth = 0;
+    int m_deferDepth = 0;
 };

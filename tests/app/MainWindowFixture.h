@@ -1,0 +1,88 @@
+#pragma once
+
+#include "app/CheckList.h"
+#include "app/renfile.h"
+#include "platform/Shell.h"
+#include "shell/FolderTreeView.h"
+
+#include "TempFolder.h"
+
+#include <QApplication>
+#include <QLocale>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+/// A main window whose settings file and shell namespace live in fresh temporary folders:
+/// program/ holds the settings file, desk/ is the desktop, home/ the home folder.
+class MainWindowFixture : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        QLocale::setDefault(QLocale(QLocale::Japanese, QLocale::Japan));
+        for (const char* folder : { "program", "config", "desk", "home" })
+            temp.makeFolder(folder);
+        platform::ShellNamespace space;
+        space.desktopFolder = temp / "desk";
+        space.homeFolder = temp / "home";
+        space.drives = { { "ファイルシステム (/)", "/", false } };
+        platform::SetShellNamespaceForTests(space);
+        TSekvaname::SetSettingsFolders(temp / "program/", temp / "config/");
+    }
+    void TearDown() override
+    {
+        window.reset();
+        TSekvaname::SetSettingsFolders({}, {});
+        platform::ResetShellNamespace();
+    }
+
+    TSekvaname* Open()
+    {
+        window = std::make_unique<TSekvaname>();
+        return window.get();
+    }
+    std::string SettingsFile() const { return temp / "program/Sekvan.INI"; }
+    void WriteSettings(const std::string& content) const
+    {
+        temp.makeFile("program/Sekvan.INI", content);
+    }
+
+    /// Lists folder (relative to the temporary folder) the way the tree's report does.
+    void ListFolder(const std::string& folder) const
+    {
+        window->SysTree->setDirectory(temp / folder);
+    }
+
+    /// Names in list order.
+    std::vector<std::string> Names() const { return window->listview->Items()->Captions(); }
+    std::vector<bool> Marks() const
+    {
+        std::vector<bool> marks;
+        for (int i = 0; i < window->listview->Count(); ++i)
+            marks.push_back(window->listview->Checked(i));
+        return marks;
+    }
+
+    TempFolder temp;
+    std::unique_ptr<TSekvaname> window;
+};
+
+/// Answers the next modal box with answer, polling until it opens (for at most five seconds).
+inline void AnswerNextModal(const std::function<void(QWidget*)>& answer)
+{
+    auto* timer = new QTimer;
+    auto* waited = new int(0);
+    QObject::connect(timer, &QTimer::timeout, [timer, waited, answer] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal && ++*waited < 500)
+            return;
+        timer->stop();
+        timer->deleteLater();
+        delete waited;
+        if (modal)
+            answer(modal);
+    });
+    timer->start(10);
+}

@@ -1,0 +1,226 @@
+#include "MainWindowFixture.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+namespace {
+
+class SettingsTest : public MainWindowFixture {
+protected:
+    void Close() { window->close(); }
+    void Save() { QTest::mouseClick(window->svbtn, Qt::LeftButton); }
+};
+
+const char* const kGeometryKeys = "[Position & Size Seting]\n"
+                                  "WinPosX=0\n"
+                                  "WinPosY=0\n"
+                                  "WinPosW=540\n"
+                                  "WinPosH=420\n"
+                                  "TreeWidth=200\n";
+
+TEST_F(SettingsTest, FirstStartHasTheDefaultsAndWritesNothing)
+{
+    Open();
+    EXPECT_EQ(window->frameGeometry(), QRect(0, 0, 540, 420));
+    EXPECT_EQ(window->SysTree->width(), 200);
+    EXPECT_TRUE(window->defpath->text().isEmpty());
+    EXPECT_FALSE(window->chk1->isChecked());
+    EXPECT_EQ(window->listview->Count(), 0);
+    EXPECT_EQ(window->SettingsPath(), SettingsFile());
+    EXPECT_FALSE(temp.exists("program/Sekvan.INI"));
+    EXPECT_FALSE(temp.exists("config/Sekvan.INI"));
+}
+
+TEST_F(SettingsTest, CloseWritesTheGeometryAndSaveTheStartFolder)
+{
+    Open();
+    Close();
+    EXPECT_EQ(temp.read("program/Sekvan.INI"), kGeometryKeys);
+
+    Open();
+    window->defpath->setText(QString::fromStdString(temp / "desk"));
+    window->chk1->setChecked(true);
+    Save();
+    EXPECT_EQ(temp.read("program/Sekvan.INI"),
+        std::string(kGeometryKeys) + "DefaultDir=" + (temp / "desk") + "\nDefDirFlg=1\n");
+    EXPECT_EQ(window->focusWidget(), window->listview);
+}
+
+TEST_F(SettingsTest, KeysStandInTheOrderOfTheirFirstWrites)
+{
+    Open();
+    Save();
+    EXPECT_EQ(
+        temp.read("program/Sekvan.INI"), "[Position & Size Seting]\nDefaultDir=\nDefDirFlg=0\n");
+    window->move(-50, 30);
+    window->resize(700, 500);
+    window->SysTree->resize(150, window->SysTree->height());
+    const QSize outside = window->frameGeometry().size();
+    Close();
+    EXPECT_EQ(temp.read("program/Sekvan.INI"),
+        "[Position & Size Seting]\nDefaultDir=\nDefDirFlg=0\nWinPosX=-50\nWinPosY=30\n"
+            + ("WinPosW=" + std::to_string(outside.width()) + "\nWinPosH=")
+            + std::to_string(outside.height()) + "\nTreeWidth=150\n");
+}
+
+TEST_F(SettingsTest, StoredBoundsAreAppliedAsRead)
+{
+    WriteSettings("[position & size seting]\nwinposx=-20\nWinPosY=10\nWinPosW=300\n"
+                  "WinPosH=250\nTreeWidth=90\nDefaultDir=/nowhere\n");
+    Open();
+    EXPECT_EQ(window->frameGeometry(), QRect(-20, 10, 300, 250));
+    EXPECT_EQ(window->SysTree->width(), 90);
+    EXPECT_EQ(window->defpath->text(), "/nowhere");
+}
+
+TEST_F(SettingsTest, StartFlagLooksAtTheLowEightBits)
+{
+    const std::pair<const char*, bool> cases[] = { { "0", false }, { "1", true }, { "2", true },
+        { "256", false }, { "257", true }, { "x", false } };
+    for (const auto& [value, checked] : cases) {
+        WriteSettings(std::string("[Position & Size Seting]\nDefDirFlg=") + value + "\n");
+        Open();
+        EXPECT_EQ(window->chk1->isChecked(), checked) << value;
+        window.reset();
+    }
+}
+
+TEST_F(SettingsTest, ChangesWithoutSaveAreLost)
+{
+    Open();
+    window->defpath->setText("/elsewhere");
+    window->chk1->setChecked(true);
+    Close();
+    Open();
+    EXPECT_TRUE(window->defpath->text().isEmpty());
+    EXPECT_FALSE(window->chk1->isChecked());
+}
+
+TEST_F(SettingsTest, LongStartPathIsCutAtACharacterBoundary)
+{
+    Open();
+    // 200 characters of three bytes each: 512 bytes would end inside the 171st.
+    QString path;
+    for (int i = 0; i < 200; ++i)
+        path += QChar(0x3042);
+    window->defpath->setText(path);
+    Save();
+    const std::string content = temp.read("program/Sekvan.INI");
+    const std::string saved = std::string(path.left(170).toUtf8());
+    EXPECT_NE(content.find("DefaultDir=" + saved + "\n"), std::string::npos);
+    Open();
+    EXPECT_EQ(window->defpath->text(), path.left(170));
+}
+
+TEST_F(SettingsTest, SavedStartFolderIsListedBeforeTheWindowShows)
+{
+    temp.makeFolder("desk/shots");
+    temp.makeFile("desk/shots/a.bmp");
+    temp.makeFile("desk/shots/b.bmp");
+    WriteSettings(
+        "[Position & Size Seting]\nDefaultDir=" + (temp / "desk/shots") + "\nDefDirFlg=1\n");
+
+    // Counts the list's entries at the moment the window is shown.
+    struct ShowWatcher : QObject {
+        int countAtShow = -1;
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            if (event->type() == QEvent::Show && watched->objectName() == "Sekvaname")
+                countAtShow = Sekvaname->listview->Count();
+            return false;
+        }
+    } watcher;
+    qApp->installEventFilter(&watcher);
+    Open();
+    qApp->removeEventFilter(&watcher);
+
+    EXPECT_EQ(watcher.countAtShow, 2);
+    EXPECT_EQ(window->SysTree->Directory(), temp / "desk/shots");
+    EXPECT_EQ(CurPath, temp / "desk/shots/");
+    EXPECT_EQ(window->StatusText(0), "Files: 2");
+    EXPECT_EQ(window->focusWidget(), window->SysTree);
+}
+
+TEST_F(SettingsTest, UncheckedStartFolderIsNotSelected)
+{
+    temp.makeFolder("desk/shots");
+    temp.makeFile("desk/shots/a.bmp");
+    WriteSettings(
+        "[Position & Size Seting]\nDefaultDir=" + (temp / "desk/shots") + "\nDefDirFlg=0\n");
+    Open();
+    EXPECT_EQ(window->listview->Count(), 0);
+    EXPECT_TRUE(CurDir.empty());
+}
+
+TEST_F(SettingsTest, BadFilesGiveDefaultsAndKeepTheirBytes)
+{
+    std::string huge = "[Position & Size Seting]\nDefaultDir=";
+    huge.append(100000, 'x');
+    huge += "\n";
+    for (int i = 0; i < 20000; ++i)
+        huge += "Key" + std::to_string(i) + "=value\n";
+    const std::pair<const char*, std::string> cases[] = {
+        { "empty", "" },
+        { "binary", std::string("\x00\xff\x01[\x00=\n\xfe", 8) },
+        { "huge", huge },
+        { "no section", "WinPosX=100\nWinPosW=900\n" },
+        { "other section", "[Other]\nWinPosX=100\n" },
+        { "not numbers", "[Position & Size Seting]\nWinPosX=abc\nWinPosW=\nTreeWidth=-\n" },
+    };
+    for (const auto& [name, content] : cases) {
+        WriteSettings(content);
+        Open();
+        EXPECT_EQ(window->frameGeometry(), QRect(0, 0, 540, 420)) << name;
+        EXPECT_EQ(window->SysTree->width(), 200) << name;
+        Close();
+        window.reset();
+        const std::string after = temp.read("program/Sekvan.INI");
+        EXPECT_GE(after.size(), content.size()) << name << ": the old file was cut";
+    }
+}
+
+TEST_F(SettingsTest, KeyTwiceReadsOneOfThemAndStaysReadable)
+{
+    WriteSettings("[Position & Size Seting]\nWinPosW=600\nWinPosW=700\n");
+    Open();
+    const int width = window->frameGeometry().width();
+    EXPECT_TRUE(width == 600 || width == 700) << width;
+    Close();
+    Open();
+    EXPECT_EQ(window->frameGeometry().width(), width);
+}
+
+TEST_F(SettingsTest, UnwritableProgramFolderUsesTheConfigurationFolder)
+{
+    // A folder under a regular file cannot exist, even for root.
+    temp.makeFile("plain");
+    TSekvaname::SetSettingsFolders(temp / "plain/program/", temp / "config/");
+    Open();
+    EXPECT_EQ(window->SettingsPath(), temp / "config/Sekvan.INI");
+    Close();
+    EXPECT_EQ(temp.read("config/Sekvan.INI"), kGeometryKeys);
+}
+
+TEST_F(SettingsTest, NoWritableFolderKeepsNothingAndComplainsNot)
+{
+    temp.makeFile("plain");
+    TSekvaname::SetSettingsFolders(temp / "plain/program/", temp / "plain/config/");
+    Open();
+    EXPECT_EQ(window->frameGeometry(), QRect(0, 0, 540, 420));
+    Save();
+    Close();
+    EXPECT_EQ(temp.read("plain"), "");
+}
+
+TEST(SettingsNumberText, IntToPCharWritesPlainDecimal)
+{
+    EXPECT_STREQ(IntToPChar(0), "0");
+    EXPECT_STREQ(IntToPChar(-50), "-50");
+    EXPECT_STREQ(IntToPChar(2147483647), "2147483647");
+    EXPECT_STREQ(IntToPChar(-2147483647 - 1), "-2147483648");
+}
+
+} // namespace

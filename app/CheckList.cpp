@@ -278,6 +278,14 @@ void TCheckListView::keyPressEvent(QKeyEvent* event)
         event->accept();
         return;
     }
+    if (key == Qt::Key_Space && text.isEmpty()) {
+        // The item view would start a keyboard search for the empty text, which matches the
+        // next entry; the space only selects the focused entry.
+        if (currentIndex().isValid())
+            selectionModel()->select(currentIndex(), QItemSelectionModel::ClearAndSelect);
+        event->accept();
+        return;
+    }
     if (key == event->key() && text == event->text()) {
         QListView::keyPressEvent(event);
         return;

@@ -148,8 +148,14 @@ TFolderTreeViewRuviz::TFolderTreeViewRuviz(QWidget* parent)
     setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
     setItemDelegate(new Delegate(this));
     connect(this, &QTreeWidget::itemExpanded, this, &TFolderTreeViewRuviz::itemWasExpanded);
-    m_changeConnection = connect(this, &QTreeWidget::currentItemChanged, this,
-        [this](QTreeWidgetItem* current) { TreeChange(current); });
+    m_changeConnection
+        = connect(this, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* current) {
+              if (m_walking) {
+                  m_selectionMovedInWalk = true;
+                  return;
+              }
+              TreeChange(current);
+          });
 }
 
 TFolderTreeViewRuviz::~TFolderTreeViewRuviz()
@@ -239,8 +245,13 @@ void TFolderTreeViewRuviz::FillNode(QTreeWidgetItem* node)
     TFolderTreeViewRuvizFolderInfo* parentInfo = FolderInfo(node);
     if (!parentInfo)
         return;
-    if (m_renewOnExpand && !m_keepChildren)
+    if (m_renewOnExpand && !m_keepChildren && node->childCount() > 0) {
+        const bool hadSelection = currentItem() != nullptr;
         qDeleteAll(node->takeChildren());
+        // Qt drops a selected node deeper down without a word; the selection goes to node.
+        if (hadSelection && !currentItem())
+            setCurrentItem(node);
+    }
     if (node->childCount() > 0)
         return;
     std::shared_ptr<IEnumIDList> enumerator;
@@ -469,6 +480,10 @@ void TFolderTreeViewRuviz::setDirectory(const std::string& path)
         selectNode(topLevelItem(0));
         return;
     }
+    // With RenewOnExpand the walk deletes and remakes the children of every node it passes,
+    // which can take the selected node away; that move is reported once, after the walk.
+    m_walking = true;
+    m_selectionMovedInWalk = false;
     QTreeWidgetItem* node = nullptr;
     if (elements.front() == ".") {
         node = currentItem();
@@ -484,8 +499,15 @@ void TFolderTreeViewRuviz::setDirectory(const std::string& path)
     }
     for (std::size_t i = 1; node && i < elements.size(); ++i)
         node = FindChild(node, elements[i]);
+    m_walking = false;
+    if (node && node != currentItem()) {
+        selectNode(node);
+        return;
+    }
     if (node)
         selectNode(node);
+    if (m_selectionMovedInWalk)
+        TreeChange(currentItem());
 }
 
 // Opens the collapsed parents top down and selects node. The walk has just filled every

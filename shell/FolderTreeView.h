@@ -140,6 +140,8 @@ private:
     bool m_built = false;
     bool m_keepChildren = false; // while a walk opens the parents of the node it selects
     bool m_collapsingBack = false;
+    bool m_walking = false;
+    bool m_selectionMovedInWalk = false;
     const platform::SystemImageList* m_images = nullptr;
     QMetaObject::Connection m_changeConnection;
 };

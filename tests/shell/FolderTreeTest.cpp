@@ -355,10 +355,16 @@ TEST_F(FolderTreeTest, RenewOnExpandShowsNewFoldersAndOtherwiseNot)
         work()->setExpanded(true);
         EXPECT_EQ(ChildNamed(work(), added) != nullptr, renew) << added;
     }
-    // With renewal a walk still ends on a node that exists.
+    // With renewal a walk still ends on a node that exists, and a walk that remakes the
+    // selected node reports the change once.
     EXPECT_EQ(Assign(temp / "desk/Work/Inner"), 1);
     ASSERT_NE(tree->currentItem(), nullptr);
     EXPECT_EQ(tree->Directory(), temp / "desk/Work/Inner");
+    EXPECT_EQ(Assign(temp / "desk/Work/Later2"), 1);
+    EXPECT_EQ(tree->Directory(), temp / "desk/Work/Later2");
+    EXPECT_EQ(Assign(temp / "desk/Work/Later2"), 1) << "the selected node was made anew";
+    EXPECT_EQ(Assign(temp / "desk/Work/Missing"), 1) << "the selection moved when its node went";
+    EXPECT_NE(tree->currentItem(), nullptr);
 }
 
 TEST_F(FolderTreeTest, DestroyingTheTreeFreesEveryNodeObject)

@@ -430,21 +430,13 @@ void TCustomListView::sortRows()
         for (const QModelIndex& index : persistent)
             persistentItems.push_back(index.isValid() ? Item(index.row()) : nullptr);
     }
-    if (CompareSlot) {
-        const TLVCompareEvent compare = CompareSlot;
-        std::stable_sort(
-            m_items.begin(), m_items.end(), [&](const auto& first, const auto& second) {
-                int result = 0;
-                compare(this, first.get(), second.get(), 0, result);
-                return result < 0;
-            });
-    } else {
-        // The host's own order by caption: the byte rule with ASCII letter case ignored, the
-        // rule the component unit sorts names by everywhere.
-        std::stable_sort(m_items.begin(), m_items.end(), [](const auto& first, const auto& second) {
-            return platform::CompareText(first->Caption(), second->Caption()) < 0;
-        });
-    }
+    std::vector<TListItem*> rows;
+    rows.reserve(m_items.size());
+    for (auto& item : m_items)
+        rows.push_back(item.release());
+    SortItems(rows);
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        m_items[i].reset(rows[i]);
     reindex(0);
     if (announce) {
         for (qsizetype i = 0; i < persistent.size(); ++i) {
@@ -455,6 +447,24 @@ void TCustomListView::sortRows()
         }
         emit m_model->layoutChanged({}, QAbstractItemModel::VerticalSortHint);
     }
+}
+
+void TCustomListView::SortItems(std::vector<TListItem*>& rows)
+{
+    if (CompareSlot) {
+        const TLVCompareEvent compare = CompareSlot;
+        std::stable_sort(rows.begin(), rows.end(), [&](TListItem* first, TListItem* second) {
+            int result = 0;
+            compare(this, first, second, 0, result);
+            return result < 0;
+        });
+        return;
+    }
+    // The host's own order by caption: the byte rule with ASCII letter case ignored, the rule
+    // the component unit sorts names by everywhere.
+    std::stable_sort(rows.begin(), rows.end(), [](TListItem* first, TListItem* second) {
+        return platform::CompareText(first->Caption(), second->Caption()) < 0;
+    });
 }
 
 void TCustomListView::reindex(std::size_t from)

@@ -190,6 +190,11 @@ protected:
     TLVEditingEvent EditingSlot;
     TLVCompareEvent CompareSlot;
 
+    /// Puts rows in order: by the compare slot, or by caption when it is empty; rows that
+    /// compare equal keep their order. A derived control may put a faster equivalent of its
+    /// own comparison here.
+    virtual void SortItems(std::vector<TListItem*>& rows);
+
     void showEvent(QShowEvent* event) override;
 
 private:

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 using namespace platform;
 
@@ -44,6 +45,13 @@ public:
 private:
     TCustomListView& m_view;
 };
+
+// Differences of sizes and times are taken on 32 bits with wrap-around; only their sign counts.
+std::int32_t wrappedDifference(std::int32_t first, std::int32_t second)
+{
+    return static_cast<std::int32_t>(
+        static_cast<std::uint32_t>(first) - static_cast<std::uint32_t>(second));
+}
 
 bool isFolder(std::int32_t attr)
 {
@@ -282,6 +290,7 @@ void TFileListViewRuviz::SetSortType(TFileListViewRuvizSortType sortType)
     if (sortType == m_sortType)
         return;
     m_sortType = sortType;
+    m_ownComparison = sortType >= stFileName && sortType <= stTime;
     SetHostSortMode(THostSortMode::None);
     switch (sortType) {
     case stNone:
@@ -327,32 +336,47 @@ void TFileListViewRuviz::ListDirectory()
         return;
     const std::string folder = m_directory.back() == '/' ? m_directory : m_directory + "/";
 
+    // The walk runs on its own before any row is made, so that the search stays in the
+    // caches and costs what a bare readdir and stat cost; the handler is still asked about
+    // each entry before its row exists.
+    struct Entry {
+        std::string Name;
+        std::int32_t Attr, Size, Time;
+    };
+    std::vector<Entry> entries;
     TSearchRec rec;
     for (int result = FindFirst(folder + pattern, findAttr, rec); result == 0;
          result = FindNext(rec)) {
         if (rec.Name == "." || rec.Name == "..")
             continue;
+        entries.push_back({ std::move(rec.Name), rec.Attr, rec.Size, rec.Time });
+    }
+    FindClose(rec);
+
+    std::string path = folder;
+    for (Entry& entry : entries) {
         bool allowAddition = true;
         if (handlerDecides)
-            OnAddItem(this, rec.Name, rec.Attr, allowAddition);
+            OnAddItem(this, entry.Name, entry.Attr, allowAddition);
         if (!allowAddition)
             continue;
         SHFILEINFO info;
-        SHGetFileInfo(folder + rec.Name, 0, info, listFileInfoFlags);
+        path.resize(folder.size());
+        path += entry.Name;
+        SHGetFileInfo(path, 0, info, listFileInfoFlags);
 
         auto record = std::make_unique<TFileListViewRuvizFileData>();
-        record->Time = rec.Time;
-        record->Size = rec.Size;
-        record->Attr = rec.Attr;
-        record->Name = rec.Name;
+        record->Time = entry.Time;
+        record->Size = entry.Size;
+        record->Attr = entry.Attr;
         record->ImageIndex = info.iIcon;
-        record->TypeName = FileTypeText(info.szTypeName, rec.Name);
+        record->TypeName = FileTypeText(info.szTypeName, entry.Name);
+        record->Name = std::move(entry.Name);
         std::string typeText = record->TypeName;
         addRow(*this, std::move(record),
-            isFolder(rec.Attr) ? std::string() : FileSizeText(rec.Size), std::move(typeText),
-            FileTimeText(rec.Time));
+            isFolder(entry.Attr) ? std::string() : FileSizeText(entry.Size), std::move(typeText),
+            FileTimeText(entry.Time));
     }
-    FindClose(rec);
 }
 
 void TFileListViewRuviz::ListItemIDList(const ITEMIDLIST* folderList)
@@ -453,10 +477,17 @@ void TFileListViewRuviz::ListItemIDList(const ITEMIDLIST* folderList)
 
 int TFileListViewRuviz::CompareItems(TListItem* item1, TListItem* item2) const
 {
-    const auto* data1
-        = dynamic_cast<const TFileListViewRuvizFileData*>(item1 ? item1->Data() : nullptr);
-    const auto* data2
-        = dynamic_cast<const TFileListViewRuvizFileData*>(item2 ? item2->Data() : nullptr);
+    return compareRecords(recordOf(item1), recordOf(item2));
+}
+
+const TFileListViewRuvizFileData* TFileListViewRuviz::recordOf(const TListItem* item)
+{
+    return item ? dynamic_cast<const TFileListViewRuvizFileData*>(item->Data()) : nullptr;
+}
+
+int TFileListViewRuviz::compareRecords(
+    const TFileListViewRuvizFileData* data1, const TFileListViewRuvizFileData* data2) const
+{
     // Rows that other code added without a record stand first in both directions.
     if (!data1 || !data2) {
         if (data1)
@@ -472,20 +503,15 @@ int TFileListViewRuviz::CompareItems(TListItem* item1, TListItem* item2) const
     if (folder1 != folder2) {
         result = folder1 ? -1 : 1;
     } else {
-        // Differences are taken on 32 bits with wrap-around; only their sign counts.
-        auto difference = [](std::int32_t first, std::int32_t second) {
-            return static_cast<std::int32_t>(
-                static_cast<std::uint32_t>(first) - static_cast<std::uint32_t>(second));
-        };
         switch (m_sortType) {
         case stTypeName:
             result = CompareText(data1->TypeName, data2->TypeName);
             break;
         case stSize:
-            result = difference(data1->Size, data2->Size);
+            result = wrappedDifference(data1->Size, data2->Size);
             break;
         case stTime:
-            result = difference(data2->Time, data1->Time);
+            result = wrappedDifference(data2->Time, data1->Time);
             break;
         default:
             result = CompareText(data1->Name, data2->Name);
@@ -496,6 +522,104 @@ int TFileListViewRuviz::CompareItems(TListItem* item1, TListItem* item2) const
     }
     const int sign = (result > 0) - (result < 0);
     return m_sortDirection == sdInverted ? -sign : sign;
+}
+
+namespace {
+
+// The first eight bytes of a text with a-z as capitals, as a number that orders like
+// CompareText on those bytes: names hold no NUL byte, so the zeros after a short text put it
+// first, as CompareText puts a prefix first.
+std::uint64_t foldedPrefix(const std::string& text)
+{
+    std::uint64_t prefix = 0;
+    for (std::size_t i = 0; i < 8; ++i) {
+        unsigned char byte = i < text.size() ? static_cast<unsigned char>(text[i]) : 0;
+        if (byte >= 'a' && byte <= 'z')
+            byte = static_cast<unsigned char>(byte - 32);
+        prefix = (prefix << 8) | byte;
+    }
+    return prefix;
+}
+
+// What the comparison of one row needs, next to the row, so that sorting many rows touches
+// the records only when two prefixes are equal.
+struct SortKey {
+    std::uint64_t namePrefix = 0;
+    std::uint64_t typePrefix = 0;
+    std::int32_t size = 0;
+    std::int32_t time = 0;
+    bool folder = false;
+    const TFileListViewRuvizFileData* record = nullptr;
+    TListItem* row = nullptr;
+};
+
+int compareByPrefix(std::uint64_t prefix1, std::uint64_t prefix2, const std::string& text1,
+    const std::string& text2)
+{
+    if (prefix1 != prefix2)
+        return prefix1 < prefix2 ? -1 : 1;
+    return CompareText(text1, text2);
+}
+
+} // namespace
+
+// The same order as sorting through the compare slot with CompareItems (the same sign for
+// every pair), with the records' keys gathered once per row instead of twice per comparison.
+void TFileListViewRuviz::SortItems(std::vector<TListItem*>& rows)
+{
+    if (!m_ownComparison) {
+        TCustomListView::SortItems(rows);
+        return;
+    }
+    std::vector<SortKey> keys(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        SortKey& key = keys[i];
+        key.row = rows[i];
+        key.record = recordOf(rows[i]);
+        if (key.record) {
+            key.namePrefix = foldedPrefix(key.record->Name);
+            key.typePrefix = foldedPrefix(key.record->TypeName);
+            key.size = key.record->Size;
+            key.time = key.record->Time;
+            key.folder = isFolder(key.record->Attr);
+        }
+    }
+    const TFileListViewRuvizSortType sortType = m_sortType;
+    const bool inverted = m_sortDirection == sdInverted;
+    auto compare = [&](const SortKey& first, const SortKey& second) {
+        const TFileListViewRuvizFileData* data1 = first.record;
+        const TFileListViewRuvizFileData* data2 = second.record;
+        if (!data1 || !data2)
+            return compareRecords(data1, data2);
+        int result = 0;
+        if (first.folder != second.folder) {
+            result = first.folder ? -1 : 1;
+        } else {
+            switch (sortType) {
+            case stTypeName:
+                result = compareByPrefix(
+                    first.typePrefix, second.typePrefix, data1->TypeName, data2->TypeName);
+                break;
+            case stSize:
+                result = wrappedDifference(first.size, second.size);
+                break;
+            case stTime:
+                result = wrappedDifference(second.time, first.time);
+                break;
+            default:
+                break;
+            }
+            if (result == 0)
+                result = compareByPrefix(
+                    first.namePrefix, second.namePrefix, data1->Name, data2->Name);
+        }
+        const int sign = (result > 0) - (result < 0);
+        return inverted ? -sign : sign;
+    };
+    std::stable_sort(keys.begin(), keys.end(),
+        [&](const SortKey& first, const SortKey& second) { return compare(first, second) < 0; });
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        rows[i] = keys[i].row;
 }
 
 void TFileListViewRuviz::ColumnClickHandler(QObject*, TListColumn* Column)

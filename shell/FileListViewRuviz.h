@@ -132,8 +132,12 @@ protected:
     /// Replaces the columns by name, size, type and time, sized from the font height. Does
     /// nothing while the window does not exist.
     void SetupColumns();
+    void SortItems(std::vector<TListItem*>& rows) override;
 
 private:
+    static const TFileListViewRuvizFileData* recordOf(const TListItem* item);
+    int compareRecords(
+        const TFileListViewRuvizFileData* data1, const TFileListViewRuvizFileData* data2) const;
     void registerWithMonitor();
 
     std::string m_directory;
@@ -142,4 +146,5 @@ private:
     TFileListViewRuvizSortType m_sortType = stNone;
     TFileListViewRuvizSortDirection m_sortDirection = sdStandard;
     bool m_active = false;
+    bool m_ownComparison = false; // the host's compare slot holds CompareItems
 };

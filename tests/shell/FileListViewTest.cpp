@@ -661,3 +661,34 @@ TEST_F(FileListViewTest, EditingNeedsOnEditingAndDeletionFreesTheRecordFirst)
     view.ClearItems();
     EXPECT_EQ(deleted, 5);
 }
+
+TEST_F(FileListViewTest, SortingManyRowsGivesTheOrderOfCompareItems)
+{
+    // Names with long common beginnings, letter case and length differences, equal keys.
+    std::mt19937 random(11);
+    const char* stems[]
+        = { "CAP0001", "cap0001", "CAP00012", "IMG", "img_", "画像", "Z", "_x", "Ax" };
+    const char* types[] = { "PNG 画像", "png 画像", "", "JPEG", "JPEG 画像ファイル" };
+    TFileListViewRuviz view;
+    view.BeginUpdate();
+    for (int i = 0; i < 600; ++i) {
+        std::string name = stems[random() % 9];
+        if (random() % 3)
+            name += std::to_string(random() % 50);
+        AddRecordRow(view, name, static_cast<std::int32_t>(random() % 5) * 1000,
+            static_cast<std::int32_t>(random() % 4), random() % 5 == 0, types[random() % 5]);
+    }
+    view.AddItem()->SetCaption("no record");
+    view.EndUpdate();
+    for (const auto sortType : { stFileName, stTypeName, stSize, stTime }) {
+        for (const auto direction : { sdStandard, sdInverted }) {
+            view.SetSortDirection(direction);
+            view.SetSortType(sortType);
+            view.AlphaSort();
+            for (int i = 1; i < view.ItemCount(); ++i)
+                ASSERT_LE(view.CompareItems(view.Item(i - 1), view.Item(i)), 0)
+                    << "rows " << i - 1 << " and " << i << " for sort type " << sortType
+                    << " in direction " << direction;
+        }
+    }
+}

@@ -1,0 +1,145 @@
+// Listing a folder of 100,000 files into the file list view, sorted by name, until painted;
+// beside it in the same run the physical limit (a bare readdir plus stat of the folder) and
+// Qt's own peer (QFileSystemModel in a QTreeView showing the same folder).
+
+#include "platform/FileSearch.h"
+#include "platform/Shell.h"
+#include "shell/FileListViewRuviz.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QFileSystemModel>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QTreeView>
+#include <benchmark/benchmark.h>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+constexpr int fileCount = 100000;
+
+// The folder of the run: 100,000 empty files of a few kinds, made once.
+const std::string& BenchFolder()
+{
+    static QTemporaryDir folder;
+    static const std::string path = [] {
+        const std::string root = folder.path().toStdString();
+        const char* extensions[] = { ".png", ".jpg", ".bmp", ".txt" };
+        for (int i = 0; i < fileCount; ++i) {
+            char name[64];
+            std::snprintf(
+                name, sizeof name, "/CAP%06d%s", (i * 7919) % fileCount, extensions[i % 4]);
+            const int fd = ::open((root + name).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (fd >= 0)
+                ::close(fd);
+        }
+        return root;
+    }();
+    return path;
+}
+
+void BM_ReaddirStat(benchmark::State& state)
+{
+    const std::string& folder = BenchFolder();
+    for (auto _ : state) {
+        DIR* directory = ::opendir(folder.c_str());
+        const int fd = ::dirfd(directory);
+        std::size_t entries = 0;
+        while (const dirent* entry = ::readdir(directory)) {
+            struct stat info;
+            if (::fstatat(fd, entry->d_name, &info, 0) == 0)
+                ++entries;
+        }
+        ::closedir(directory);
+        benchmark::DoNotOptimize(entries);
+    }
+}
+
+// The platform's file search alone, as the listing walks the folder.
+void BM_FileSearch(benchmark::State& state)
+{
+    const std::string pattern = BenchFolder() + "/*.*";
+    for (auto _ : state) {
+        platform::TSearchRec rec;
+        std::size_t entries = 0;
+        for (int result = platform::FindFirst(pattern, 0x39, rec); result == 0;
+             result = platform::FindNext(rec))
+            ++entries;
+        platform::FindClose(rec);
+        benchmark::DoNotOptimize(entries);
+    }
+}
+
+void BM_FileListViewListDirectory(benchmark::State& state)
+{
+    const std::string& folder = BenchFolder();
+    TFileListViewRuviz view;
+    view.SetViewStyle(vsReport);
+    view.resize(800, 600);
+    view.show();
+    view.SetSortType(stFileName);
+    view.SetDirectory(folder);
+    view.ListDirectory(); // the kinds of file are known from here on, as in a running program
+    QApplication::processEvents();
+    const std::size_t lookups = platform::ShellMimeLookupCount();
+    for (auto _ : state) {
+        view.ListDirectory();
+        view.ReportView()->viewport()->repaint();
+        QApplication::processEvents();
+    }
+    state.counters["rows"] = view.ItemCount();
+    state.counters["mime_lookups"]
+        = static_cast<double>(platform::ShellMimeLookupCount() - lookups);
+    if (view.ItemCount() != fileCount)
+        state.SkipWithError("not every file was listed");
+}
+
+void BM_QFileSystemModelTreeView(benchmark::State& state)
+{
+    const QString folder = QString::fromStdString(BenchFolder());
+    for (auto _ : state) {
+        QFileSystemModel model;
+        QTreeView view;
+        view.resize(800, 600);
+        QEventLoop loop;
+        QObject::connect(&model, &QFileSystemModel::directoryLoaded, &loop, &QEventLoop::quit);
+        QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+        view.setModel(&model);
+        view.setRootIndex(model.setRootPath(folder));
+        view.sortByColumn(0, Qt::AscendingOrder);
+        view.setSortingEnabled(true);
+        view.show();
+        loop.exec();
+        // The model sorts after a short delay; the rows are shown once it has.
+        QApplication::processEvents();
+        view.viewport()->repaint();
+        state.counters["rows"] = model.rowCount(view.rootIndex());
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_ReaddirStat)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FileSearch)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FileListViewListDirectory)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QFileSystemModelTreeView)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+int main(int argc, char** argv)
+{
+    if (!std::getenv("QT_QPA_PLATFORM"))
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

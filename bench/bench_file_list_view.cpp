@@ -83,11 +83,11 @@ void BM_FileListViewListDirectory(benchmark::State& state)
 {
     const std::string& folder = BenchFolder();
     TFileListViewRuviz view;
-    view.SetViewStyle(vsReport);
+    view.setViewStyle(vsReport);
     view.resize(800, 600);
     view.show();
-    view.SetSortType(stFileName);
-    view.SetDirectory(folder);
+    view.setSortType(stFileName);
+    view.setDirectory(folder);
     view.ListDirectory(); // the kinds of file are known from here on, as in a running program
     QApplication::processEvents();
     const std::size_t lookups = platform::ShellMimeLookupCount();

@@ -85,7 +85,7 @@ public:
         std::string text = value.toString().toStdString();
         if (m_view->OnEdited)
             m_view->OnEdited(m_view, item, text);
-        item->SetCaption(std::move(text));
+        item->setCaption(std::move(text));
         return true;
     }
 
@@ -194,14 +194,14 @@ private:
     TCustomListView* m_host;
 };
 
-void TListItem::SetCaption(std::string caption)
+void TListItem::setCaption(std::string caption)
 {
     m_caption = std::move(caption);
     changed(0);
     m_owner->captionSet();
 }
 
-void TListItem::SetImageIndex(int index)
+void TListItem::setImageIndex(int index)
 {
     m_imageIndex = index;
     changed(0);
@@ -220,7 +220,7 @@ void TListItem::AddSubItem(std::string text)
     changed(SubItemCount());
 }
 
-void TListItem::SetData(std::unique_ptr<TListItemData> data)
+void TListItem::setData(std::unique_ptr<TListItemData> data)
 {
     m_data = std::move(data);
     m_owner->dataSet();
@@ -255,7 +255,7 @@ TCustomListView::TCustomListView(QWidget* parent)
             if (section >= 0 && section < ColumnCount())
                 Column(section)->Width = newSize;
         });
-    SetViewStyle(vsIcon);
+    setViewStyle(vsIcon);
 }
 
 // The rows go with the view and take their data with them; no slot runs any more. The item
@@ -381,7 +381,7 @@ void TCustomListView::columnsChanged()
         header->resizeSection(column->m_index, column->Width);
 }
 
-void TCustomListView::SetHostSortMode(THostSortMode mode)
+void TCustomListView::setHostSortMode(THostSortMode mode)
 {
     m_sortMode = mode;
     if (mode == THostSortMode::Both || (mode == THostSortMode::Data && CompareSlot))
@@ -484,7 +484,7 @@ void TCustomListView::itemChanged(TListItem* item, int column)
         emit m_model->dataChanged(index, index);
 }
 
-void TCustomListView::SetViewStyle(TViewStyle style)
+void TCustomListView::setViewStyle(TViewStyle style)
 {
     m_viewStyle = style;
     switch (style) {
@@ -523,7 +523,7 @@ void TCustomListView::announceAllChanged(const QList<int>& roles)
         m_model->index(0, 0), m_model->index(ItemCount() - 1, m_model->columnCount() - 1), roles);
 }
 
-void TCustomListView::SetColumnClick(bool enabled)
+void TCustomListView::setColumnClick(bool enabled)
 {
     m_columnClick = enabled;
     m_reportView->header()->setSectionsClickable(enabled);
@@ -534,7 +534,7 @@ bool TCustomListView::MultiSelect() const
     return m_reportView->selectionMode() == QAbstractItemView::ExtendedSelection;
 }
 
-void TCustomListView::SetMultiSelect(bool enabled)
+void TCustomListView::setMultiSelect(bool enabled)
 {
     const auto mode
         = enabled ? QAbstractItemView::ExtendedSelection : QAbstractItemView::SingleSelection;
@@ -542,7 +542,7 @@ void TCustomListView::SetMultiSelect(bool enabled)
     m_iconView->setSelectionMode(mode);
 }
 
-void TCustomListView::SetImageList(int which, std::uintptr_t handle)
+void TCustomListView::setImageList(int which, std::uintptr_t handle)
 {
     const platform::SystemImageList* images = platform::SystemImageListFromHandle(handle);
     if (which == LVSIL_NORMAL)

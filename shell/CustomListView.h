@@ -37,9 +37,9 @@ class TListItem {
 public:
     const std::string& Caption() const { return m_caption; }
     /// Sets the caption; in the host sorting mode both this re-sorts the rows.
-    void SetCaption(std::string caption);
+    void setCaption(std::string caption);
     int ImageIndex() const { return m_imageIndex; }
-    void SetImageIndex(int index);
+    void setImageIndex(int index);
 
     int SubItemCount() const { return static_cast<int>(m_subItems.size()); }
     /// The sub-item at position, or an empty text outside the list.
@@ -48,7 +48,7 @@ public:
 
     TListItemData* Data() const { return m_data.get(); }
     /// Hands the row its data object; in the host sorting modes data and both this re-sorts.
-    void SetData(std::unique_ptr<TListItemData> data);
+    void setData(std::unique_ptr<TListItemData> data);
     /// Frees the data object at once; the row keeps no data.
     void FreeData() { m_data.reset(); }
 
@@ -97,7 +97,7 @@ enum class THostSortMode {
     Both, ///< when a row's caption or data is set
 };
 
-// Which image list SetImageList replaces.
+// Which image list setImageList replaces.
 inline constexpr int LVSIL_NORMAL = 0;
 inline constexpr int LVSIL_SMALL = 1;
 
@@ -143,24 +143,24 @@ public:
     // Sorting.
     THostSortMode HostSortMode() const { return m_sortMode; }
     /// Sets the mode; both re-sorts at once, data only when the compare slot is set.
-    void SetHostSortMode(THostSortMode mode);
+    void setHostSortMode(THostSortMode mode);
     /// Re-sorts now with the compare slot, or by caption when the slot is empty. Rows that
     /// compare equal keep their order.
     void AlphaSort();
 
     // Appearance and behaviour.
     TViewStyle ViewStyle() const { return m_viewStyle; }
-    void SetViewStyle(TViewStyle style);
+    void setViewStyle(TViewStyle style);
     bool ReadOnly() const { return m_readOnly; }
-    void SetReadOnly(bool readOnly) { m_readOnly = readOnly; }
+    void setReadOnly(bool readOnly) { m_readOnly = readOnly; }
     /// Whether the column headers are buttons that raise OnColumnClick.
     bool ColumnClick() const { return m_columnClick; }
-    void SetColumnClick(bool enabled);
+    void setColumnClick(bool enabled);
     bool MultiSelect() const;
-    void SetMultiSelect(bool enabled);
+    void setMultiSelect(bool enabled);
     /// Hands over an image list (a handle from SHGetFileInfo), LVSIL_NORMAL or LVSIL_SMALL.
     /// The list is the shell's; the view only shows it.
-    void SetImageList(int which, std::uintptr_t handle);
+    void setImageList(int which, std::uintptr_t handle);
     /// The font's height in pixels, negative as a character height.
     int FontHeight() const;
     /// Whether the window exists: after the first show or HandleNeeded.

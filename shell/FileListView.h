@@ -5,3 +5,5 @@
 
 #include "shell/ChangeMonitor.h"
 #include "shell/FileListViewRuviz.h"
+#include "shell/FolderTreeView.h"
+#include "shell/ItemIDList.h"

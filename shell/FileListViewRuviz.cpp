@@ -62,12 +62,12 @@ void addRow(TCustomListView& view, std::unique_ptr<TFileListViewRuvizFileData> r
     std::string sizeText, std::string typeText, std::string timeText)
 {
     TListItem* item = view.AddItem();
-    item->SetCaption(record->Name);
+    item->setCaption(record->Name);
     item->AddSubItem(std::move(sizeText));
     item->AddSubItem(std::move(typeText));
-    item->SetImageIndex(record->ImageIndex);
+    item->setImageIndex(record->ImageIndex);
     item->AddSubItem(std::move(timeText));
-    item->SetData(std::move(record));
+    item->setData(std::move(record));
 }
 
 // The part of a path before its last element, and the element.
@@ -219,8 +219,8 @@ void TFileListViewRuviz::CreateWnd()
 {
     TCustomListView::CreateWnd();
     SHFILEINFO info;
-    SetImageList(LVSIL_NORMAL, SHGetFileInfo(std::string("."), 0, info, SHGFI_SYSICONINDEX));
-    SetImageList(LVSIL_SMALL,
+    setImageList(LVSIL_NORMAL, SHGetFileInfo(std::string("."), 0, info, SHGFI_SYSICONINDEX));
+    setImageList(LVSIL_SMALL,
         SHGetFileInfo(std::string("."), 0, info, SHGFI_SYSICONINDEX | SHGFI_SMALLICON));
     if (m_active)
         ListDirectory();
@@ -240,7 +240,7 @@ void TFileListViewRuviz::SetupColumns()
     AddColumn("更新日時", 10 * height, taLeftJustify);
 }
 
-void TFileListViewRuviz::SetActive(bool active)
+void TFileListViewRuviz::setActive(bool active)
 {
     if (active == m_active)
         return;
@@ -249,7 +249,7 @@ void TFileListViewRuviz::SetActive(bool active)
         ListDirectory();
 }
 
-void TFileListViewRuviz::SetAttr(TFileListViewRuvizFileAttr attr)
+void TFileListViewRuviz::setAttr(TFileListViewRuvizFileAttr attr)
 {
     if (attr == m_attr)
         return;
@@ -258,7 +258,7 @@ void TFileListViewRuviz::SetAttr(TFileListViewRuvizFileAttr attr)
         ListDirectory();
 }
 
-void TFileListViewRuviz::SetDirectory(const std::string& directory)
+void TFileListViewRuviz::setDirectory(const std::string& directory)
 {
     if (directory == m_directory)
         return;
@@ -268,7 +268,7 @@ void TFileListViewRuviz::SetDirectory(const std::string& directory)
     registerWithMonitor();
 }
 
-void TFileListViewRuviz::SetMask(const std::string& mask)
+void TFileListViewRuviz::setMask(const std::string& mask)
 {
     if (mask == m_mask)
         return;
@@ -277,7 +277,7 @@ void TFileListViewRuviz::SetMask(const std::string& mask)
         ListDirectory();
 }
 
-void TFileListViewRuviz::SetSortDirection(TFileListViewRuvizSortDirection direction)
+void TFileListViewRuviz::setSortDirection(TFileListViewRuvizSortDirection direction)
 {
     if (direction == m_sortDirection)
         return;
@@ -285,13 +285,13 @@ void TFileListViewRuviz::SetSortDirection(TFileListViewRuvizSortDirection direct
     AlphaSort();
 }
 
-void TFileListViewRuviz::SetSortType(TFileListViewRuvizSortType sortType)
+void TFileListViewRuviz::setSortType(TFileListViewRuvizSortType sortType)
 {
     if (sortType == m_sortType)
         return;
     m_sortType = sortType;
     m_ownComparison = sortType >= stFileName && sortType <= stTime;
-    SetHostSortMode(THostSortMode::None);
+    setHostSortMode(THostSortMode::None);
     switch (sortType) {
     case stNone:
         CompareSlot = OnCompare;
@@ -303,15 +303,15 @@ void TFileListViewRuviz::SetSortType(TFileListViewRuvizSortType sortType)
         CompareSlot = [this](QObject*, TListItem* Item1, TListItem* Item2, int, int& Compare) {
             Compare = CompareItems(Item1, Item2);
         };
-        SetHostSortMode(THostSortMode::Both);
+        setHostSortMode(THostSortMode::Both);
         break;
     case stBoth:
         CompareSlot = OnCompare;
-        SetHostSortMode(THostSortMode::Both);
+        setHostSortMode(THostSortMode::Both);
         break;
     case stData:
         CompareSlot = OnCompare;
-        SetHostSortMode(THostSortMode::Data);
+        setHostSortMode(THostSortMode::Data);
         break;
     }
 }
@@ -633,9 +633,9 @@ void TFileListViewRuviz::ColumnClickHandler(QObject*, TListColumn* Column)
         return;
     const TFileListViewRuvizSortType sortType = columnSort[position];
     if (m_sortType == sortType)
-        SetSortDirection(m_sortDirection == sdStandard ? sdInverted : sdStandard);
+        setSortDirection(m_sortDirection == sdStandard ? sdInverted : sdStandard);
     else
-        SetSortType(sortType);
+        setSortType(sortType);
 }
 
 void TFileListViewRuviz::DeletionHandler(QObject* Sender, TListItem* Item)

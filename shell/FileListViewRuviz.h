@@ -7,6 +7,8 @@
 
 #include "shell/CustomListView.h"
 
+#include <QByteArray>
+
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -84,27 +86,30 @@ std::string FileTimeText(std::int32_t dosDateTime);
 /// or the change monitor reports a change in Directory.
 class TFileListViewRuviz : public TCustomListView {
     Q_OBJECT
+    /// The folder's bytes, for code that knows the view only as a QObject (the change monitor).
+    Q_PROPERTY(QByteArray Directory READ DirectoryBytes)
 
 public:
     explicit TFileListViewRuviz(QWidget* parent = nullptr);
     ~TFileListViewRuviz() override;
 
     bool Active() const { return m_active; }
-    void SetActive(bool active);
+    void setActive(bool active);
     TFileListViewRuvizFileAttr Attr() const { return m_attr; }
-    void SetAttr(TFileListViewRuvizFileAttr attr);
+    void setAttr(TFileListViewRuvizFileAttr attr);
     const std::string& Directory() const { return m_directory; }
+    QByteArray DirectoryBytes() const { return QByteArray::fromStdString(m_directory); }
     /// Stores the folder, lists it when Active, and registers the view with the change monitor.
-    void SetDirectory(const std::string& directory);
+    void setDirectory(const std::string& directory);
     const std::string& Mask() const { return m_mask; }
-    void SetMask(const std::string& mask);
+    void setMask(const std::string& mask);
     TFileListViewRuvizSortDirection SortDirection() const { return m_sortDirection; }
     /// Stores the direction and re-sorts the rows now.
-    void SetSortDirection(TFileListViewRuvizSortDirection direction);
+    void setSortDirection(TFileListViewRuvizSortDirection direction);
     TFileListViewRuvizSortType SortType() const { return m_sortType; }
     /// Stores the sort type and installs its comparison and host sorting mode; OnCompare is
     /// handed to the host here and only here.
-    void SetSortType(TFileListViewRuvizSortType sortType);
+    void setSortType(TFileListViewRuvizSortType sortType);
 
     /// Re-lists the folder Directory by Mask and Attr (by OnAddItem alone when it is set).
     /// A Directory that is not a readable folder gives no rows.

@@ -2,6 +2,7 @@
 
 #include "platform/Text.h"
 #include "platform/WaitCursor.h"
+#include "shell/FileListViewRuviz.h"
 
 #include <QKeyEvent>
 #include <QMetaMethod>
@@ -410,9 +411,22 @@ void TFolderTreeViewRuviz::TreeChange(QTreeWidgetItem* node)
         // No length limit: a cut path would name another folder.
         SHGetPathFromIDList(list, m_directory);
         ShellFree(desktopList);
+        // The list stays the node object's; the view neither frees nor keeps it.
+        if (m_fileListView)
+            m_fileListView->ListItemIDList(info->IDList);
     }
-    // A linked file list view is told here, before OnChange.
     emit OnChange(this, node);
+}
+
+TFileListViewRuviz* TFolderTreeViewRuviz::FileListViewRuviz() const
+{
+    return m_fileListView;
+}
+
+void TFolderTreeViewRuviz::setFileListViewRuviz(TFileListViewRuviz* view)
+{
+    m_fileListView = view;
+    TreeChange(currentItem());
 }
 
 int TFolderTreeViewRuviz::DesktopDepth(std::string_view path)

@@ -6,6 +6,7 @@
 #include "platform/Shell.h"
 #include "shell/ItemIDList.h"
 
+#include <QPointer>
 #include <QTreeWidget>
 
 #include <cstdint>
@@ -13,6 +14,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+class TFileListViewRuviz;
 
 /// The node object of a tree node: the node's folder, its absolute item-ID list (none for the
 /// root) and the attributes the shell gave when the node was made. Owned by its node; frees
@@ -66,7 +69,12 @@ public:
     bool RenewOnExpand() const { return m_renewOnExpand; }
     void setRenewOnExpand(bool renew) { m_renewOnExpand = renew; }
 
-    // The property that links a file list view belongs here; its step goes into TreeChange.
+    /// The linked file list view, which lists every folder that the tree selects; null for
+    /// none. The tree does not own it; a view that is destroyed unlinks itself.
+    TFileListViewRuviz* FileListViewRuviz() const;
+    /// Links a view (or none) and runs the change handling at once for the current node: the
+    /// view lists the selected folder, Directory is computed anew and OnChange is raised.
+    void setFileListViewRuviz(TFileListViewRuviz* view);
 
     /// The node object of a node of this tree, or null (no node, or its folder did not bind).
     static TFolderTreeViewRuvizFolderInfo* FolderInfo(QTreeWidgetItem* node);
@@ -144,4 +152,5 @@ private:
     bool m_selectionMovedInWalk = false;
     const platform::SystemImageList* m_images = nullptr;
     QMetaObject::Connection m_changeConnection;
+    QPointer<TFileListViewRuviz> m_fileListView;
 };

@@ -1,4 +1,5 @@
 #include "shell/FileListView.h"
+#include "shell/FolderTreeView.h"
 #include "shell/ItemIDList.h"
 
 #include "platform/FileSearch.h"
@@ -130,7 +131,7 @@ TEST(FileListViewHost, ModelStaysConsistentThroughRowsColumnsAndSorts)
     view.AddColumn("b", 40, taRightJustify);
     for (const char* caption : { "gamma", "Alpha", "beta" }) {
         TListItem* item = view.AddItem();
-        item->SetCaption(caption);
+        item->setCaption(caption);
         item->AddSubItem(std::string(caption) + "!");
     }
     QPersistentModelIndex gamma = view.Model()->index(0, 1);
@@ -145,13 +146,13 @@ TEST(FileListViewHost, ModelStaysConsistentThroughRowsColumnsAndSorts)
     view.BeginUpdate();
     view.ClearItems();
     for (int i = 0; i < 50; ++i)
-        view.AddItem()->SetCaption("row" + std::to_string(49 - i));
-    view.SetHostSortMode(THostSortMode::Both);
+        view.AddItem()->setCaption("row" + std::to_string(49 - i));
+    view.setHostSortMode(THostSortMode::Both);
     view.EndUpdate();
     EXPECT_EQ(view.ItemCount(), 50);
     EXPECT_EQ(view.Item(0)->Caption(), "row0");
     view.DeleteItem(view.Item(3));
-    view.Item(0)->SetCaption("zzz"); // re-sorts in the mode both
+    view.Item(0)->setCaption("zzz"); // re-sorts in the mode both
     EXPECT_EQ(view.Item(48)->Caption(), "zzz");
     view.ClearColumns();
     view.ClearItems();
@@ -196,11 +197,11 @@ TEST_F(FileListViewTest, WindowCreationHandsOverImageListsListsAndAddsColumnsFro
     QFont font = view.font();
     font.setPixelSize(12);
     view.setFont(font);
-    view.SetDirectory(temp / "files");
-    view.SetActive(true); // no window yet: lists, but no columns
+    view.setDirectory(temp / "files");
+    view.setActive(true); // no window yet: lists, but no columns
     EXPECT_EQ(view.ItemCount(), 2);
     EXPECT_EQ(view.ColumnCount(), 0);
-    view.SetViewStyle(vsReport);
+    view.setViewStyle(vsReport);
     view.show();
     ASSERT_TRUE(view.HandleAllocated());
     ASSERT_EQ(view.ColumnCount(), 4);
@@ -235,33 +236,33 @@ TEST_F(FileListViewTest, SettersListOnlyWhenActiveAndOnlyForANewValue)
             ++listings;
         allow = name != "b.png" || view.Mask() == "*.*";
     };
-    view.SetDirectory(temp / "files");
-    view.SetMask("*.png");
-    view.SetAttr({ flvaArchive });
+    view.setDirectory(temp / "files");
+    view.setMask("*.png");
+    view.setAttr({ flvaArchive });
     EXPECT_EQ(view.ItemCount(), 0) << "inactive changes list nothing";
     EXPECT_EQ(listings, 0);
 
-    view.SetActive(true);
+    view.setActive(true);
     EXPECT_EQ(listings, 1);
     EXPECT_EQ(Captions(view).size(), 2u) << "a.txt and the folder Sub";
-    view.SetActive(true);
-    view.SetDirectory(temp / "files");
-    view.SetMask("*.png");
-    view.SetAttr({ flvaArchive });
-    view.SetSortType(stNone);
-    view.SetSortDirection(sdStandard);
+    view.setActive(true);
+    view.setDirectory(temp / "files");
+    view.setMask("*.png");
+    view.setAttr({ flvaArchive });
+    view.setSortType(stNone);
+    view.setSortDirection(sdStandard);
     EXPECT_EQ(listings, 1) << "equal values list nothing";
 
-    view.SetMask("*.*");
+    view.setMask("*.*");
     EXPECT_EQ(listings, 2);
     EXPECT_EQ(view.ItemCount(), 3);
-    view.SetAttr({ flvaArchive, flvaReadOnly });
+    view.setAttr({ flvaArchive, flvaReadOnly });
     EXPECT_EQ(listings, 3);
-    view.SetActive(false);
+    view.setActive(false);
     temp.makeFile("files/c.txt");
-    view.SetMask("*.txt");
+    view.setMask("*.txt");
     EXPECT_EQ(view.ItemCount(), 3) << "inactive: the rows stay";
-    view.SetActive(true);
+    view.setActive(true);
     EXPECT_EQ(listings, 4);
 }
 
@@ -277,7 +278,7 @@ TEST_F(FileListViewTest, ListDirectoryFillsTextsAndRecords)
     SetLocalTime(temp / "files/Sub", 2019, 12, 31, 23, 59);
 
     TFileListViewRuviz view;
-    view.SetDirectory(temp / "files");
+    view.setDirectory(temp / "files");
     const std::string workingFolder = QDir::currentPath().toStdString();
     view.ListDirectory();
     EXPECT_EQ(QDir::currentPath().toStdString(), workingFolder) << "the working folder stays";
@@ -349,15 +350,15 @@ TEST_F(FileListViewTest, FiltersByAttrAndMaskUnlessOnAddItemDecides)
     temp.makeFolder("files/.cache");
 
     TFileListViewRuviz view;
-    view.SetDirectory(temp / "files");
+    view.setDirectory(temp / "files");
     view.ListDirectory();
     std::vector<std::string> shown = Captions(view);
     std::sort(shown.begin(), shown.end());
     EXPECT_EQ(shown, (std::vector<std::string> { "Sub", "locked.txt", "plain.txt" }));
 
     std::vector<std::pair<std::string, std::int32_t>> offered;
-    view.SetMask("*.png"); // ignored while a handler decides
-    view.SetAttr({});
+    view.setMask("*.png"); // ignored while a handler decides
+    view.setAttr({});
     view.OnAddItem = [&](QObject* sender, const std::string& name, std::int32_t attr, bool& allow) {
         EXPECT_EQ(sender, &view);
         EXPECT_TRUE(allow);
@@ -388,15 +389,15 @@ TEST_F(FileListViewTest, AFolderThatCannotBeReadShowsNoRows)
     TFileListViewRuviz view;
     QDir::setCurrent(QString::fromStdString(temp / "files"));
     for (const std::string& directory : { std::string(), temp / "regular/below", temp / "gone" }) {
-        view.SetDirectory(temp / "files");
+        view.setDirectory(temp / "files");
         view.ListDirectory();
         ASSERT_EQ(view.ItemCount(), 2);
-        view.SetDirectory(directory);
+        view.setDirectory(directory);
         view.ListDirectory();
         EXPECT_EQ(view.ItemCount(), 0) << "'" << directory << "' showed another folder's entries";
     }
-    view.SetDirectory(temp / "files");
-    view.SetMask("*.none");
+    view.setDirectory(temp / "files");
+    view.setMask("*.none");
     view.ListDirectory();
     EXPECT_EQ(view.ItemCount(), 0);
     QDir::setCurrent(QDir::tempPath());
@@ -408,7 +409,7 @@ TEST_F(FileListViewTest, ListItemIDListOnTheComputerTheDesktopAndAFolderThatFail
     temp.makeFile("desk/.secret");
     SetLocalTime(temp / "desk/notes.txt", 2022, 1, 2, 3, 4);
     TFileListViewRuviz view;
-    view.SetDirectory(temp / "files");
+    view.setDirectory(temp / "files");
 
     LPITEMIDLIST computer = nullptr;
     SHGetSpecialFolderLocation(CSIDL_DRIVES, computer);
@@ -438,10 +439,10 @@ TEST_F(FileListViewTest, ListItemIDListOnTheComputerTheDesktopAndAFolderThatFail
     EXPECT_EQ(Row(view, "コンピュータ")->SubItem(2), "");
 
     // The attribute rule: without flvaArchive, files carrying the archive bit are skipped.
-    view.SetAttr({ flvaReadOnly, flvaDirectory });
+    view.setAttr({ flvaReadOnly, flvaDirectory });
     view.ListItemIDList(nullptr);
     EXPECT_EQ(Captions(view), (std::vector<std::string> { "コンピュータ", "ホーム", "Work" }));
-    view.SetDirectory(temp / "desk");
+    view.setDirectory(temp / "desk");
     view.ListDirectory();
     EXPECT_NE(Row(view, "notes.txt"), nullptr) << "the file search never excludes archive files";
 
@@ -449,7 +450,7 @@ TEST_F(FileListViewTest, ListItemIDListOnTheComputerTheDesktopAndAFolderThatFail
     const std::vector<std::string> before = Captions(view);
     LPITEMIDLIST file = ChildList(nullptr, "notes.txt");
     ASSERT_NE(file, nullptr);
-    view.SetDirectory(temp / "files");
+    view.setDirectory(temp / "files");
     view.ListItemIDList(file);
     EXPECT_EQ(Captions(view), before) << "a folder that fails to bind keeps the rows";
     EXPECT_EQ(view.Directory(), temp / "files");
@@ -467,14 +468,14 @@ void AddRecordRow(TFileListViewRuviz& view, const std::string& name, std::int32_
     std::int32_t time, bool folder, const std::string& type = {})
 {
     TListItem* item = view.AddItem();
-    item->SetCaption(name);
+    item->setCaption(name);
     auto record = std::make_unique<TFileListViewRuvizFileData>();
     record->Name = name;
     record->Size = size;
     record->Time = time;
     record->Attr = folder ? faDirectory : faArchive;
     record->TypeName = type;
-    item->SetData(std::move(record));
+    item->setData(std::move(record));
 }
 
 void AddSortRows(TFileListViewRuviz& view)
@@ -503,9 +504,9 @@ TEST_F(FileListViewTest, SortsFoldersFirstByKeyThenNameAndInverts)
     for (const Case& each : cases) {
         TFileListViewRuviz view;
         AddSortRows(view);
-        view.SetSortType(each.sortType);
+        view.setSortType(each.sortType);
         EXPECT_EQ(Captions(view), each.standard) << each.sortType;
-        view.SetSortDirection(sdInverted);
+        view.setSortDirection(sdInverted);
         std::vector<std::string> inverted(each.standard.rbegin(), each.standard.rend());
         EXPECT_EQ(Captions(view), inverted) << each.sortType;
         // A row added later lands in its place: in the inverted order the oldest file stands first,
@@ -518,11 +519,11 @@ TEST_F(FileListViewTest, SortsFoldersFirstByKeyThenNameAndInverts)
     TFileListViewRuviz view;
     AddRecordRow(view, "abc", 0, 0, false);
     AddRecordRow(view, "ABC", 0, 0, false);
-    view.SetSortType(stFileName);
+    view.setSortType(stFileName);
     EXPECT_EQ(view.CompareItems(view.Item(0), view.Item(1)), 0);
-    view.AddItem()->SetCaption("no record");
+    view.AddItem()->setCaption("no record");
     EXPECT_EQ(view.Item(0)->Caption(), "no record") << "rows without a record come first";
-    view.SetSortDirection(sdInverted);
+    view.setSortDirection(sdInverted);
     EXPECT_EQ(view.Item(0)->Caption(), "no record");
 }
 
@@ -531,12 +532,12 @@ TEST_F(FileListViewTest, SizeAndTimeDifferencesWrapOn32BitsWithoutHarm)
     TFileListViewRuviz view;
     AddRecordRow(view, "small", 1, 0, false);
     AddRecordRow(view, "huge", INT32_MIN + 1, 0, false); // 2 GiB and more: negative
-    view.SetSortType(stSize);
+    view.setSortType(stSize);
     EXPECT_EQ(view.CompareItems(Row(view, "small"), Row(view, "huge")), -1);
     AddRecordRow(view, "max", INT32_MAX, 0, false);
     AddRecordRow(view, "min", INT32_MIN, 0, false);
     EXPECT_EQ(view.CompareItems(Row(view, "min"), Row(view, "max")), 1) << "the difference wraps";
-    view.SetSortDirection(sdInverted);
+    view.setSortDirection(sdInverted);
     EXPECT_EQ(view.CompareItems(Row(view, "min"), Row(view, "max")), -1);
 
     // Wrapped differences order nothing consistently; sorting must still end well.
@@ -546,7 +547,7 @@ TEST_F(FileListViewTest, SizeAndTimeDifferencesWrapOn32BitsWithoutHarm)
         AddRecordRow(view, "f" + std::to_string(i), static_cast<std::int32_t>(random()),
             static_cast<std::int32_t>(random()), i % 7 == 0);
     view.EndUpdate();
-    view.SetSortType(stTime);
+    view.setSortType(stTime);
     EXPECT_EQ(view.ItemCount(), 2004);
 }
 
@@ -556,23 +557,23 @@ TEST_F(FileListViewTest, PassThroughSortTypesUseOnCompareOnlyWhenSet)
     AddRecordRow(view, "b", 0, 0, false);
     AddRecordRow(view, "C", 0, 0, false);
     AddRecordRow(view, "a", 0, 0, false);
-    view.SetSortDirection(sdInverted); // stNone, no handler: the host's order by caption
+    view.setSortDirection(sdInverted); // stNone, no handler: the host's order by caption
     EXPECT_EQ(Captions(view), (std::vector<std::string> { "a", "b", "C" }));
-    view.SetSortDirection(sdStandard);
+    view.setSortDirection(sdStandard);
     EXPECT_EQ(Captions(view), (std::vector<std::string> { "a", "b", "C" }));
 
     auto byReverseCaption = [](QObject*, TListItem* first, TListItem* second, int, int& compare) {
         compare = CompareText(second->Caption(), first->Caption());
     };
-    view.SetSortType(stBoth);
+    view.setSortType(stBoth);
     view.OnCompare = byReverseCaption;
     view.AlphaSort();
     EXPECT_EQ(Captions(view), (std::vector<std::string> { "a", "b", "C" }))
         << "OnCompare assigned after SortType changes nothing";
-    view.SetSortType(stNone);
-    view.SetSortType(stBoth);
+    view.setSortType(stNone);
+    view.setSortType(stBoth);
     EXPECT_EQ(Captions(view), (std::vector<std::string> { "C", "b", "a" }));
-    view.SetSortType(stData);
+    view.setSortType(stData);
     AddRecordRow(view, "d", 0, 0, false); // setting the record re-sorts in the mode data
     EXPECT_EQ(Captions(view).front(), "d");
 }
@@ -580,7 +581,7 @@ TEST_F(FileListViewTest, PassThroughSortTypesUseOnCompareOnlyWhenSet)
 TEST_F(FileListViewTest, ColumnClicksChooseThenReverseTheSort)
 {
     TFileListViewRuviz view;
-    view.SetViewStyle(vsReport);
+    view.setViewStyle(vsReport);
     view.resize(600, 300);
     view.show();
     ASSERT_EQ(view.ColumnCount(), 4);
@@ -592,8 +593,8 @@ TEST_F(FileListViewTest, ColumnClicksChooseThenReverseTheSort)
         QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
     };
 
-    view.SetSortType(stFileName);
-    view.SetSortDirection(sdInverted);
+    view.setSortType(stFileName);
+    view.setSortDirection(sdInverted);
     click(1);
     EXPECT_EQ(view.SortType(), stSize);
     EXPECT_EQ(view.SortDirection(), sdInverted);
@@ -621,7 +622,7 @@ TEST_F(FileListViewTest, ColumnClicksChooseThenReverseTheSort)
 TEST_F(FileListViewTest, EditingNeedsOnEditingAndDeletionFreesTheRecordFirst)
 {
     TFileListViewRuviz view;
-    view.SetViewStyle(vsReport);
+    view.setViewStyle(vsReport);
     view.show();
     AddSortRows(view);
     QTreeView* report = view.ReportView();
@@ -678,12 +679,12 @@ TEST_F(FileListViewTest, SortingManyRowsGivesTheOrderOfCompareItems)
         AddRecordRow(view, name, static_cast<std::int32_t>(random() % 5) * 1000,
             static_cast<std::int32_t>(random() % 4), random() % 5 == 0, types[random() % 5]);
     }
-    view.AddItem()->SetCaption("no record");
+    view.AddItem()->setCaption("no record");
     view.EndUpdate();
     for (const auto sortType : { stFileName, stTypeName, stSize, stTime }) {
         for (const auto direction : { sdStandard, sdInverted }) {
-            view.SetSortDirection(direction);
-            view.SetSortType(sortType);
+            view.setSortDirection(direction);
+            view.setSortType(sortType);
             view.AlphaSort();
             for (int i = 1; i < view.ItemCount(); ++i)
                 ASSERT_LE(view.CompareItems(view.Item(i - 1), view.Item(i)), 0)
@@ -691,4 +692,59 @@ TEST_F(FileListViewTest, SortingManyRowsGivesTheOrderOfCompareItems)
                     << " in direction " << direction;
         }
     }
+}
+
+TEST_F(FileListViewTest, ALinkedTreeListsEverySelectedFolderInTheView)
+{
+    temp.makeFolder("desk/Work");
+    temp.makeFile("files/a.txt");
+    TFileListViewRuviz view;
+    view.setDirectory(temp / "files");
+    view.ListDirectory();
+    TFolderTreeViewRuviz tree;
+    int changes = 0;
+    QObject::connect(&tree, &TFolderTreeViewRuviz::OnChange, [&] { ++changes; });
+
+    tree.setFileListViewRuviz(&view); // nothing selected: no view is told
+    EXPECT_EQ(changes, 1) << "linking raises OnChange at once";
+    EXPECT_EQ(tree.Directory(), "");
+    EXPECT_EQ(view.ItemCount(), 2) << "a.txt and Sub stay";
+    EXPECT_NE(Row(view, "a.txt"), nullptr);
+    EXPECT_EQ(tree.FileListViewRuviz(), &view);
+
+    tree.show();
+    tree.setDirectory(""); // the root, the desktop
+    EXPECT_EQ(changes, 2);
+    EXPECT_EQ(tree.Directory(), temp.bare() + "/desk");
+    EXPECT_EQ(view.Directory(), temp.bare() + "/desk");
+    ASSERT_GE(view.ItemCount(), 3);
+    EXPECT_EQ(view.Item(0)->Caption(), "コンピュータ");
+    EXPECT_NE(Row(view, "notes.txt"), nullptr);
+
+    tree.setFocus();
+    QTest::keyClick(&tree, Qt::Key_Down); // to the computer, a folder without a path
+    EXPECT_EQ(changes, 3);
+    EXPECT_EQ(tree.Directory(), "");
+    EXPECT_EQ(view.Directory(), temp.bare() + "/desk") << "a folder without a path keeps it";
+    EXPECT_EQ(
+        Captions(view), (std::vector<std::string> { "ファイルシステム (/)", "usb (/media/usb)" }));
+
+    tree.setFileListViewRuviz(nullptr);
+    EXPECT_EQ(changes, 4);
+    tree.setDirectory("");
+    EXPECT_EQ(Captions(view).size(), 2u) << "an unlinked view is not told";
+}
+
+TEST_F(FileListViewTest, ADestroyedViewLeavesTheChangeMonitor)
+{
+    const int before = MonitorList.Count();
+    {
+        TFileListViewRuviz view;
+        view.setDirectory(temp / "files");
+        EXPECT_EQ(MonitorList.Count(), before + 1);
+    }
+    EXPECT_EQ(MonitorList.Count(), before) << "a widget leaves the list when it is destroyed";
+    TFileListViewRuviz next;
+    next.setDirectory(temp / "files"); // watches the list afresh: no dead view in it
+    EXPECT_EQ(MonitorList.View(MonitorList.Count() - 1), &next);
 }

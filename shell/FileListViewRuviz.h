@@ -7,8 +7,6 @@
 
 #include "shell/CustomListView.h"
 
-#include <QByteArray>
-
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -86,8 +84,6 @@ std::string FileTimeText(std::int32_t dosDateTime);
 /// or the change monitor reports a change in Directory.
 class TFileListViewRuviz : public TCustomListView {
     Q_OBJECT
-    /// The folder's bytes, for code that knows the view only as a QObject (the change monitor).
-    Q_PROPERTY(QByteArray Directory READ DirectoryBytes)
 
 public:
     explicit TFileListViewRuviz(QWidget* parent = nullptr);
@@ -98,7 +94,6 @@ public:
     TFileListViewRuvizFileAttr Attr() const { return m_attr; }
     void setAttr(TFileListViewRuvizFileAttr attr);
     const std::string& Directory() const { return m_directory; }
-    QByteArray DirectoryBytes() const { return QByteArray::fromStdString(m_directory); }
     /// Stores the folder, lists it when Active, and registers the view with the change monitor.
     void setDirectory(const std::string& directory);
     const std::string& Mask() const { return m_mask; }

@@ -93,8 +93,8 @@ TEST_F(ChangeMonitorTest, OnlyFileListViewsAreRegisteredAndARegisteredViewMovesT
 
     CountedView first;
     CountedView second;
-    first.view->SetDirectory(folder("one"));
-    second.view->SetDirectory(folder("two"));
+    first.view->setDirectory(folder("one"));
+    second.view->setDirectory(folder("two"));
     ASSERT_EQ(MonitorList.Count(), 2);
     EXPECT_EQ(MonitorList.View(1), second.view.get());
     EXPECT_EQ(MonitorList.AddView(first.view.get()), 1);
@@ -111,8 +111,8 @@ TEST_F(ChangeMonitorTest, ANewFileInOneFolderRelistsOnlyItsInactiveView)
 {
     CountedView first;
     CountedView second;
-    first.view->SetDirectory(folder("one"));
-    second.view->SetDirectory(folder("two"));
+    first.view->setDirectory(folder("one"));
+    second.view->setDirectory(folder("two"));
     ASSERT_FALSE(first.view->Active());
     temp.makeFile("one/new.txt");
     ASSERT_TRUE(waitFor([&] { return first.shows("new.txt"); }));
@@ -124,9 +124,9 @@ TEST_F(ChangeMonitorTest, AViewWhoseDirectoryChangesIsFollowedInItsNewFolder)
 {
     CountedView first;
     CountedView second;
-    first.view->SetDirectory(folder("one"));
-    second.view->SetDirectory(folder("two"));
-    first.view->SetDirectory(folder("three"));
+    first.view->setDirectory(folder("one"));
+    second.view->setDirectory(folder("two"));
+    first.view->setDirectory(folder("three"));
     ASSERT_EQ(MonitorList.View(MonitorList.Count() - 1), first.view.get());
     moveIn("three/new");
     ASSERT_TRUE(waitFor([&] { return first.shows("new"); }));
@@ -138,7 +138,7 @@ TEST_F(ChangeMonitorTest, AViewWhoseDirectoryChangesIsFollowedInItsNewFolder)
 TEST_F(ChangeMonitorTest, ChangesDirectlyInTheFolderRelistAndReadsOrDeeperChangesDoNot)
 {
     CountedView counted;
-    counted.view->SetDirectory(folder("one"));
+    counted.view->setDirectory(folder("one"));
     temp.makeFolder("one/sub");
     ASSERT_TRUE(waitFor([&] { return counted.shows("sub"); }));
     const struct {
@@ -184,7 +184,7 @@ TEST_F(ChangeMonitorTest, AViewFilledFromAnItemIDListIsRelistedFromItsDirectory)
 
     CountedView counted;
     counted.view->OnAddItem = nullptr;
-    counted.view->SetMask("*.txt");
+    counted.view->setMask("*.txt");
     counted.view->ListItemIDList(nullptr);
     ASSERT_EQ(counted.view->Directory(), space.desktopFolder);
     ASSERT_TRUE(counted.shows("a.bmp"));
@@ -206,10 +206,10 @@ TEST_F(ChangeMonitorTest, AViewFilledFromAnItemIDListIsRelistedFromItsDirectory)
 TEST_F(ChangeMonitorTest, AViewDestroyedWhileItsFolderChangesIsNeverTouched)
 {
     CountedView survivor;
-    survivor.view->SetDirectory(folder("two"));
+    survivor.view->setDirectory(folder("two"));
     for (int round = 0; round < 20; ++round) {
         auto doomed = std::make_unique<CountedView>();
-        doomed->view->SetDirectory(folder("one"));
+        doomed->view->setDirectory(folder("one"));
         temp.makeFile("one/f" + std::to_string(round));
         if (round % 2)
             waitFor([&] { return doomed->listings > 0; }, 20);
@@ -227,11 +227,11 @@ TEST_F(ChangeMonitorTest, AFolderThatCannotBeWatchedNeitherSpinsNorStopsTheOther
     CountedView underAFile;
     CountedView emptied;
     CountedView real;
-    missing.view->SetDirectory(temp / "missing");
-    underAFile.view->SetDirectory(temp / "file/below");
-    emptied.view->SetDirectory(folder("gone"));
-    emptied.view->SetDirectory("");
-    real.view->SetDirectory(folder("two"));
+    missing.view->setDirectory(temp / "missing");
+    underAFile.view->setDirectory(temp / "file/below");
+    emptied.view->setDirectory(folder("gone"));
+    emptied.view->setDirectory("");
+    real.view->setDirectory(folder("two"));
     ASSERT_EQ(MonitorList.Count(), 4);
 
     QElapsedTimer clock;
@@ -252,7 +252,7 @@ TEST_F(ChangeMonitorTest, SeventyViewsAreAllWatched)
     std::vector<std::unique_ptr<CountedView>> views;
     for (int i = 0; i < 70; ++i) {
         views.push_back(std::make_unique<CountedView>());
-        views.back()->view->SetDirectory(folder("f" + std::to_string(i)));
+        views.back()->view->setDirectory(folder("f" + std::to_string(i)));
     }
     for (int i : { 69, 64, 63, 0 }) {
         temp.makeFile("f" + std::to_string(i) + "/new");
@@ -266,11 +266,11 @@ TEST_F(ChangeMonitorTest, ViewsPastTheLimitOfOneWaitAreRefused)
     const std::string shared = folder("one");
     for (int i = 0; i < TMonitorList::kMaxViews; ++i) {
         views.push_back(std::make_unique<CountedView>());
-        views.back()->view->SetDirectory(shared);
+        views.back()->view->setDirectory(shared);
     }
     ASSERT_EQ(MonitorList.Count(), TMonitorList::kMaxViews);
     CountedView refused;
-    refused.view->SetDirectory(shared);
+    refused.view->setDirectory(shared);
     EXPECT_EQ(MonitorList.Count(), TMonitorList::kMaxViews);
     EXPECT_EQ(MonitorList.AddView(refused.view.get()), -1);
     // A view already in the list still moves to the end.
@@ -283,7 +283,7 @@ TEST_F(ChangeMonitorTest, ViewsPastTheLimitOfOneWaitAreRefused)
 TEST_F(ChangeMonitorTest, EndingWhileTheMonitorWaitsTakesAtMostAboutASecond)
 {
     CountedView counted;
-    counted.view->SetDirectory(folder("one"));
+    counted.view->setDirectory(folder("one"));
     {
         // A list of its own stands for the unit's list at the end of the program.
         TMonitorList ending;
@@ -306,11 +306,11 @@ TEST_F(ChangeMonitorTest, ManyRegistrationsWhileFilesChangeDoNotDeadlock)
     CountedView second;
     const std::string one = folder("one");
     const std::string two = folder("two");
-    first.view->SetDirectory(one);
-    second.view->SetDirectory(two);
+    first.view->setDirectory(one);
+    second.view->setDirectory(two);
     for (int i = 0; i < 200; ++i) {
         temp.makeFile((i % 2 ? "one/f" : "two/f") + std::to_string(i));
-        second.view->SetDirectory(i % 2 ? one : two);
+        second.view->setDirectory(i % 2 ? one : two);
         if (i % 10 == 0)
             QCoreApplication::processEvents();
     }
@@ -324,15 +324,15 @@ TEST_F(ChangeMonitorTest, ARegistrationFromInsideAMonitorRelistingDoesNotHang)
     const std::string two = folder("two");
     const std::string three = folder("three");
     CountedView other;
-    other.view->SetDirectory(two);
+    other.view->setDirectory(two);
     CountedView counted;
-    counted.view->SetDirectory(one);
+    counted.view->setDirectory(one);
     // Registering from a re-listing would stop the thread that waits for the re-listing.
     counted.view->OnAddItem = [&](QObject*, const std::string& name, std::int32_t, bool&) {
         if (name != "marker")
             return;
         ++counted.listings;
-        other.view->SetDirectory(counted.listings % 2 ? three : two);
+        other.view->setDirectory(counted.listings % 2 ? three : two);
     };
     moveIn("one/new");
     ASSERT_TRUE(waitFor([&] { return counted.listings > 0; }));

@@ -23,7 +23,7 @@ namespace {
 
 // What an image list entry shows: the theme's icons by name, first found wins, else a
 // standard icon of the style.
-struct IconSpec {
+struct IconSource {
     QStringList themeNames;
     QStyle::StandardPixmap fallback = QStyle::SP_FileIcon;
     QIcon icon;
@@ -111,7 +111,7 @@ public:
     }
 
     std::mutex mutex;
-    std::vector<IconSpec> icons;
+    std::vector<IconSource> icons;
     std::unordered_map<std::string, int> iconIndex; // by icon key
     std::unordered_map<std::string, NameKind> byMimeType; // by MIME type name
     std::unordered_map<std::string, NameKind> byNameKey; // by extension key
@@ -286,20 +286,20 @@ QIcon SystemImageList::icon(int index) const
     if (index < 0 || index >= static_cast<int>(kinds.icons.size())
         || !qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         return {};
-    IconSpec& spec = kinds.icons[static_cast<std::size_t>(index)];
-    if (!spec.loaded) {
+    IconSource& source = kinds.icons[static_cast<std::size_t>(index)];
+    if (!source.loaded) {
         UseIconThemeOnce();
-        for (const QString& name : spec.themeNames) {
+        for (const QString& name : source.themeNames) {
             if (!name.isEmpty() && QIcon::hasThemeIcon(name)) {
-                spec.icon = QIcon::fromTheme(name);
+                source.icon = QIcon::fromTheme(name);
                 break;
             }
         }
-        if (spec.icon.isNull() && qobject_cast<QApplication*>(QCoreApplication::instance()))
-            spec.icon = QApplication::style()->standardIcon(spec.fallback);
-        spec.loaded = true;
+        if (source.icon.isNull() && qobject_cast<QApplication*>(QCoreApplication::instance()))
+            source.icon = QApplication::style()->standardIcon(source.fallback);
+        source.loaded = true;
     }
-    return spec.icon;
+    return source.icon;
 }
 
 int SystemImageList::count() const

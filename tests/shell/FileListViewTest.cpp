@@ -748,3 +748,21 @@ TEST_F(FileListViewTest, ADestroyedViewLeavesTheChangeMonitor)
     next.setDirectory(temp / "files"); // watches the list afresh: no dead view in it
     EXPECT_EQ(MonitorList.View(MonitorList.Count() - 1), &next);
 }
+
+TEST_F(FileListViewTest, ListItemIDListSurvivesAnAllocatorThatGivesNothing)
+{
+    TFileListViewRuviz view;
+    view.ListItemIDList(nullptr);
+    ASSERT_GT(view.ItemCount(), 0);
+    ShellMalloc* allocator = nullptr;
+    SHGetMalloc(allocator);
+    allocator->setFailAllocationsForTests(true);
+    view.ListItemIDList(nullptr); // no desktop list, no children: nothing may leak or crash
+    LPITEMIDLIST computer = nullptr;
+    SHGetSpecialFolderLocation(CSIDL_DRIVES, computer);
+    view.ListItemIDList(computer);
+    allocator->setFailAllocationsForTests(false);
+    ShellFree(computer);
+    view.ListItemIDList(nullptr);
+    EXPECT_GT(view.ItemCount(), 0);
+}

@@ -48,7 +48,10 @@ void PaintArrow(QPainter& painter, bool down, int shift, const QColor& color)
         head.lineTo(x, 1 + shift);
         head.lineTo(x + 4, 6 + shift);
     }
+    head.closeSubpath();
+    painter.setBrush(color);
     painter.drawPath(head);
+    painter.setBrush(Qt::NoBrush);
 }
 
 void PaintBox(QPainter& painter, const QRect& box, bool ticked)

@@ -246,6 +246,9 @@ void TSekvaname::CreateBottomPanel()
 {
     PageControl1 = Place(new QTabWidget(Panel1), "PageControl1", 6, 6, 300, 170);
     PageControl1->tabBar()->setFont(FormFont(11));
+    // The four captions fit the control's width only with narrow tabs.
+    PageControl1->tabBar()->setStyleSheet(QStringLiteral("QTabBar::tab { padding: 3px 5px; }"));
+    PageControl1->setUsesScrollButtons(false);
     CreateRenameTabs();
     CreateSettingsTab();
     PageControl1->setCurrentIndex(0);
@@ -397,9 +400,30 @@ void TSekvaname::SetTreeWidth(int width)
     ArrangeDockedRegions();
 }
 
+void TSekvaname::FitFrameToBounds()
+{
+    // The stored size is the outside size; the frame's share is known once the window manager
+    // has framed the window, which may be after show() returns.
+    if (m_outsideSize.isEmpty())
+        return;
+    const QSize frameExtra = frameGeometry().size() - geometry().size();
+    if (frameExtra == QSize(0, 0))
+        return;
+    const QSize wanted = m_outsideSize - frameExtra;
+    m_outsideSize = QSize();
+    resize(wanted);
+}
+
+void TSekvaname::moveEvent(QMoveEvent* event)
+{
+    QWidget::moveEvent(event);
+    FitFrameToBounds();
+}
+
 void TSekvaname::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
+    FitFrameToBounds();
     ArrangeDockedRegions();
 }
 
@@ -469,12 +493,9 @@ void TSekvaname::FormCreate()
         SysTree->setDirectory(platform::NameFromText(defpath->text()));
     // 10. The selection stays visible without the focus; the list never sorts by itself.
     KeepSelectionVisible(listview);
-    // 11. The bounds read are the frame's; once shown, the frame's own size is known.
-    const QRect bounds = frameGeometry();
+    // 11.
     show();
-    const QSize frameExtra = frameGeometry().size() - geometry().size();
-    if (!frameExtra.isEmpty())
-        resize(bounds.size() - frameExtra);
+    FitFrameToBounds();
     // 12.
     SysTree->setFocus();
 }
@@ -555,9 +576,10 @@ void TSekvaname::ReadSettings()
     const int top = readInt("WinPosY", 0);
     const int width = readInt("WinPosW", 540);
     const int height = readInt("WinPosH", 420);
-    const QSize frameExtra = frameGeometry().size() - geometry().size();
+    m_outsideSize = QSize(width, height);
     move(left, top);
-    resize(width - frameExtra.width(), height - frameExtra.height());
+    resize(m_outsideSize);
+    FitFrameToBounds();
     SetTreeWidth(readInt("TreeWidth", 200));
 
     char buffer[kIniPathBytes] = {};

@@ -162,6 +162,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -175,12 +176,15 @@ private:
     void ConnectHandlers();
     void ArrangeDockedRegions();
     void SetTreeWidth(int width);
+    void FitFrameToBounds();
     void ApplySortKey();
 
     std::string IniPath;
     QAction* m_aboutAction = nullptr;
     QLabel* m_statusPanels[2] = { nullptr, nullptr };
     int m_treeWidth = 210;
+    // The outside size read from the settings until the frame's share is taken off it.
+    QSize m_outsideSize;
 };
 
 /// Decimal text of value for one settings write; valid until the next call.

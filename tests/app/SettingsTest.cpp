@@ -182,6 +182,17 @@ TEST_F(SettingsTest, BadFilesGiveDefaultsAndKeepTheirBytes)
     }
 }
 
+TEST_F(SettingsTest, ExtremeBoundsDoNotBreakTheWindow)
+{
+    WriteSettings("[Position & Size Seting]\nWinPosX=-2147483648\nWinPosY=99999999999\n"
+                  "WinPosW=-5\nWinPosH=0\nTreeWidth=-300\n");
+    Open();
+    EXPECT_GE(window->SysTree->width(), 0);
+    EXPECT_GE(window->listview->width(), 0);
+    Close();
+    EXPECT_TRUE(temp.exists("program/Sekvan.INI"));
+}
+
 TEST_F(SettingsTest, KeyTwiceReadsOneOfThemAndStaysReadable)
 {
     WriteSettings("[Position & Size Seting]\nWinPosW=600\nWinPosW=700\n");

@@ -50,6 +50,7 @@ constexpr std::size_t kStartPathBytes = 512;
 constexpr int kBottomHeight = 200;
 constexpr int kButtonColumnWidth = 30;
 constexpr int kSplitterWidth = 3;
+constexpr int kGeometryLimit = 1 << 24;
 
 std::string g_programFolder;
 std::string g_fallbackFolder;
@@ -572,15 +573,18 @@ void TSekvaname::ReadSettings()
             return fallback;
         return platform::GetPrivateProfileInt(kSection, key, fallback, IniPath);
     };
-    const int left = readInt("WinPosX", 0);
-    const int top = readInt("WinPosY", 0);
-    const int width = readInt("WinPosW", 540);
-    const int height = readInt("WinPosH", 420);
+    // Values are applied as read, within what window geometry can hold without overflowing.
+    const auto place = [](int value) { return std::clamp(value, -kGeometryLimit, kGeometryLimit); };
+    const auto size = [](int value) { return std::clamp(value, 0, kGeometryLimit); };
+    const int left = place(readInt("WinPosX", 0));
+    const int top = place(readInt("WinPosY", 0));
+    const int width = size(readInt("WinPosW", 540));
+    const int height = size(readInt("WinPosH", 420));
     m_outsideSize = QSize(width, height);
     move(left, top);
     resize(m_outsideSize);
     FitFrameToBounds();
-    SetTreeWidth(readInt("TreeWidth", 200));
+    SetTreeWidth(size(readInt("TreeWidth", 200)));
 
     char buffer[kIniPathBytes] = {};
     const int copied = IniPath.empty() ? 0

@@ -284,19 +284,20 @@ TEST_F(ChangeMonitorTest, EndingWhileTheMonitorWaitsTakesAtMostAboutASecond)
 {
     CountedView counted;
     counted.view->setDirectory(folder("one"));
-    {
-        // A list of its own stands for the unit's list at the end of the program.
-        TMonitorList ending;
-        ASSERT_EQ(ending.AddView(counted.view.get()), 0);
-        temp.makeFile("one/new");
-        ASSERT_TRUE(waitFor([&] { return counted.listings > 0; }));
-        waitFor([] { return false; }, kQuietMs);
-        QElapsedTimer clock;
-        clock.start();
-        ending.Restart();
-        EXPECT_LT(clock.elapsed(), 2 * TMonitorThread::kWaitTimeoutMs);
-        clock.restart();
-    }
+    // A list of its own stands for the unit's list at the end of the program.
+    auto ending = std::make_unique<TMonitorList>();
+    ASSERT_EQ(ending->AddView(counted.view.get()), 0);
+    moveIn("one/new");
+    ASSERT_TRUE(waitFor([&] { return counted.shows("new"); }));
+    // The thread is back in its wait.
+    const std::uint64_t waits = ending->Thread()->WaitCount();
+    ASSERT_TRUE(waitFor([&] { return ending->Thread()->WaitCount() > waits; }, 3000));
+    QElapsedTimer clock;
+    clock.start();
+    ending.reset();
+    EXPECT_LT(clock.elapsed(), TMonitorThread::kWaitTimeoutMs + 500);
+    // The unit's own list still watches the view.
+    EXPECT_EQ(MonitorList.View(0), counted.view.get());
     EXPECT_NE(MonitorList.Thread(), nullptr);
 }
 

@@ -1,0 +1,209 @@
+// The change monitor with 64 watched folders: the time from a file's arrival in a folder to the
+// end of its view's re-listing, beside the bare inotify latency (one watch, poll, read) in the
+// same run; and the idle cost of the monitor thread in wake-ups per second.
+
+#include "shell/ChangeMonitor.h"
+#include "shell/FileListViewRuviz.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr int kFolderCount = 64;
+constexpr int kFilesPerFolder = 20;
+
+struct Fixture {
+    QTemporaryDir dir;
+    std::string staging;
+    std::vector<std::string> folders;
+    std::vector<std::unique_ptr<TFileListViewRuviz>> views;
+
+    Fixture()
+    {
+        const std::string root = dir.path().toStdString();
+        staging = root + "/staging";
+        ::mkdir(staging.c_str(), 0755);
+        for (int i = 0; i < kFolderCount; ++i) {
+            folders.push_back(root + "/folder" + std::to_string(i));
+            ::mkdir(folders.back().c_str(), 0755);
+            for (int f = 0; f < kFilesPerFolder; ++f)
+                touch(folders.back() + "/file" + std::to_string(f) + ".png");
+            views.push_back(std::make_unique<TFileListViewRuviz>());
+            views.back()->setDirectory(folders.back());
+        }
+    }
+
+    static void touch(const std::string& path)
+    {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+Fixture* fixture = nullptr;
+std::map<std::string, double> medians; // milliseconds by benchmark
+
+void Record(const std::string& name, std::vector<double>& times)
+{
+    std::sort(times.begin(), times.end());
+    if (!times.empty())
+        medians[name] = times[times.size() / 2];
+}
+
+bool Shows(const TFileListViewRuviz& view, const std::string& name)
+{
+    for (int i = 0; i < view.ItemCount(); ++i)
+        if (view.Item(i)->Caption() == name)
+            return true;
+    return false;
+}
+
+/// Runs the event loop until the view shows (or no longer shows) a name, at most 10 seconds.
+bool AwaitRows(const TFileListViewRuviz& view, const std::string& name, bool present)
+{
+    QElapsedTimer limit;
+    limit.start();
+    while (Shows(view, name) != present) {
+        if (limit.elapsed() > 10000)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+    }
+    return true;
+}
+
+// One change: a file renamed into the folder from outside, a single inotify event.
+void BM_BareInotify(benchmark::State& state)
+{
+    const std::string& folder = fixture->folders[0];
+    const int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ::inotify_add_watch(fd, folder.c_str(), IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO);
+    std::vector<double> times;
+    alignas(inotify_event) char buffer[4096];
+    for (auto _ : state) {
+        const std::string staged = fixture->staging + "/bare";
+        Fixture::touch(staged);
+        QElapsedTimer timer;
+        timer.start();
+        ::rename(staged.c_str(), (folder + "/bare").c_str());
+        pollfd descriptor { fd, POLLIN, 0 };
+        ::poll(&descriptor, 1, 10000);
+        benchmark::DoNotOptimize(::read(fd, buffer, sizeof buffer));
+        const double seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
+        state.SetIterationTime(seconds);
+        times.push_back(seconds * 1000);
+        ::unlink((folder + "/bare").c_str());
+        while (::read(fd, buffer, sizeof buffer) > 0) { }
+    }
+    ::close(fd);
+    Record("bare inotify", times);
+}
+
+void BM_MonitorRelisting(benchmark::State& state)
+{
+    std::vector<double> times;
+    int round = 0;
+    for (auto _ : state) {
+        const int index = (round++ * 37) % kFolderCount;
+        const std::string& folder = fixture->folders[static_cast<size_t>(index)];
+        const TFileListViewRuviz& view = *fixture->views[static_cast<size_t>(index)];
+        const std::string staged = fixture->staging + "/arrived";
+        Fixture::touch(staged);
+        QElapsedTimer timer;
+        timer.start();
+        ::rename(staged.c_str(), (folder + "/arrived").c_str());
+        const bool shown = AwaitRows(view, "arrived", true);
+        const double seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
+        state.SetIterationTime(seconds);
+        times.push_back(seconds * 1000);
+        if (!shown) {
+            state.SkipWithError("the view was not listed again");
+            break;
+        }
+        // Untimed: the folder goes back to how it was.
+        ::rename((folder + "/arrived").c_str(), staged.c_str());
+        AwaitRows(view, "arrived", false);
+    }
+    Record("monitor re-listing", times);
+}
+
+// Counts the wait's returns over a few of them, timed from one return to another, while no
+// folder changes.
+void BM_MonitorIdleWakeups(benchmark::State& state)
+{
+    constexpr std::uint64_t kWakeups = 4;
+    for (auto _ : state) {
+        TMonitorThread* thread = MonitorList.Thread();
+        if (!thread) {
+            state.SkipWithError("no monitor thread");
+            break;
+        }
+        const auto awaitCount = [thread](std::uint64_t count) {
+            while (thread->WaitCount() < count)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        };
+        awaitCount(thread->WaitCount() + 1);
+        const std::uint64_t first = thread->WaitCount();
+        QElapsedTimer timer;
+        timer.start();
+        awaitCount(first + kWakeups);
+        const double seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
+        const double perSecond = static_cast<double>(thread->WaitCount() - first) / seconds;
+        state.counters["wakeups_per_s"] = perSecond;
+        state.SetIterationTime(seconds);
+        medians["idle wake-ups per second"] = perSecond;
+    }
+}
+
+BENCHMARK(BM_BareInotify)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(200);
+BENCHMARK(BM_MonitorRelisting)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(200);
+BENCHMARK(BM_MonitorIdleWakeups)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (!std::getenv("QT_QPA_PLATFORM"))
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication application(argc, argv);
+    {
+        Fixture data;
+        fixture = &data;
+        benchmark::Initialize(&argc, argv);
+        benchmark::RunSpecifiedBenchmarks();
+        benchmark::Shutdown();
+        fixture = nullptr;
+    }
+    if (medians.count("bare inotify") && medians.count("monitor re-listing")) {
+        const double limit = medians["bare inotify"];
+        const double monitor = medians["monitor re-listing"];
+        std::printf(
+            "\nMedians with %d watched folders of %d files:\n", kFolderCount, kFilesPerFolder);
+        std::printf("  bare inotify          %8.3f ms\n", limit);
+        std::printf(
+            "  monitor re-listing    %8.3f ms  (%.1fx bare inotify)\n", monitor, monitor / limit);
+    }
+    if (medians.count("idle wake-ups per second"))
+        std::printf("  idle wake-ups         %8.2f per second (goal: 1, the wait's time-out)\n",
+            medians["idle wake-ups per second"]);
+    return 0;
+}

@@ -226,9 +226,9 @@ private:
         if (found == m_watchers.end())
             return;
         for (HANDLE handle : found->second) {
-            Object& object = m_objects[handle];
-            if (object.filter & filter)
-                object.signalled = true;
+            const auto object = m_objects.find(handle);
+            if (object != m_objects.end() && (object->second.filter & filter))
+                object->second.signalled = true;
         }
     }
 
@@ -270,7 +270,8 @@ private:
             if (found == m_watchers.end())
                 return;
             for (HANDLE handle : found->second)
-                m_objects[handle].watch = -1;
+                if (const auto object = m_objects.find(handle); object != m_objects.end())
+                    object->second.watch = -1;
             m_watchers.erase(found);
         }
     }

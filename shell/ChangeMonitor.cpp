@@ -217,8 +217,10 @@ void TMonitorThread::Execute()
 void TMonitorThread::OpenHandles()
 {
     for (int position = 0; position < m_list.Count(); ++position) {
-        const std::string& directory = m_list.View(position)->Directory();
-        Handles->push_back(FindFirstChangeNotification(directory, false, kChangeFilter));
+        const TFileListViewRuviz* view = m_list.View(position);
+        Handles->push_back(view
+                ? FindFirstChangeNotification(view->Directory(), false, kChangeFilter)
+                : INVALID_HANDLE_VALUE);
     }
 }
 

@@ -80,7 +80,8 @@ public:
             m_dialog->setMinimumDuration(0);
             m_dialog->show();
         }
-        m_dialog->setLabelText(QStringLiteral("%1 / %2").arg(done).arg(total));
+        m_dialog->setLabelText(
+            QStringLiteral("ファイル名を変更しています。 %1 / %2").arg(done).arg(total));
         m_dialog->setValue(done);
         QCoreApplication::processEvents();
         return !m_dialog->wasCanceled();

@@ -2,13 +2,21 @@
 // the same run (a bare loop of fstatat and renameat2 with a folder descriptor) and Debian's
 // perl rename doing the same job when it is installed.
 
+#include "app/CheckList.h"
 #include "app/NameRules.h"
 #include "app/RenameRun.h"
+#include "app/rendialog.h"
+#include "app/renfile.h"
 #include "platform/FileRename.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QProcess>
+#include <QSpinBox>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -81,13 +89,16 @@ void Record(benchmark::State& state, const std::string& name, double seconds)
         it->second = seconds;
 }
 
-template <typename Job> void Measure(benchmark::State& state, const std::string& name, Job job)
+// Prepare runs untimed before each measured job.
+template <typename Job, typename Prepare>
+void Measure(benchmark::State& state, const std::string& name, Job job, Prepare prepare)
 {
     const int count = static_cast<int>(state.range(0));
     const std::vector<std::string> oldNames = OldNames(count);
     const std::vector<std::string> newNames = NewNames(oldNames);
     for (auto _ : state) {
         Folder folder(oldNames);
+        prepare(folder);
         const auto start = Clock::now();
         job(folder, oldNames, newNames);
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
@@ -96,6 +107,11 @@ template <typename Job> void Measure(benchmark::State& state, const std::string&
         Record(state, name + "/" + std::to_string(count), seconds);
     }
     state.SetItemsProcessed(state.iterations() * count);
+}
+
+template <typename Job> void Measure(benchmark::State& state, const std::string& name, Job job)
+{
+    Measure(state, name, job, [](Folder&) {});
 }
 
 void BareLoop(benchmark::State& state)
@@ -135,6 +151,38 @@ void Run(benchmark::State& state)
         renaming::RunRename(
             static_cast<int>(oldNames.size()), names::Rule::KeepPart, options, counters, steps);
     });
+    [[maybe_unused]] auto restored = platform::ChDir(previous);
+}
+
+// The whole run of the first tab's button: confirmation, the run with RenameOne for every
+// file, and the final listing of the folder.
+void Window(benchmark::State& state)
+{
+    char previous[PATH_MAX];
+    if (!::getcwd(previous, sizeof previous))
+        previous[0] = '\0';
+    QTemporaryDir settings;
+    TSekvaname::SetSettingsFolders(
+        settings.path().toStdString() + "/", settings.path().toStdString() + "/");
+    TSekvaname window;
+    Trendiag dialog;
+    window.fedit1->setText(QStringLiteral("scene"));
+    window.zcnt1->setValue(5);
+    Measure(
+        state, "window",
+        [&](Folder&, const auto&, const auto&) {
+            QTimer::singleShot(0, [] {
+                if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+                    box->button(QMessageBox::Yes)->click();
+            });
+            window.goren1Click();
+        },
+        [&](Folder& folder) {
+            CurDir = folder.dir.path().toStdString();
+            CurPath = CurDir + "/";
+            window.ListFolderFiles(CurPath);
+            window.mkbtn1Click();
+        });
     [[maybe_unused]] auto restored = platform::ChDir(previous);
 }
 
@@ -186,6 +234,11 @@ int main(int argc, char** argv)
     for (int count : { 10000, 100000 }) {
         const int iterations = count > 10000 ? 3 : 5;
         benchmark::RegisterBenchmark("BareLoop", BareLoop)
+            ->Arg(count)
+            ->Iterations(iterations)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("Window", Window)
             ->Arg(count)
             ->Iterations(iterations)
             ->UseManualTime()

@@ -2,6 +2,8 @@
 
 #include "platform/Text.h"
 
+#include <algorithm>
+
 namespace names {
 
 std::string_view ExtractFileExt(std::string_view name)
@@ -12,7 +14,9 @@ std::string_view ExtractFileExt(std::string_view name)
 
 std::string NumberText(long long number, int digits)
 {
-    std::string text(static_cast<std::size_t>(digits), '0');
+    // The spin fields keep digits within 1 to 8; a value from elsewhere must not make a
+    // name of thousands of zeros.
+    std::string text(static_cast<std::size_t>(std::clamp(digits, 1, 8)), '0');
     // The number is never negative in a run; a negative one is written as its magnitude
     // rather than producing a sign inside a file name.
     unsigned long long rest = number < 0 ? 0ULL - static_cast<unsigned long long>(number)

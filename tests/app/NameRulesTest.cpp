@@ -196,6 +196,8 @@ TEST(NameRulesNumberText, WritesExactlyTheDigits)
     EXPECT_EQ(names::NumberText(12, 8), "00000012");
     EXPECT_EQ(names::NumberText(123456789, 8), "23456789");
     EXPECT_EQ(names::NumberText(100, 2), "00");
+    EXPECT_EQ(names::NumberText(5, 0), "5");
+    EXPECT_EQ(names::NumberText(5, 1000), "00000005");
 }
 
 TEST(NameRulesCounters, OnlyNumberedNamesMoveTheNameCounter)

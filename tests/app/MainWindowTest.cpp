@@ -6,6 +6,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
@@ -169,6 +170,46 @@ TEST_F(MainWindowTest, F1AndTheContextMenuOfferTheAboutBox)
     // Another command number passes without a box.
     window->AppMessage(IDM_ABOUT + 1);
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+TEST_F(MainWindowTest, ContextMenuOfTheListOffersAbout)
+{
+    TSekvaname* window = Open();
+    QStringList offered;
+    QString title;
+    QTimer poll;
+    poll.callOnTimeout([&] {
+        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+            for (QAction* action : menu->actions())
+                offered << action->text();
+            AnswerNextModal([&](QWidget* modal) {
+                title = modal->windowTitle();
+                static_cast<QDialog*>(modal)->accept();
+            });
+            menu->actions().last()->trigger();
+            menu->close();
+            poll.stop();
+        }
+    });
+    poll.start(10);
+    QWidget* viewport = window->listview->viewport();
+    QContextMenuEvent event(
+        QContextMenuEvent::Mouse, QPoint(10, 10), viewport->mapToGlobal(QPoint(10, 10)));
+    QApplication::sendEvent(viewport, &event);
+    QTRY_COMPARE(title, QStringLiteral("About Sekvan"));
+    EXPECT_TRUE(offered.contains("About Sekvan"));
+}
+
+TEST_F(MainWindowTest, TabGoesFromTheTreeToTheListToTheTabs)
+{
+    TSekvaname* window = Open();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    EXPECT_EQ(QApplication::focusWidget(), window->SysTree);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), window->listview);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), window->PageControl1->tabBar());
 }
 
 } // namespace

@@ -391,7 +391,7 @@ TEST_F(RenameRunWindowTest, TheFailureModeLeavesOrStops)
     Type(m_window->fedit1, "n");
     Click(m_window->exchk1);
     Type(m_window->exedit1, "sub/jpg");
-    m_folder.makeFolder("n.sub");
+    m_folder.makeFolder("nx.sub"); // a "/" must not move x.bmp into it
     std::vector<Asked> seen;
     m_script.Add(Confirm(QMessageBox::Yes));
     m_script.Add(Dialog("b2", &seen)); // "ＯＫ": leave x.bmp, go on
@@ -404,6 +404,7 @@ TEST_F(RenameRunWindowTest, TheFailureModeLeavesOrStops)
     EXPECT_EQ(seen[1].oldName, "y.bmp");
     for (const char* name : { "x.bmp", "y.bmp", "z.bmp" })
         EXPECT_TRUE(Intact(name)) << name;
+    EXPECT_FALSE(m_folder.exists("nx.sub/jpg"));
 }
 
 TEST_F(RenameRunWindowTest, AFolderThatCannotBeEnteredTouchesNothing)

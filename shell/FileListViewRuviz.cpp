@@ -20,7 +20,10 @@ namespace {
 constexpr TFileListViewRuvizFileAttr initialAttr { flvaReadOnly, flvaVolumeID, flvaDirectory,
     flvaArchive };
 
-constexpr unsigned listFileInfoFlags = SHGFI_SYSICONINDEX | SHGFI_TYPENAME | SHGFI_SMALLICON;
+// The search has told whether each entry is a folder, so the shell need not look at the entry
+// a second time.
+constexpr unsigned listFileInfoFlags
+    = SHGFI_SYSICONINDEX | SHGFI_TYPENAME | SHGFI_SMALLICON | SHGFI_USEFILEATTRIBUTES;
 constexpr unsigned listIDListInfoFlags
     = SHGFI_SYSICONINDEX | SHGFI_ATTRIBUTES | SHGFI_TYPENAME | SHGFI_DISPLAYNAME | SHGFI_PIDL;
 
@@ -363,7 +366,7 @@ void TFileListViewRuviz::ListDirectory()
         SHFILEINFO info;
         path.resize(folder.size());
         path += entry.Name;
-        SHGetFileInfo(path, 0, info, listFileInfoFlags);
+        SHGetFileInfo(path, entry.Attr & FILE_ATTRIBUTE_DIRECTORY, info, listFileInfoFlags);
 
         auto record = std::make_unique<TFileListViewRuvizFileData>();
         record->Time = entry.Time;

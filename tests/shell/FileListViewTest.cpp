@@ -87,6 +87,7 @@ protected:
     void TearDown() override
     {
         EXPECT_EQ(ShellLiveBlocks(), liveAtStart) << "a block of the shell's allocator leaked";
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "the hourglass stayed";
         ResetShellNamespace();
     }
 
@@ -214,6 +215,8 @@ TEST_F(FileListViewTest, WindowCreationHandsOverImageListsListsAndAddsColumnsFro
         EXPECT_EQ(view.Column(i)->Alignment, alignments[i]);
         EXPECT_EQ(view.ReportView()->header()->sectionSize(i), widths[i]);
     }
+    view.ListDirectory();
+    EXPECT_EQ(view.ReportView()->header()->sectionSize(1), 60) << "a listing keeps the widths";
     const QModelIndex first = view.Model()->index(0, 0);
     EXPECT_FALSE(view.Model()->data(first, Qt::DecorationRole).value<QIcon>().isNull());
 
@@ -274,6 +277,7 @@ TEST_F(FileListViewTest, ListDirectoryFillsTextsAndRecords)
     temp.makeFile("files/more.zzqq", std::string(1025, 'x'));
     temp.makeFile("files/zzqqnoext", std::string("\x01\x02\xff\xfe\x00\x03", 6));
     temp.makeFile("files/photo.png");
+    temp.makeFolder("files/album.png"); // a folder whose name looks like a file
     SetLocalTime(temp / "files/one.zzqq", 2021, 3, 4, 5, 6);
     SetLocalTime(temp / "files/Sub", 2019, 12, 31, 23, 59);
 
@@ -282,7 +286,7 @@ TEST_F(FileListViewTest, ListDirectoryFillsTextsAndRecords)
     const std::string workingFolder = QDir::currentPath().toStdString();
     view.ListDirectory();
     EXPECT_EQ(QDir::currentPath().toStdString(), workingFolder) << "the working folder stays";
-    ASSERT_EQ(view.ItemCount(), 7);
+    ASSERT_EQ(view.ItemCount(), 8);
 
     struct Case {
         const char* name;
@@ -316,6 +320,10 @@ TEST_F(FileListViewTest, ListDirectoryFillsTextsAndRecords)
         EXPECT_EQ(item->ImageIndex(), info.iIcon);
         EXPECT_EQ(record->ImageIndex, info.iIcon);
     }
+    EXPECT_EQ(Row(view, "album.png")->SubItem(0), "");
+    EXPECT_EQ(Row(view, "album.png")->SubItem(1), Row(view, "Sub")->SubItem(1))
+        << "a folder's type";
+    EXPECT_EQ(Row(view, "album.png")->ImageIndex(), Row(view, "Sub")->ImageIndex());
     EXPECT_EQ(Record(Row(view, "more.zzqq"))->Size, 1025);
     EXPECT_EQ(Record(Row(view, "more.zzqq"))->Attr & faArchive, faArchive);
     EXPECT_EQ(Record(Row(view, "Sub"))->Attr & faDirectory, faDirectory);

@@ -211,13 +211,19 @@ const std::string& TListItem::SubItem(int position) const
 {
     if (position < 0 || position >= SubItemCount())
         return noText;
-    return m_subItems[static_cast<std::size_t>(position)];
+    if (position < static_cast<int>(m_firstSubItems.size()))
+        return m_firstSubItems[static_cast<std::size_t>(position)];
+    return m_moreSubItems[static_cast<std::size_t>(position) - m_firstSubItems.size()];
 }
 
 void TListItem::AddSubItem(std::string text)
 {
-    m_subItems.push_back(std::move(text));
-    changed(SubItemCount());
+    if (m_subItemCount < static_cast<int>(m_firstSubItems.size()))
+        m_firstSubItems[static_cast<std::size_t>(m_subItemCount)] = std::move(text);
+    else
+        m_moreSubItems.push_back(std::move(text));
+    ++m_subItemCount;
+    changed(m_subItemCount);
 }
 
 void TListItem::setData(std::unique_ptr<TListItemData> data)
@@ -275,7 +281,6 @@ TListItem* TCustomListView::AddItem()
         m_model->beginInsertRows({}, row, row);
     auto item = std::unique_ptr<TListItem>(new TListItem(this));
     item->m_index = row;
-    item->m_subItems.reserve(3);
     m_items.push_back(std::move(item));
     if (announce)
         m_model->endInsertRows();

@@ -8,6 +8,7 @@
 #include <QAbstractItemModel>
 #include <QWidget>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -41,7 +42,7 @@ public:
     int ImageIndex() const { return m_imageIndex; }
     void setImageIndex(int index);
 
-    int SubItemCount() const { return static_cast<int>(m_subItems.size()); }
+    int SubItemCount() const { return m_subItemCount; }
     /// The sub-item at position, or an empty text outside the list.
     const std::string& SubItem(int position) const;
     void AddSubItem(std::string text);
@@ -66,7 +67,11 @@ private:
 
     TCustomListView* m_owner;
     std::string m_caption;
-    std::vector<std::string> m_subItems;
+    // The first sub-items live in the row itself: a listing makes three per row, and one
+    // allocation fewer per row counts over 100,000 rows.
+    std::array<std::string, 3> m_firstSubItems;
+    std::vector<std::string> m_moreSubItems;
+    int m_subItemCount = 0;
     std::unique_ptr<TListItemData> m_data;
     int m_imageIndex = -1;
     int m_index = 0;

@@ -7,7 +7,6 @@
 #include "shell/ChangeMonitor.h"
 #include "shell/ItemIDList.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <unordered_map>
@@ -197,9 +196,17 @@ std::string FileTimeText(std::int32_t dosDateTime)
     const auto packed = static_cast<std::uint32_t>(dosDateTime);
     const unsigned date = packed >> 16;
     const unsigned time = packed & 0xFFFFu;
-    char text[32];
-    std::snprintf(text, sizeof text, "%04u/%02u/%02u %02u:%02u", 1980 + (date >> 9),
-        (date >> 5) & 0x0Fu, date & 0x1Fu, time >> 11, (time >> 5) & 0x3Fu);
+    // "yyyy/mm/dd hh:nn", written digit by digit: a listing writes one per row.
+    std::string text = "0000/00/00 00:00";
+    auto put = [&text](std::size_t end, unsigned value, int digits) {
+        for (int i = 0; i < digits; ++i, value /= 10)
+            text[end - static_cast<std::size_t>(i)] = static_cast<char>('0' + value % 10);
+    };
+    put(3, 1980 + (date >> 9), 4);
+    put(6, (date >> 5) & 0x0Fu, 2);
+    put(9, date & 0x1Fu, 2);
+    put(12, (time >> 11) % 100, 2);
+    put(15, (time >> 5) & 0x3Fu, 2);
     return text;
 }
 
@@ -328,6 +335,8 @@ void TFileListViewRuviz::ListDirectory()
 {
     const WaitCursor waitCursor;
     const RowUpdate update(*this);
+    // A folder listed again holds about as many entries as before.
+    const auto expectedEntries = static_cast<std::size_t>(ItemCount());
     ClearItems();
 
     const bool handlerDecides = static_cast<bool>(OnAddItem);
@@ -347,6 +356,7 @@ void TFileListViewRuviz::ListDirectory()
         std::int32_t Attr, Size, Time;
     };
     std::vector<Entry> entries;
+    entries.reserve(expectedEntries);
     TSearchRec rec;
     for (int result = FindFirst(folder + pattern, findAttr, rec); result == 0;
          result = FindNext(rec)) {

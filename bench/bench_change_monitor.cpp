@@ -49,6 +49,9 @@ struct Fixture {
                 touch(folders.back() + "/file" + std::to_string(f) + ".png");
             views.push_back(std::make_unique<TFileListViewRuviz>());
             views.back()->setDirectory(folders.back());
+            // The first listing of the process loads the type and icon data once; it is not
+            // what a change costs.
+            views.back()->ListDirectory();
         }
     }
 
@@ -62,12 +65,17 @@ struct Fixture {
 
 Fixture* fixture = nullptr;
 std::map<std::string, double> medians; // milliseconds by benchmark
+std::map<std::string, double> slowest; // the 99th percentile, milliseconds by benchmark
+std::map<std::string, double> longest; // milliseconds by benchmark
 
 void Record(const std::string& name, std::vector<double>& times)
 {
     std::sort(times.begin(), times.end());
-    if (!times.empty())
-        medians[name] = times[times.size() / 2];
+    if (times.empty())
+        return;
+    medians[name] = times[times.size() / 2];
+    slowest[name] = times[times.size() * 99 / 100];
+    longest[name] = times.back();
 }
 
 bool Shows(const TFileListViewRuviz& view, const std::string& name)
@@ -198,9 +206,13 @@ int main(int argc, char** argv)
         const double monitor = medians["monitor re-listing"];
         std::printf(
             "\nMedians with %d watched folders of %d files:\n", kFolderCount, kFilesPerFolder);
-        std::printf("  bare inotify          %8.3f ms\n", limit);
+        std::printf("  bare inotify          %8.3f ms  (99th percentile %.3f ms)\n", limit,
+            slowest["bare inotify"]);
         std::printf(
-            "  monitor re-listing    %8.3f ms  (%.1fx bare inotify)\n", monitor, monitor / limit);
+            "  monitor re-listing    %8.3f ms  (%.1fx bare inotify; 99th percentile %.3f ms)\n",
+            monitor, monitor / limit, slowest["monitor re-listing"]);
+        // A wake-up that got lost would show here as a whole time-out of the wait.
+        std::printf("  longest re-listing    %8.3f ms\n", longest["monitor re-listing"]);
     }
     if (medians.count("idle wake-ups per second"))
         std::printf("  idle wake-ups         %8.2f per second (goal: 1, the wait's time-out)\n",

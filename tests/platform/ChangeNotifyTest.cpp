@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -313,4 +314,33 @@ TEST(ChangeNotify, SeventyFoldersAreAllWatched)
     }
     for (HANDLE handle : handles)
         FindCloseChangeNotification(handle);
+}
+
+// Runs in a process of its own: 0 when a failing inotify instance is reported, its invalid
+// handle is skipped, and a later call makes the instance.
+int watchWithoutDescriptors()
+{
+    TempFolder temp;
+    rlimit limits {};
+    ::getrlimit(RLIMIT_NOFILE, &limits);
+    const rlimit none { 0, limits.rlim_max };
+    ::setrlimit(RLIMIT_NOFILE, &none);
+    std::error_code watchError;
+    std::error_code eventError;
+    const HANDLE refused = FindFirstChangeNotification(temp.bare(), false, kFilter, &watchError);
+    const HANDLE noEvent = CreateEvent(&eventError);
+    const bool skipped = waitOne(refused, 10) == WAIT_TIMEOUT;
+    ::setrlimit(RLIMIT_NOFILE, &limits);
+    const HANDLE later = FindFirstChangeNotification(temp.bare(), false, kFilter);
+    const bool reported = refused == INVALID_HANDLE_VALUE && noEvent == INVALID_HANDLE_VALUE
+        && watchError == std::errc::too_many_files_open
+        && eventError == std::errc::too_many_files_open;
+    return reported && skipped && later != INVALID_HANDLE_VALUE ? 0 : 1;
+}
+
+TEST(ChangeNotifyDeathTest, AnInotifyInstanceThatCannotBeMadeIsReportedAndTriedAgain)
+{
+    // A fresh process, in which the instance of the process is not made yet.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::_Exit(watchWithoutDescriptors()), testing::ExitedWithCode(0), "");
 }

@@ -6,6 +6,7 @@
 #include "shell/ItemIDList.h"
 
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -179,6 +180,7 @@ TEST_F(ChangeMonitorTest, AViewFilledFromAnItemIDListIsRelistedFromItsDirectory)
     space.homeFolder = temp / "home";
     space.drives = { { "ファイルシステム (/)", folder("root"), false } };
     SetShellNamespaceForTests(space);
+    const auto reset = qScopeGuard([] { ResetShellNamespace(); });
     temp.makeFile("desk/a.bmp");
     temp.makeFile("desk/b.txt");
 
@@ -200,7 +202,6 @@ TEST_F(ChangeMonitorTest, AViewFilledFromAnItemIDListIsRelistedFromItsDirectory)
     temp.makeFile("desk/c.txt");
     ASSERT_TRUE(waitFor([&] { return counted.shows("c.txt"); }));
     EXPECT_EQ(counted.captions(), (std::vector<std::string> { "b.txt", "c.txt" }));
-    ResetShellNamespace();
 }
 
 TEST_F(ChangeMonitorTest, AViewDestroyedWhileItsFolderChangesIsNeverTouched)

@@ -122,9 +122,17 @@ public:
     void DeletionHandler(QObject* Sender, TListItem* Item);
     void EditingHandler(QObject* Sender, TListItem* Item, bool& AllowEdit);
 
+    // The events are values rather than signals, unlike the folder tree's: the host's
+    // OnColumnClick replaces the built-in rule when assigned, and OnCompare is copied into the
+    // host at the moment SortType is set, which a connection cannot express.
+
+    /// Asked for every entry of a listing; while set, the only filter.
     TFileListViewRuvizAddItemEvent OnAddItem;
+    /// The user's comparison, handed to the host by setSortType for stNone, stBoth, stData.
     TLVCompareEvent OnCompare;
+    /// After a deleted row's record was freed. Must not add or delete rows.
     TLVDeletedEvent OnDeletion;
+    /// Asked before a caption is edited in place; only it can allow the editing.
     TLVEditingEvent OnEditing;
 
 protected:

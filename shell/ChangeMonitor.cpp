@@ -77,7 +77,7 @@ void TMonitorList::Restart()
     stopThread();
     if (m_views.empty() || m_applicationEnded || !QCoreApplication::instance())
         return;
-    if (!m_endHookInstalled) {
+    if (this == &MonitorList && !m_endHookInstalled) {
         qAddPostRoutine(&TMonitorList::endOfApplication);
         m_endHookInstalled = true;
     }
@@ -121,6 +121,9 @@ void TMonitorList::endOfApplication()
 
 void TMonitorList::RefreshView(int position)
 {
+    // A change served while the application object goes away finds no UI to list into.
+    if (m_applicationEnded)
+        return;
     if (TFileListViewRuviz* view = View(position))
         view->ListDirectory();
 }

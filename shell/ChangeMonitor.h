@@ -35,8 +35,10 @@ public:
     /// restarts the watching. Returns the view's new position, or -1 (nothing changes) when
     /// the object is not a file list view, or when it is new and kMaxViews views are watched.
     int AddView(QObject* view);
-    /// Stops the running thread and starts a new one that watches the list as it now stands;
-    /// no thread is left when the list is empty.
+    /// Stops the running thread (waking its wait, so this takes no longer than a re-listing
+    /// in progress) and starts a new one that watches the list as it now stands; returns once
+    /// the new thread's handles are open, so no change after it is missed. No thread is left
+    /// when the list is empty.
     void Restart();
     /// Lists the view at the given position again (`ListDirectory`); a position outside the
     /// list does nothing.

@@ -18,6 +18,22 @@ constexpr std::uint32_t kChangeFilter = FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTI
 
 } // namespace
 
+// The monitor thread's wake-up for the UI thread's event loop. The queued connection is made
+// once, on the UI thread, so the thread hands nothing but the signal itself through Qt's event
+// queue; the step travels in HandOver, under a standard mutex.
+class HandOverWaker : public QObject {
+    Q_OBJECT
+public:
+    explicit HandOverWaker(TMonitorList* list)
+    {
+        connect(
+            this, &HandOverWaker::wake, this, [list] { list->serveHandOver(); },
+            Qt::QueuedConnection);
+    }
+signals:
+    void wake();
+};
+
 TMonitorList MonitorList;
 
 /// The one step that the monitor thread waits for. Whoever takes it first runs it on the UI
@@ -52,10 +68,8 @@ int TMonitorList::AddView(QObject* view)
     } else {
         if (Count() >= kMaxViews)
             return -1;
-        if (!m_context)
-            m_context = std::make_unique<QObject>();
-        QObject::connect(view, &QObject::destroyed, m_context.get(),
-            [this](QObject* dead) { viewDestroyed(dead); });
+        QObject::connect(
+            view, &QObject::destroyed, context(), [this](QObject* dead) { viewDestroyed(dead); });
     }
     m_views.emplace_back(view);
     Restart();
@@ -72,6 +86,13 @@ void TMonitorList::viewDestroyed(QObject* view)
     Restart();
 }
 
+QObject* TMonitorList::context()
+{
+    if (!m_context)
+        m_context = std::make_unique<HandOverWaker>(this);
+    return m_context.get();
+}
+
 void TMonitorList::Restart()
 {
     stopThread();
@@ -81,8 +102,7 @@ void TMonitorList::Restart()
         qAddPostRoutine(&TMonitorList::endOfApplication);
         m_endHookInstalled = true;
     }
-    if (!m_context)
-        m_context = std::make_unique<QObject>();
+    context();
     m_thread = std::make_unique<TMonitorThread>(*this);
     m_thread->start();
     if (!m_thread->isRunning() && !m_thread->isFinished()) {
@@ -246,9 +266,7 @@ void TMonitorThread::Synchronize(Step step, bool abandonOnStop)
     lock.unlock();
     // Wakes a stop that waits for this thread, and the event loop.
     handOver.changed.notify_all();
-    TMonitorList* list = &m_list;
-    QMetaObject::invokeMethod(
-        m_list.m_context.get(), [list] { list->serveHandOver(); }, Qt::QueuedConnection);
+    emit static_cast<HandOverWaker*>(m_list.m_context.get())->wake();
     lock.lock();
     handOver.changed.wait(lock, [&] {
         if (handOver.served >= ticket)
@@ -259,3 +277,5 @@ void TMonitorThread::Synchronize(Step step, bool abandonOnStop)
             && handOver.taken;
     });
 }
+
+#include "ChangeMonitor.moc"

@@ -55,7 +55,10 @@ private:
     friend class TMonitorThread;
     struct HandOver;
 
+    friend class HandOverWaker;
     void viewDestroyed(QObject* view);
+    // The UI thread's object for the connections to the views and the thread's wake-ups.
+    QObject* context();
     void stopThread();
     static void endOfApplication();
     // Runs the step that the monitor thread waits for, if one is waiting and not yet taken.

@@ -196,7 +196,9 @@ TEST_F(MainWindowTest, ContextMenuOfTheListOffersAbout)
     QContextMenuEvent event(
         QContextMenuEvent::Mouse, QPoint(10, 10), viewport->mapToGlobal(QPoint(10, 10)));
     QApplication::sendEvent(viewport, &event);
-    QTRY_COMPARE(title, QStringLiteral("About Sekvan"));
+    // QTRY_COMPARE would only return from the test body on failure; gtest must see it.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !title.isEmpty(); }, 5000));
+    EXPECT_EQ(title, QStringLiteral("About Sekvan"));
     EXPECT_TRUE(offered.contains("About Sekvan"));
 }
 

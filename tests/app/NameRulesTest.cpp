@@ -163,6 +163,12 @@ const RuleCase kWidthCases[] = {
         { "99999999", "00000000" } },
 };
 
+// Keeps the listed test names short: gtest prints a parameter's bytes otherwise.
+void PrintTo(const RuleCase& row, std::ostream* out)
+{
+    *out << row.title;
+}
+
 class NameRulesTable : public testing::TestWithParam<RuleCase> { };
 
 TEST_P(NameRulesTable, BuildsTheNewNames)

@@ -26,9 +26,9 @@ enum class Kind {
     LinksRefused, // refuses the flag and hard links
 };
 
-std::string kindName(const testing::TestParamInfo<Kind>& info)
+const char* kindText(Kind kind)
 {
-    switch (info.param) {
+    switch (kind) {
     case Kind::Native:
         return "Native";
     case Kind::FlagRefused:
@@ -37,6 +37,17 @@ std::string kindName(const testing::TestParamInfo<Kind>& info)
         return "LinksRefused";
     }
     return "Unknown";
+}
+
+std::string kindName(const testing::TestParamInfo<Kind>& info)
+{
+    return kindText(info.param);
+}
+
+// Keeps the listed test names short: gtest prints a parameter's bytes otherwise.
+void PrintTo(Kind kind, std::ostream* out)
+{
+    *out << kindText(kind);
 }
 
 int callCount = 0;

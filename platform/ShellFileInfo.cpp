@@ -8,6 +8,7 @@
 #include <fnmatch.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <bitset>
 #include <cctype>
 #include <mutex>
@@ -83,16 +84,56 @@ std::string LowerAscii(std::string_view text)
     return lower;
 }
 
+// The bytes of a plain bracket set such as "[1-9j]", or none when the set is negated, holds a
+// character class, an escape or a character beyond ASCII, or is empty: such a set is left to
+// fnmatch.
+std::optional<std::bitset<256>> BracketBytes(std::string_view set)
+{
+    std::bitset<256> bytes;
+    const bool beyondAscii = std::any_of(
+        set.begin(), set.end(), [](char c) { return static_cast<unsigned char>(c) >= 128; });
+    if (set.empty() || set.front() == '!' || set.front() == '^' || beyondAscii
+        || set.find_first_of("[\\") != std::string_view::npos)
+        return std::nullopt;
+    for (std::size_t i = 0; i < set.size(); ++i) {
+        auto from = static_cast<unsigned char>(set[i]);
+        auto to = from;
+        if (i + 2 < set.size() && set[i + 1] == '-') {
+            to = static_cast<unsigned char>(set[i + 2]);
+            i += 2;
+        }
+        for (unsigned c = from; c <= to; ++c) {
+            bytes.set(c);
+            if (c < 128 && std::isalpha(static_cast<int>(c))) {
+                bytes.set(static_cast<unsigned char>(std::tolower(static_cast<int>(c))));
+                bytes.set(static_cast<unsigned char>(std::toupper(static_cast<int>(c))));
+            }
+        }
+    }
+    if (bytes.none())
+        return std::nullopt;
+    return bytes;
+}
+
 // The bytes that one end of a glob can match: a literal letter in both cases, a bracket's
-// set, or everything for a wildcard.
+// set, or everything for a wildcard. Globs such as "*.[1-9]" contain a dot, so without the
+// bracket's own set nearly every name would reach fnmatch.
 std::bitset<256> EndBytes(const QByteArray& glob, bool atStart)
 {
     std::bitset<256> bytes;
     if (glob.isEmpty())
         return bytes.set();
-    const char end = atStart ? glob.front() : glob.back();
-    if (end == '*' || end == '?' || (atStart ? end == '[' : end == ']'))
-        return bytes.set(); // a bracket is rare enough to match every name
+    const std::string_view text(glob.constData(), static_cast<std::size_t>(glob.size()));
+    const char end = atStart ? text.front() : text.back();
+    if (end == '*' || end == '?')
+        return bytes.set();
+    if (atStart ? end == '[' : end == ']') {
+        const std::size_t open = atStart ? 0 : text.rfind('[');
+        const std::size_t close = atStart ? text.find(']', 1) : text.size() - 1;
+        if (open == std::string_view::npos || close == std::string_view::npos || close <= open)
+            return bytes.set();
+        return BracketBytes(text.substr(open + 1, close - open - 1)).value_or(bytes.set());
+    }
     const auto c = static_cast<unsigned char>(end);
     bytes.set(c);
     if (c < 128 && std::isalpha(c)) {

@@ -457,7 +457,8 @@ TEST_F(ShellNamespaceTest, KindsOfFilesAreLookedUpOncePerExtension)
 
     // Names that other patterns decide are still told apart.
     QMimeDatabase database;
-    for (const char* name : { "a.tar.gz", "b.gz", "Makefile", "notes.txt~", "x.TXT" }) {
+    for (const char* name : { "a.tar.gz", "b.gz", "Makefile", "notes.txt~", "x.TXT", "page.1",
+             "film.animj", "001.vdr", "README", "README.md", "Makefile.am" }) {
         SHFILEINFO each;
         SHGetFileInfo(name, 0, each, SHGFI_USEFILEATTRIBUTES | SHGFI_TYPENAME);
         EXPECT_EQ(each.szTypeName,

@@ -2,8 +2,11 @@
 #include "platform/ShellItems.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QMimeDatabase>
+#include <QStandardPaths>
 #include <QStyle>
+#include <QXmlStreamReader>
 
 #include <fnmatch.h>
 #include <sys/stat.h>
@@ -143,6 +146,37 @@ std::bitset<256> EndBytes(const QByteArray& glob, bool atStart)
     return bytes;
 }
 
+// The type's comment in the UI language, Japanese, whatever the user's locale is, else its
+// untranslated comment. Read from the type's own file of shared-mime-info rather than by
+// switching the default locale, which the collation and other threads rely on.
+std::string TypeNameOf(const QMimeType& type)
+{
+    const QString file = QStandardPaths::locate(
+        QStandardPaths::GenericDataLocation, QStringLiteral("mime/%1.xml").arg(type.name()));
+    QFile input(file);
+    if (file.isEmpty() || !input.open(QIODevice::ReadOnly))
+        return ToUtf8(type.comment());
+    QString japanese, untranslated;
+    QXmlStreamReader xml(&input);
+    while (xml.readNextStartElement()) {
+        if (xml.name() == QLatin1String("mime-type"))
+            continue; // its children are read next
+        if (xml.name() != QLatin1String("comment")) {
+            xml.skipCurrentElement();
+            continue;
+        }
+        const QString language = xml.attributes().value(QLatin1String("xml:lang")).toString();
+        const QString text = xml.readElementText();
+        if (language.isEmpty())
+            untranslated = text;
+        else if (language == QLatin1String("ja") || language.startsWith(QLatin1String("ja_")))
+            japanese = text;
+    }
+    if (!japanese.isEmpty())
+        return ToUtf8(japanese);
+    return ToUtf8(untranslated.isEmpty() ? type.comment() : untranslated);
+}
+
 class FileKinds {
 public:
     static FileKinds& instance()
@@ -184,7 +218,7 @@ public:
         NameKind kind;
         kind.decided = type.isValid() && !type.isDefault();
         if (kind.decided) {
-            kind.typeName = ToUtf8(type.comment());
+            kind.typeName = TypeNameOf(type);
             kind.icon = addIcon(
                 "mime:" + name, { type.iconName(), type.genericIconName() }, QStyle::SP_FileIcon);
         } else {
@@ -256,10 +290,8 @@ private:
         removableIcon = addIcon("removable",
             { QStringLiteral("drive-removable-media"), QStringLiteral("drive-harddisk") },
             QStyle::SP_DriveHDIcon);
-        folderTypeName
-            = ToUtf8(database.mimeTypeForName(QStringLiteral("inode/directory")).comment());
-        driveTypeName
-            = ToUtf8(database.mimeTypeForName(QStringLiteral("inode/mount-point")).comment());
+        folderTypeName = TypeNameOf(database.mimeTypeForName(QStringLiteral("inode/directory")));
+        driveTypeName = TypeNameOf(database.mimeTypeForName(QStringLiteral("inode/mount-point")));
         if (driveTypeName.empty())
             driveTypeName = folderTypeName;
 

@@ -2,6 +2,7 @@
 
 #include "TempFolder.h"
 
+#include <QLocale>
 #include <QMimeDatabase>
 #include <gtest/gtest.h>
 
@@ -465,6 +466,33 @@ TEST_F(ShellNamespaceTest, KindsOfFilesAreLookedUpOncePerExtension)
             database.mimeTypeForFile(name, QMimeDatabase::MatchExtension).comment().toStdString())
             << name;
     }
+}
+
+TEST(ShellTypeNameTest, TypeNamesAreJapaneseWhateverTheUserLocale)
+{
+    struct EnglishDefault {
+        QLocale previous;
+        EnglishDefault() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+        ~EnglishDefault() { QLocale::setDefault(previous); }
+    } english;
+    // The texts of shared-mime-info's own database; a type without a Japanese comment keeps
+    // its untranslated one.
+    const struct {
+        const char* name;
+        unsigned attributes;
+        const char* typeName;
+    } cases[] = {
+        { "notes.txt", 0, "平文テキストドキュメント" },
+        { "tune.flac", 0, "FLAC オーディオ" },
+        { "Folder", FILE_ATTRIBUTE_DIRECTORY, "フォルダー" },
+        { "disk.ova", 0, "OVF disk image" },
+    };
+    for (const auto& each : cases) {
+        SHFILEINFO info;
+        SHGetFileInfo(each.name, each.attributes, info, SHGFI_USEFILEATTRIBUTES | SHGFI_TYPENAME);
+        EXPECT_EQ(info.szTypeName, each.typeName) << each.name;
+    }
+    EXPECT_EQ(QLocale().language(), QLocale::English) << "the user's locale stays as it was";
 }
 
 TEST_F(ShellNamespaceTest, OddNamesAndLongPathsDoNotBreakAnything)

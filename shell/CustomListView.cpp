@@ -194,6 +194,45 @@ private:
     TCustomListView* m_host;
 };
 
+namespace {
+
+constexpr std::size_t rowsPerBlock = 4096;
+
+} // namespace
+
+void* TCustomListView::RowPool::allocate()
+{
+    if (!m_free.empty()) {
+        void* place = m_free.back();
+        m_free.pop_back();
+        return place;
+    }
+    if (m_usedInBlock == rowsPerBlock) {
+        ++m_block;
+        m_usedInBlock = 0;
+    }
+    if (m_block == m_blocks.size()) {
+        // operator new[] of std::byte gives memory aligned for any ordinary type.
+        static_assert(alignof(TListItem) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
+        m_blocks.push_back(
+            std::make_unique_for_overwrite<std::byte[]>(rowsPerBlock * sizeof(TListItem)));
+    }
+    return m_blocks[m_block].get() + sizeof(TListItem) * m_usedInBlock++;
+}
+
+void TCustomListView::RowPool::reuseAll()
+{
+    m_free.clear();
+    m_block = 0;
+    m_usedInBlock = 0;
+}
+
+void TCustomListView::RowDeleter::operator()(TListItem* item) const
+{
+    item->~TListItem();
+    pool->deallocate(item);
+}
+
 void TListItem::setCaption(std::string caption)
 {
     m_caption = std::move(caption);
@@ -279,9 +318,9 @@ TListItem* TCustomListView::AddItem()
     beginStructureChange();
     if (announce)
         m_model->beginInsertRows({}, row, row);
-    auto item = std::unique_ptr<TListItem>(new TListItem(this));
-    item->m_index = row;
-    m_items.push_back(std::move(item));
+    void* place = m_rowPool.allocate();
+    m_items.emplace_back(new (place) TListItem(this), RowDeleter { &m_rowPool });
+    m_items.back()->m_index = row;
     if (announce)
         m_model->endInsertRows();
     return m_items.back().get();
@@ -299,6 +338,8 @@ void TCustomListView::DeleteItem(TListItem* item)
     if (announce)
         m_model->beginRemoveRows({}, row, row);
     m_items.erase(m_items.begin() + row);
+    if (m_items.empty())
+        m_rowPool.reuseAll();
     reindex(static_cast<std::size_t>(row));
     if (announce)
         m_model->endRemoveRows();
@@ -317,6 +358,7 @@ void TCustomListView::ClearItems()
     if (announce)
         m_model->beginResetModel();
     m_items.clear();
+    m_rowPool.reuseAll();
     if (announce)
         m_model->endResetModel();
 }
@@ -441,7 +483,7 @@ void TCustomListView::sortRows()
         rows.push_back(item.release());
     SortItems(rows);
     for (std::size_t i = 0; i < rows.size(); ++i)
-        m_items[i].reset(rows[i]);
+        m_items[i] = { rows[i], RowDeleter { &m_rowPool } };
     reindex(0);
     if (announce) {
         for (qsizetype i = 0; i < persistent.size(); ++i) {

@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -220,7 +221,29 @@ private:
     bool allowEditing(const QModelIndex& index);
     const platform::SystemImageList* currentImageList() const;
 
-    std::vector<std::unique_ptr<TListItem>> m_items;
+    // The memory of rows, kept for the next listing: a listing makes and drops 100,000 rows
+    // together, and handing each row back to the heap (and the heap handing its pages back to
+    // the system) cost as much as reading the folder.
+    class RowPool {
+    public:
+        void* allocate();
+        void deallocate(void* place) { m_free.push_back(place); }
+        /// Once no row is left: hands the blocks out again from the first, so that the rows
+        /// of a listing lie in memory in the order they are made.
+        void reuseAll();
+
+    private:
+        std::vector<std::unique_ptr<std::byte[]>> m_blocks;
+        std::vector<void*> m_free;
+        std::size_t m_block = 0; // the block that new rows are taken from
+        std::size_t m_usedInBlock = 0;
+    };
+    struct RowDeleter {
+        RowPool* pool;
+        void operator()(TListItem* item) const;
+    };
+    RowPool m_rowPool;
+    std::vector<std::unique_ptr<TListItem, RowDeleter>> m_items;
     std::vector<std::unique_ptr<TListColumn>> m_columns;
     TListViewModel* m_model;
     QStackedLayout* m_stack;

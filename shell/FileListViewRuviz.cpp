@@ -539,26 +539,39 @@ int TFileListViewRuviz::compareRecords(
 
 namespace {
 
-// The first eight bytes of a text with a-z as capitals, as a number that orders like
+// Eight bytes of a text from offset on, with a-z as capitals, as a number that orders like
 // CompareText on those bytes: names hold no NUL byte, so the zeros after a short text put it
 // first, as CompareText puts a prefix first.
-std::uint64_t foldedPrefix(const std::string& text)
+std::uint64_t foldedWord(const std::string& text, std::size_t offset)
 {
-    std::uint64_t prefix = 0;
-    for (std::size_t i = 0; i < 8; ++i) {
+    std::uint64_t word = 0;
+    for (std::size_t i = offset; i < offset + 8; ++i) {
         unsigned char byte = i < text.size() ? static_cast<unsigned char>(text[i]) : 0;
         if (byte >= 'a' && byte <= 'z')
             byte = static_cast<unsigned char>(byte - 32);
-        prefix = (prefix << 8) | byte;
+        word = (word << 8) | byte;
     }
-    return prefix;
+    return word;
 }
+
+// The first sixteen bytes of a text, folded as above: names of one folder often share a
+// longer start than eight bytes ("Screenshot_2024...", "CAP0001...").
+struct FoldedPrefix {
+    std::uint64_t first = 0, second = 0;
+
+    explicit FoldedPrefix(const std::string& text = {})
+        : first(foldedWord(text, 0))
+        , second(foldedWord(text, 8))
+    {
+    }
+    friend auto operator<=>(const FoldedPrefix&, const FoldedPrefix&) = default;
+};
 
 // What the comparison of one row needs, next to the row, so that sorting many rows touches
 // the records only when two prefixes are equal.
 struct SortKey {
-    std::uint64_t namePrefix = 0;
-    std::uint64_t typePrefix = 0;
+    FoldedPrefix namePrefix;
+    FoldedPrefix typePrefix;
     std::int32_t size = 0;
     std::int32_t time = 0;
     bool folder = false;
@@ -566,8 +579,8 @@ struct SortKey {
     TListItem* row = nullptr;
 };
 
-int compareByPrefix(std::uint64_t prefix1, std::uint64_t prefix2, const std::string& text1,
-    const std::string& text2)
+int compareByPrefix(const FoldedPrefix& prefix1, const FoldedPrefix& prefix2,
+    const std::string& text1, const std::string& text2)
 {
     if (prefix1 != prefix2)
         return prefix1 < prefix2 ? -1 : 1;
@@ -590,8 +603,8 @@ void TFileListViewRuviz::SortItems(std::vector<TListItem*>& rows)
         key.row = rows[i];
         key.record = recordOf(rows[i]);
         if (key.record) {
-            key.namePrefix = foldedPrefix(key.record->Name);
-            key.typePrefix = foldedPrefix(key.record->TypeName);
+            key.namePrefix = FoldedPrefix(key.record->Name);
+            key.typePrefix = FoldedPrefix(key.record->TypeName);
             key.size = key.record->Size;
             key.time = key.record->Time;
             key.folder = isFolder(key.record->Attr);

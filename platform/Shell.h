@@ -13,7 +13,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform {
@@ -205,6 +207,11 @@ std::uintptr_t SHGetFileInfo(
     const std::string& path, std::uint32_t attributes, SHFILEINFO& info, unsigned flags);
 /// The image list of a handle from SHGetFileInfo, or null for any other value.
 const SystemImageList* SystemImageListFromHandle(std::uintptr_t handle);
+/// What decides the icon and type name of a file by its name: two files whose names have the
+/// same key get the same answers from SHGetFileInfo with SHGFI_USEFILEATTRIBUTES. Nothing
+/// for the few names that their whole name decides (README...). Cheap and lock-free, so that
+/// a listing can ask the shell once per kind rather than once per file.
+std::optional<std::string> ShellFileKindKey(std::string_view name);
 /// How many times a kind of file was looked up in the MIME database (cache misses).
 std::size_t ShellMimeLookupCount();
 

@@ -227,53 +227,53 @@ public:
         return byMimeType.emplace(name, std::move(kind)).first->second;
     }
 
-    // The kind of a file by its name alone. Looked up in the MIME database once per
-    // extension, except for the few names that other patterns decide (Makefile, README...).
-    const NameKind& kindOfName(std::string_view name)
+    // What decides the kind of a file by its name: the last extension, or the longest suffix
+    // of several extensions that a pattern names (tar.gz), or the whole plain name that a
+    // pattern names (Makefile). Nothing for the few names that other patterns decide
+    // (README*...): the whole name goes to the MIME database. Reads only what the
+    // constructor built, so it needs no lock.
+    std::optional<std::string> nameKey(std::string_view name) const
     {
-        std::string key;
-        const std::size_t lastDot = name.rfind('.');
-        if (lastDot != std::string_view::npos)
-            key = "." + std::string(name.substr(lastDot + 1));
         const std::string lower = LowerAscii(name);
-        bool special = false;
         for (const OtherGlob& glob : otherGlobs) {
-            if (special || name.empty())
+            if (name.empty())
                 break;
             if (glob.first[static_cast<unsigned char>(name.front())]
                 && glob.last[static_cast<unsigned char>(name.back())]
                 && lower.find(glob.literal) != std::string::npos) {
                 const std::string terminated(name);
-                special
-                    = ::fnmatch(glob.pattern.constData(), terminated.c_str(), FNM_CASEFOLD) == 0;
+                if (::fnmatch(glob.pattern.constData(), terminated.c_str(), FNM_CASEFOLD) == 0)
+                    return std::nullopt;
             }
         }
-        if (special) {
-            ++mimeLookups;
-            return kindOfMimeType(database.mimeTypeForFile(
-                QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())),
-                QMimeDatabase::MatchExtension));
+        if (exactNames.count(lower))
+            return "=" + lower;
+        const std::size_t lastDot = name.rfind('.');
+        if (lastDot == std::string_view::npos)
+            return std::string();
+        for (std::size_t dot = name.find('.'); dot < lastDot; dot = name.find('.', dot + 1)) {
+            const std::string suffix = lower.substr(dot + 1);
+            if (multiDotSuffixes.count(suffix))
+                return ":" + suffix;
         }
-        // A plain name that a pattern names (Makefile) decides by itself; else the longest
-        // suffix of several extensions that a pattern names, before the last extension alone.
-        if (exactNames.count(lower)) {
-            key = "=" + lower;
-        } else if (lastDot != std::string_view::npos && lastDot > 0) {
-            for (std::size_t dot = name.find('.'); dot < lastDot; dot = name.find('.', dot + 1)) {
-                const std::string suffix = lower.substr(dot + 1);
-                if (multiDotSuffixes.count(suffix)) {
-                    key = ":" + suffix;
-                    break;
-                }
-            }
+        return "." + std::string(name.substr(lastDot + 1));
+    }
+
+    // The kind of a file by its name alone, looked up in the MIME database once per key.
+    const NameKind& kindOfName(std::string_view name)
+    {
+        const std::optional<std::string> key = nameKey(name);
+        if (key) {
+            if (const auto found = byNameKey.find(*key); found != byNameKey.end())
+                return found->second;
         }
-        if (const auto found = byNameKey.find(key); found != byNameKey.end())
-            return found->second;
         ++mimeLookups;
         const QMimeType type = database.mimeTypeForFile(
             QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())),
             QMimeDatabase::MatchExtension);
-        return byNameKey.emplace(key, kindOfMimeType(type)).first->second;
+        if (!key)
+            return kindOfMimeType(type);
+        return byNameKey.emplace(*key, kindOfMimeType(type)).first->second;
     }
 
 private:
@@ -389,6 +389,11 @@ const SystemImageList* SystemImageListFromHandle(std::uintptr_t handle)
     if (handle == reinterpret_cast<std::uintptr_t>(&largeImageList))
         return &largeImageList;
     return nullptr;
+}
+
+std::optional<std::string> ShellFileKindKey(std::string_view name)
+{
+    return FileKinds::instance().nameKey(name);
 }
 
 std::size_t ShellMimeLookupCount()

@@ -495,6 +495,30 @@ TEST(ShellTypeNameTest, TypeNamesAreJapaneseWhateverTheUserLocale)
     EXPECT_EQ(QLocale().language(), QLocale::English) << "the user's locale stays as it was";
 }
 
+TEST(ShellTypeNameTest, NamesWithOneKindKeyGetTheSameAnswers)
+{
+    EXPECT_FALSE(ShellFileKindKey("README.md")) << "a pattern decides by the whole name";
+    EXPECT_FALSE(ShellFileKindKey("page.1"));
+    const std::pair<const char*, const char*> sameKind[] = {
+        { "a.png", "CAP000001.png" },
+        { "a.tar.gz", "b.TAR.GZ" },
+        { "Makefile", "makefile" },
+        { "noextension", "other" },
+    };
+    for (const auto& [first, second] : sameKind) {
+        ASSERT_TRUE(ShellFileKindKey(first)) << first;
+        EXPECT_EQ(ShellFileKindKey(first), ShellFileKindKey(second)) << first;
+        SHFILEINFO one, two;
+        SHGetFileInfo(first, 0, one, SHGFI_USEFILEATTRIBUTES | SHGFI_TYPENAME | SHGFI_SYSICONINDEX);
+        SHGetFileInfo(
+            second, 0, two, SHGFI_USEFILEATTRIBUTES | SHGFI_TYPENAME | SHGFI_SYSICONINDEX);
+        EXPECT_EQ(one.szTypeName, two.szTypeName) << first;
+        EXPECT_EQ(one.iIcon, two.iIcon) << first;
+    }
+    EXPECT_NE(ShellFileKindKey("a.tar.gz"), ShellFileKindKey("a.gz"));
+    EXPECT_NE(ShellFileKindKey("a.png"), ShellFileKindKey("a.jpg"));
+}
+
 TEST_F(ShellNamespaceTest, OddNamesAndLongPathsDoNotBreakAnything)
 {
     temp.makeFolder("desk/two\nlines");

@@ -58,7 +58,7 @@ public:
         case Qt::DisplayRole:
         case Qt::EditRole:
             return index.column() == 0 ? captionText(item->Caption())
-                                       : captionText(item->SubItem(index.column() - 1));
+                                       : item->SubItemText(index.column() - 1);
         case Qt::DecorationRole:
             if (index.column() == 0 && item->ImageIndex() >= 0) {
                 if (const platform::SystemImageList* images = m_view->currentImageList())
@@ -129,7 +129,7 @@ private:
 
 namespace {
 
-const std::string noText;
+const QString noText;
 
 } // namespace
 
@@ -246,7 +246,12 @@ void TListItem::setImageIndex(int index)
     changed(0);
 }
 
-const std::string& TListItem::SubItem(int position) const
+std::string TListItem::SubItem(int position) const
+{
+    return SubItemText(position).toStdString();
+}
+
+const QString& TListItem::SubItemText(int position) const
 {
     if (position < 0 || position >= SubItemCount())
         return noText;
@@ -255,7 +260,12 @@ const std::string& TListItem::SubItem(int position) const
     return m_moreSubItems[static_cast<std::size_t>(position) - m_firstSubItems.size()];
 }
 
-void TListItem::AddSubItem(std::string text)
+void TListItem::AddSubItem(const std::string& text)
+{
+    AddSubItemText(captionText(text));
+}
+
+void TListItem::AddSubItemText(QString text)
 {
     if (m_subItemCount < static_cast<int>(m_firstSubItems.size()))
         m_firstSubItems[static_cast<std::size_t>(m_subItemCount)] = std::move(text);

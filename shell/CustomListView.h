@@ -44,9 +44,14 @@ public:
     void setImageIndex(int index);
 
     int SubItemCount() const { return m_subItemCount; }
-    /// The sub-item at position, or an empty text outside the list.
-    const std::string& SubItem(int position) const;
-    void AddSubItem(std::string text);
+    /// The sub-item at position as UTF-8, or an empty text outside the list. Sub-items are
+    /// texts to show: a byte that does not decode reads back as U+FFFD.
+    std::string SubItem(int position) const;
+    /// The sub-item at position as shown, or an empty text outside the list.
+    const QString& SubItemText(int position) const;
+    void AddSubItem(const std::string& text);
+    /// Adds a sub-item that many rows may share: the rows hold one text between them.
+    void AddSubItemText(QString text);
 
     TListItemData* Data() const { return m_data.get(); }
     /// Hands the row its data object; in the host sorting modes data and both this re-sorts.
@@ -70,8 +75,8 @@ private:
     std::string m_caption;
     // The first sub-items live in the row itself: a listing makes three per row, and one
     // allocation fewer per row counts over 100,000 rows.
-    std::array<std::string, 3> m_firstSubItems;
-    std::vector<std::string> m_moreSubItems;
+    std::array<QString, 3> m_firstSubItems;
+    std::vector<QString> m_moreSubItems;
     int m_subItemCount = 0;
     std::unique_ptr<TListItemData> m_data;
     int m_imageIndex = -1;

@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -61,16 +62,90 @@ bool isFolder(std::int32_t attr)
 }
 
 void addRow(TCustomListView& view, std::unique_ptr<TFileListViewRuvizFileData> record,
-    std::string sizeText, std::string typeText, std::string timeText)
+    QString sizeText, QString typeText, QString timeText)
 {
     TListItem* item = view.AddItem();
     item->setCaption(record->Name);
-    item->AddSubItem(std::move(sizeText));
-    item->AddSubItem(std::move(typeText));
+    item->AddSubItemText(std::move(sizeText));
+    item->AddSubItemText(std::move(typeText));
     item->setImageIndex(record->ImageIndex);
-    item->AddSubItem(std::move(timeText));
+    item->AddSubItemText(std::move(timeText));
     item->setData(std::move(record));
 }
+
+QString shownText(const std::string& text)
+{
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// What one listing makes once and its rows share: the shell's answer for each kind of file,
+// and the texts of the sizes and minutes that many files have in common.
+class ListingTexts {
+public:
+    struct Kind {
+        int icon = 0;
+        std::string typeName; // the record's text
+        QString typeText; // the same text as the row shows it
+    };
+
+    // The shell is asked once per kind: being a folder or the shell's kind key decides the
+    // icon and the type name, and the extension the text of a type without a name. Names
+    // that the shell decides by the whole name are asked about one by one.
+    const Kind& kindOf(const std::string& folder, const std::string& name, std::int32_t attr)
+    {
+        std::unordered_map<std::string, Kind>* kinds = &m_folderKinds;
+        std::string key;
+        if (!isFolder(attr)) {
+            std::optional<std::string> nameKey = ShellFileKindKey(name);
+            if (!nameKey) {
+                m_wholeNameKind = askShell(folder, name, attr);
+                return m_wholeNameKind;
+            }
+            // No kind key holds a slash, so the extension after it cannot blur two keys.
+            kinds = &m_fileKinds;
+            key = std::move(*nameKey) + '/';
+        }
+        if (const std::size_t dot = name.rfind('.'); dot != std::string::npos)
+            key.append(name, dot);
+        if (const auto found = kinds->find(key); found != kinds->end())
+            return found->second;
+        return kinds->emplace(std::move(key), askShell(folder, name, attr)).first->second;
+    }
+
+    const QString& sizeText(std::int32_t size)
+    {
+        const std::uint32_t kilobytes = (static_cast<std::uint32_t>(size) + 1023u) / 1024u;
+        auto [text, made] = m_sizes.try_emplace(kilobytes);
+        if (made)
+            text->second = shownText(FileSizeText(size));
+        return text->second;
+    }
+
+    const QString& timeText(std::int32_t dosDateTime)
+    {
+        // The text shows minutes: the two-second steps below them do not count.
+        auto [text, made] = m_minutes.try_emplace(static_cast<std::uint32_t>(dosDateTime) >> 5);
+        if (made)
+            text->second = shownText(FileTimeText(dosDateTime));
+        return text->second;
+    }
+
+private:
+    static Kind askShell(const std::string& folder, const std::string& name, std::int32_t attr)
+    {
+        SHFILEINFO info;
+        SHGetFileInfo(folder + name, attr & FILE_ATTRIBUTE_DIRECTORY, info, listFileInfoFlags);
+        Kind kind { info.iIcon, FileTypeText(info.szTypeName, name), {} };
+        kind.typeText = shownText(kind.typeName);
+        return kind;
+    }
+
+    std::unordered_map<std::string, Kind> m_fileKinds; // by kind key and extension
+    std::unordered_map<std::string, Kind> m_folderKinds; // by extension
+    Kind m_wholeNameKind;
+    std::unordered_map<std::uint32_t, QString> m_sizes;
+    std::unordered_map<std::uint32_t, QString> m_minutes;
+};
 
 // The part of a path before its last element, and the element.
 void splitPath(const std::string& path, std::string& folder, std::string& name)
@@ -366,29 +441,25 @@ void TFileListViewRuviz::ListDirectory()
     }
     FindClose(rec);
 
-    std::string path = folder;
+    ListingTexts texts;
     for (Entry& entry : entries) {
         bool allowAddition = true;
         if (handlerDecides)
             OnAddItem(this, entry.Name, entry.Attr, allowAddition);
         if (!allowAddition)
             continue;
-        SHFILEINFO info;
-        path.resize(folder.size());
-        path += entry.Name;
-        SHGetFileInfo(path, entry.Attr & FILE_ATTRIBUTE_DIRECTORY, info, listFileInfoFlags);
+        const ListingTexts::Kind& kind = texts.kindOf(folder, entry.Name, entry.Attr);
 
         auto record = std::make_unique<TFileListViewRuvizFileData>();
         record->Time = entry.Time;
         record->Size = entry.Size;
         record->Attr = entry.Attr;
-        record->ImageIndex = info.iIcon;
-        record->TypeName = FileTypeText(info.szTypeName, entry.Name);
+        record->ImageIndex = kind.icon;
+        record->TypeName = kind.typeName;
         record->Name = std::move(entry.Name);
-        std::string typeText = record->TypeName;
         addRow(*this, std::move(record),
-            isFolder(entry.Attr) ? std::string() : FileSizeText(entry.Size), std::move(typeText),
-            FileTimeText(entry.Time));
+            isFolder(entry.Attr) ? QString() : texts.sizeText(entry.Size), kind.typeText,
+            texts.timeText(entry.Time));
     }
 }
 
@@ -482,9 +553,9 @@ void TFileListViewRuviz::ListItemIDList(const ITEMIDLIST* folderList)
         record->TypeName = info.szTypeName;
         const bool known = details.Time != 0;
         addRow(*this, std::move(record),
-            known && !isFolder(details.Attr) ? FileSizeText(details.Size) : std::string(),
-            FileTypeText(info.szTypeName, displayName),
-            known ? FileTimeText(details.Time) : std::string());
+            known && !isFolder(details.Attr) ? shownText(FileSizeText(details.Size)) : QString(),
+            shownText(FileTypeText(info.szTypeName, displayName)),
+            known ? shownText(FileTimeText(details.Time)) : QString());
     }
 }
 

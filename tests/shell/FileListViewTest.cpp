@@ -54,7 +54,8 @@ const TFileListViewRuvizFileData* Record(const TListItem* item)
 }
 
 // Sets a file's modification time to a moment of local time.
-void SetLocalTime(const std::string& path, int year, int month, int day, int hour, int minute)
+void SetLocalTime(
+    const std::string& path, int year, int month, int day, int hour, int minute, int second = 0)
 {
     std::tm local {};
     local.tm_year = year - 1900;
@@ -62,6 +63,7 @@ void SetLocalTime(const std::string& path, int year, int month, int day, int hou
     local.tm_mday = day;
     local.tm_hour = hour;
     local.tm_min = minute;
+    local.tm_sec = second;
     local.tm_isdst = -1;
     const timeval times[2] = { { std::mktime(&local), 0 }, { std::mktime(&local), 0 } };
     ::utimes(path.c_str(), times);
@@ -329,6 +331,43 @@ TEST_F(FileListViewTest, ListDirectoryFillsTextsAndRecords)
     EXPECT_EQ(Record(Row(view, "Sub"))->Attr & faDirectory, faDirectory);
     EXPECT_EQ(Row(view, "one.zzqq")->SubItem(2), "2021/03/04 05:06");
     EXPECT_EQ(Row(view, "Sub")->SubItem(2), "2019/12/31 23:59");
+}
+
+// A listing asks the shell once per kind of file; each row must still read what the shell
+// says of its own name, also where case or a whole-name pattern tells names apart.
+TEST_F(FileListViewTest, RowsOfOneKindGetWhatTheShellSaysOfEachName)
+{
+    const char* files[] = { "a.ZZQQ", "b.zzqq", "README", "README.txt", "notes.txt", "Makefile",
+        "makefile", "x.tar.gz", "y.gz", "noext", "page.1" };
+    for (const char* name : files)
+        temp.makeFile("files/" + std::string(name));
+    temp.makeFolder("files/Dir.ZZQQ");
+    temp.makeFolder("files/dir.zzqq");
+    SetLocalTime(temp / "files/a.ZZQQ", 2021, 3, 4, 5, 6, 10);
+    SetLocalTime(temp / "files/b.zzqq", 2021, 3, 4, 5, 6, 58);
+    SetLocalTime(temp / "files/noext", 2021, 3, 4, 5, 7, 0);
+
+    TFileListViewRuviz view;
+    view.setDirectory(temp / "files");
+    view.ListDirectory();
+    ASSERT_EQ(view.ItemCount(), 14) << "the fixture's folder Sub too";
+    for (int i = 0; i < view.ItemCount(); ++i) {
+        const TListItem* item = view.Item(i);
+        const TFileListViewRuvizFileData* record = Record(item);
+        ASSERT_NE(record, nullptr);
+        SHFILEINFO info;
+        SHGetFileInfo(temp / ("files/" + item->Caption()), 0, info,
+            SHGFI_SYSICONINDEX | SHGFI_TYPENAME | SHGFI_SMALLICON);
+        EXPECT_EQ(item->SubItem(1), FileTypeText(info.szTypeName, item->Caption()))
+            << item->Caption();
+        EXPECT_EQ(record->TypeName, item->SubItem(1)) << item->Caption();
+        EXPECT_EQ(item->ImageIndex(), info.iIcon) << item->Caption();
+    }
+    EXPECT_EQ(Row(view, "a.ZZQQ")->SubItem(1), ".ZZQQ ﾌｧｲﾙ");
+    EXPECT_EQ(Row(view, "b.zzqq")->SubItem(1), ".zzqq ﾌｧｲﾙ");
+    EXPECT_EQ(Row(view, "a.ZZQQ")->SubItem(2), "2021/03/04 05:06");
+    EXPECT_EQ(Row(view, "b.zzqq")->SubItem(2), "2021/03/04 05:06");
+    EXPECT_EQ(Row(view, "noext")->SubItem(2), "2021/03/04 05:07");
 }
 
 TEST(FileListViewTexts, SizesTypesAndTimes)

@@ -19,6 +19,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -47,21 +48,26 @@ const std::string& BenchFolder()
     return path;
 }
 
+// The physical limit: every entry's name and status.
+std::size_t ReaddirStat(const std::string& folder)
+{
+    DIR* directory = ::opendir(folder.c_str());
+    const int fd = ::dirfd(directory);
+    std::size_t entries = 0;
+    while (const dirent* entry = ::readdir(directory)) {
+        struct stat info;
+        if (::fstatat(fd, entry->d_name, &info, 0) == 0)
+            ++entries;
+    }
+    ::closedir(directory);
+    return entries;
+}
+
 void BM_ReaddirStat(benchmark::State& state)
 {
     const std::string& folder = BenchFolder();
-    for (auto _ : state) {
-        DIR* directory = ::opendir(folder.c_str());
-        const int fd = ::dirfd(directory);
-        std::size_t entries = 0;
-        while (const dirent* entry = ::readdir(directory)) {
-            struct stat info;
-            if (::fstatat(fd, entry->d_name, &info, 0) == 0)
-                ++entries;
-        }
-        ::closedir(directory);
-        benchmark::DoNotOptimize(entries);
-    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ReaddirStat(folder));
 }
 
 // The platform's file search alone, as the listing walks the folder.
@@ -91,11 +97,24 @@ void BM_FileListViewListDirectory(benchmark::State& state)
     view.ListDirectory(); // the kinds of file are known from here on, as in a running program
     QApplication::processEvents();
     const std::size_t lookups = platform::ShellMimeLookupCount();
+    // The limit is measured between the listings as well, so that the ratio holds even on a
+    // machine whose speed drifts during the run.
+    using Clock = std::chrono::steady_clock;
+    Clock::duration listing {}, limit {};
     for (auto _ : state) {
+        const Clock::time_point start = Clock::now();
         view.ListDirectory();
         view.ReportView()->viewport()->repaint();
         QApplication::processEvents();
+        listing += Clock::now() - start;
+        state.PauseTiming();
+        const Clock::time_point limitStart = Clock::now();
+        benchmark::DoNotOptimize(ReaddirStat(folder));
+        limit += Clock::now() - limitStart;
+        state.ResumeTiming();
     }
+    state.counters["x_readdir_stat"]
+        = std::chrono::duration<double>(listing) / std::chrono::duration<double>(limit);
     state.counters["rows"] = view.ItemCount();
     state.counters["mime_lookups"]
         = static_cast<double>(platform::ShellMimeLookupCount() - lookups);

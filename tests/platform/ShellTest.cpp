@@ -1,6 +1,7 @@
 #include "platform/Shell.h"
 
 #include "TempFolder.h"
+#include "TestShellNamespace.h"
 
 #include <QLocale>
 #include <QMimeDatabase>
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -65,19 +67,11 @@ protected:
             temp.makeFolder(folder);
         temp.makeFile("desk/notes.txt");
         temp.makeFile("desk/.profile");
-        ShellNamespace space;
-        space.desktopFolder = temp / "desk";
-        space.homeFolder = temp / "home";
-        space.drives = { { "ファイルシステム (/)", temp / "root", false },
-            { "usb (/media/usb)", temp / "usb", true } };
-        SetShellNamespaceForTests(space);
-        liveAtStart = ShellLiveBlocks();
+        space.emplace(temp / "desk", temp / "home",
+            std::vector<ShellDrive> { { "ファイルシステム (/)", temp / "root", false },
+                { "usb (/media/usb)", temp / "usb", true } });
     }
-    void TearDown() override
-    {
-        EXPECT_EQ(ShellLiveBlocks(), liveAtStart) << "a block of the shell's allocator leaked";
-        ResetShellNamespace();
-    }
+    void TearDown() override { space.reset(); }
 
     // The children of folder as (kind byte, rest of the data) pairs, freeing every list.
     static std::vector<std::string> Children(const IShellFolder& folder, std::uint32_t flags)
@@ -133,7 +127,7 @@ protected:
     }
 
     TempFolder temp;
-    std::size_t liveAtStart = 0;
+    std::optional<TestShellNamespace> space;
 };
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "platform/Text.h"
 
 #include "TempFolder.h"
+#include "TestShellNamespace.h"
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
@@ -23,6 +24,7 @@
 
 #include <climits>
 #include <ctime>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -78,19 +80,14 @@ protected:
         for (const char* folder : { "desk", "home", "root", "usb", "files", "files/Sub" })
             temp.makeFolder(folder);
         temp.makeFile("desk/notes.txt", "text");
-        ShellNamespace space;
-        space.desktopFolder = temp / "desk";
-        space.homeFolder = temp / "home";
-        space.drives = { { "ファイルシステム (/)", temp / "root", false },
-            { "usb (/media/usb)", temp / "usb", true } };
-        SetShellNamespaceForTests(space);
-        liveAtStart = ShellLiveBlocks();
+        space.emplace(temp / "desk", temp / "home",
+            std::vector<ShellDrive> { { "ファイルシステム (/)", temp / "root", false },
+                { "usb (/media/usb)", temp / "usb", true } });
     }
     void TearDown() override
     {
-        EXPECT_EQ(ShellLiveBlocks(), liveAtStart) << "a block of the shell's allocator leaked";
         EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "the hourglass stayed";
-        ResetShellNamespace();
+        space.reset();
     }
 
     // The absolute list of the child of an absolute list whose display name is name.
@@ -120,7 +117,7 @@ protected:
     }
 
     TempFolder temp;
-    std::size_t liveAtStart = 0;
+    std::optional<TestShellNamespace> space;
 };
 
 } // namespace

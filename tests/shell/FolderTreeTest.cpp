@@ -3,6 +3,7 @@
 #include "platform/Text.h"
 
 #include "TempFolder.h"
+#include "TestShellNamespace.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -15,6 +16,7 @@
 #include <unistd.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -72,22 +74,16 @@ protected:
                 "cdrive/WINDOWS/System", "cdrive/Program Files", "cdrive/.trash" })
             temp.makeFolder(folder);
         temp.makeFile("desk/readme.txt");
-        ShellNamespace space;
-        space.desktopFolder = temp / "desk";
-        space.homeFolder = temp / "home";
-        space.drives
-            = { { "ファイルシステム (/)", "/", false }, { "Data (C:)", temp / "cdrive", false } };
-        SetShellNamespaceForTests(space);
-        liveAtStart = ShellLiveBlocks();
+        space.emplace(temp / "desk", temp / "home",
+            std::vector<ShellDrive> {
+                { "ファイルシステム (/)", "/", false }, { "Data (C:)", temp / "cdrive", false } });
         tree = std::make_unique<TFolderTreeViewRuviz>();
         tree->resize(300, 600);
     }
     void TearDown() override
     {
         tree.reset();
-        EXPECT_EQ(ShellLiveBlocks(), liveAtStart)
-            << "the tree left blocks of the shell's allocator";
-        ResetShellNamespace();
+        space.reset();
     }
 
     QTreeWidgetItem* root() const { return tree->topLevelItem(0); }
@@ -104,7 +100,7 @@ protected:
     }
 
     TempFolder temp;
-    std::size_t liveAtStart = 0;
+    std::optional<TestShellNamespace> space;
     std::unique_ptr<TFolderTreeViewRuviz> tree;
 };
 
@@ -380,10 +376,10 @@ TEST_F(FolderTreeTest, DestroyingTheTreeFreesEveryNodeObject)
             EXPECT_EQ(TFolderTreeViewRuviz::FolderInfo(node), nullptr);
             ++deletions;
         });
-    EXPECT_GT(ShellLiveBlocks(), liveAtStart);
+    EXPECT_GT(ShellLiveBlocks(), space->liveAtStart());
     tree.reset();
     EXPECT_EQ(deletions, nodes);
-    EXPECT_EQ(ShellLiveBlocks(), liveAtStart);
+    EXPECT_EQ(ShellLiveBlocks(), space->liveAtStart());
 }
 
 TEST_F(FolderTreeTest, BadInputBehavesLikeAFolderThatIsNotFound)

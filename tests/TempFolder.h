@@ -7,10 +7,35 @@
 #include <fcntl.h>
 #include <ftw.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <string>
+
+/// Seconds since the epoch of a moment of local time.
+inline std::int64_t LocalSeconds(int year, int month, int day, int hour, int minute, int second = 0)
+{
+    std::tm local {};
+    local.tm_year = year - 1900;
+    local.tm_mon = month - 1;
+    local.tm_mday = day;
+    local.tm_hour = hour;
+    local.tm_min = minute;
+    local.tm_sec = second;
+    local.tm_isdst = -1;
+    return std::mktime(&local);
+}
+
+/// Sets the modification (and access) time of a file or folder, in seconds since the epoch.
+inline void SetModificationTime(const std::string& path, std::int64_t seconds)
+{
+    const timeval times[2]
+        = { { static_cast<time_t>(seconds), 0 }, { static_cast<time_t>(seconds), 0 } };
+    ::utimes(path.c_str(), times);
+}
 
 /// A fresh folder per test, removed with the object. Names are bytes, as the file system
 /// keeps them, so tests can make names that are not valid UTF-8.
@@ -20,7 +45,8 @@ public:
     // QDir cannot remove a name that is not valid UTF-8 (it decodes it), so remove by bytes.
     ~TempFolder()
     {
-        auto removeEntry = [](const char* path, const struct stat*, int, FTW*) { return ::remove(path); };
+        auto removeEntry
+            = [](const char* path, const struct stat*, int, FTW*) { return ::remove(path); };
         ::nftw(bare().c_str(), removeEntry, 16, FTW_DEPTH | FTW_PHYS);
     }
     TempFolder(const TempFolder&) = delete;
@@ -38,14 +64,17 @@ public:
         const int fd = ::open((m_root + relative).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (fd < 0)
             return;
-        if (!content.empty())
-            [[maybe_unused]] auto written = ::write(fd, content.data(), content.size());
+        if (!content.empty()) [[maybe_unused]]
+            auto written = ::write(fd, content.data(), content.size());
         ::close(fd);
     }
-    void makeFolder(const std::string& relative) const { ::mkdir((m_root + relative).c_str(), 0755); }
+    void makeFolder(const std::string& relative) const
+    {
+        ::mkdir((m_root + relative).c_str(), 0755);
+    }
     bool exists(const std::string& relative) const
     {
-        struct stat info {};
+        struct stat info { };
         return ::lstat((m_root + relative).c_str(), &info) == 0;
     }
     std::string read(const std::string& relative) const

@@ -40,19 +40,6 @@ std::int32_t packed(int year, int month, int day, int hour, int minute, int seco
         | static_cast<std::uint32_t>(hour << 11 | minute << 5 | second / 2));
 }
 
-std::int64_t localSeconds(int year, int month, int day, int hour, int minute, int second)
-{
-    std::tm local {};
-    local.tm_year = year - 1900;
-    local.tm_mon = month - 1;
-    local.tm_mday = day;
-    local.tm_hour = hour;
-    local.tm_min = minute;
-    local.tm_sec = second;
-    local.tm_isdst = -1;
-    return std::mktime(&local);
-}
-
 class FileSearchFolder : public testing::Test {
 protected:
     void SetUp() override
@@ -149,7 +136,7 @@ TEST(FileSearch, ReadOnlySizeAndTimeComeWithFullDetailOnly)
     const std::string path = folder / "big.bin";
     ASSERT_EQ(::truncate(path.c_str(), (std::int64_t(1) << 32) + 5), 0); // sparse: costs no space
     ::chmod(path.c_str(), 0444);
-    const std::int64_t when = localSeconds(2023, 5, 17, 13, 45, 31);
+    const std::int64_t when = LocalSeconds(2023, 5, 17, 13, 45, 31);
     const timespec times[2] = { { when, 0 }, { when, 0 } };
     ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
 
@@ -168,16 +155,16 @@ TEST(FileSearch, ReadOnlySizeAndTimeComeWithFullDetailOnly)
 
 TEST(FileSearch, PacksLocalTimeClampedToTheDosYears)
 {
-    EXPECT_EQ(PackDosDateTime(localSeconds(1980, 1, 1, 0, 0, 0)), packed(1980, 1, 1, 0, 0, 0));
+    EXPECT_EQ(PackDosDateTime(LocalSeconds(1980, 1, 1, 0, 0, 0)), packed(1980, 1, 1, 0, 0, 0));
     EXPECT_EQ(
-        PackDosDateTime(localSeconds(2107, 12, 31, 23, 59, 59)), packed(2107, 12, 31, 23, 59, 58));
+        PackDosDateTime(LocalSeconds(2107, 12, 31, 23, 59, 59)), packed(2107, 12, 31, 23, 59, 58));
     EXPECT_EQ(PackDosDateTime(0), packed(1980, 1, 1, 0, 0, 0));
     EXPECT_EQ(PackDosDateTime(-5'000'000'000), packed(1980, 1, 1, 0, 0, 0));
     EXPECT_EQ(
-        PackDosDateTime(localSeconds(2200, 6, 1, 12, 0, 0)), packed(2107, 12, 31, 23, 59, 58));
+        PackDosDateTime(LocalSeconds(2200, 6, 1, 12, 0, 0)), packed(2107, 12, 31, 23, 59, 58));
     EXPECT_EQ(PackDosDateTime(INT64_MAX), packed(2107, 12, 31, 23, 59, 58));
     EXPECT_LT(
-        PackDosDateTime(localSeconds(2100, 1, 1, 0, 0, 0)), 0); // years above 2043 set the sign bit
+        PackDosDateTime(LocalSeconds(2100, 1, 1, 0, 0, 0)), 0); // years above 2043 set the sign bit
 }
 
 TEST(FileSearch, ReportsWhyAFolderCannotBeSearched)

@@ -59,16 +59,7 @@ const TFileListViewRuvizFileData* Record(const TListItem* item)
 void SetLocalTime(
     const std::string& path, int year, int month, int day, int hour, int minute, int second = 0)
 {
-    std::tm local {};
-    local.tm_year = year - 1900;
-    local.tm_mon = month - 1;
-    local.tm_mday = day;
-    local.tm_hour = hour;
-    local.tm_min = minute;
-    local.tm_sec = second;
-    local.tm_isdst = -1;
-    const timeval times[2] = { { std::mktime(&local), 0 }, { std::mktime(&local), 0 } };
-    ::utimes(path.c_str(), times);
+    SetModificationTime(path, LocalSeconds(year, month, day, hour, minute, second));
 }
 
 // A namespace of the tests' own: the desktop folder, the home folder and two drives, all in a

@@ -37,6 +37,27 @@ inline void SetModificationTime(const std::string& path, std::int64_t seconds)
     ::utimes(path.c_str(), times);
 }
 
+/// Puts the process's working folder back, when it goes, where it stood when it was made.
+class WorkingFolderGuard {
+public:
+    WorkingFolderGuard()
+        : m_folder(::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+    {
+    }
+    ~WorkingFolderGuard()
+    {
+        if (m_folder < 0)
+            return;
+        [[maybe_unused]] const int back = ::fchdir(m_folder);
+        ::close(m_folder);
+    }
+    WorkingFolderGuard(const WorkingFolderGuard&) = delete;
+    WorkingFolderGuard& operator=(const WorkingFolderGuard&) = delete;
+
+private:
+    int m_folder;
+};
+
 /// A fresh folder per test, removed with the object. Names are bytes, as the file system
 /// keeps them, so tests can make names that are not valid UTF-8.
 class TempFolder {

@@ -35,14 +35,7 @@ struct ScriptedUser {
 // A temporary working folder with a check list of its own: entries with captions and marks.
 class RenameRunTest : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        char previous[PATH_MAX];
-        ASSERT_NE(::getcwd(previous, sizeof previous), nullptr);
-        m_previous = previous;
-        ASSERT_FALSE(platform::ChDir(m_folder.bare()));
-    }
-    void TearDown() override { [[maybe_unused]] auto restored = platform::ChDir(m_previous); }
+    void SetUp() override { ASSERT_FALSE(platform::ChDir(m_folder.bare())); }
 
     void List(const std::vector<std::string>& names, bool marked = true)
     {
@@ -95,8 +88,8 @@ protected:
         std::string name;
         bool marked;
     };
+    WorkingFolderGuard m_workingFolder;
     TempFolder m_folder;
-    std::string m_previous;
     std::vector<Entry> m_entries;
     ScriptedUser m_user;
     std::string m_oldName;

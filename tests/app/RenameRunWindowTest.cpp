@@ -125,9 +125,6 @@ class RenameRunWindowTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        char previous[PATH_MAX];
-        ASSERT_NE(::getcwd(previous, sizeof previous), nullptr);
-        m_previous = previous;
         TSekvaname::SetSettingsFolders(m_settings.path(), m_settings.path());
         m_window = std::make_unique<TSekvaname>();
         m_dialog = std::make_unique<Trendiag>();
@@ -138,7 +135,6 @@ protected:
     {
         m_dialog.reset();
         m_window.reset();
-        [[maybe_unused]] auto restored = ::chdir(m_previous.c_str());
     }
 
     // Makes the files, lists the folder as the tree's change report does and sorts by name.
@@ -201,8 +197,8 @@ protected:
     bool Intact(const std::string& name) const { return Has(name, "content of " + name); }
 
     TempFolder m_settings;
+    WorkingFolderGuard m_workingFolder;
     TempFolder m_folder;
-    std::string m_previous;
     std::unique_ptr<TSekvaname> m_window;
     std::unique_ptr<Trendiag> m_dialog;
     ModalScript m_script;

@@ -136,22 +136,12 @@ FileSystemCalls calls()
 
 class FileRenameFolder : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        ASSERT_NE(::getcwd(m_previous, sizeof m_previous), nullptr);
-        ASSERT_FALSE(ChDir(folder.bare()));
-    }
-    void TearDown() override
-    {
-        internal::fileSystemCalls() = internal::systemFileSystemCalls();
-        ASSERT_EQ(::chdir(m_previous), 0);
-    }
+    void SetUp() override { ASSERT_FALSE(ChDir(folder.bare())); }
+    void TearDown() override { internal::fileSystemCalls() = internal::systemFileSystemCalls(); }
     void use(FileSystemCalls calls) { internal::fileSystemCalls() = calls; }
 
+    WorkingFolderGuard workingFolder;
     TempFolder folder;
-
-private:
-    char m_previous[PATH_MAX] {};
 };
 
 class FileRenameKinds : public FileRenameFolder, public testing::WithParamInterface<Kind> {

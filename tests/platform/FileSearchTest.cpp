@@ -220,11 +220,12 @@ TEST(FileSearch, AnEmptyFolderPartSearchesTheWorkingFolder)
 {
     TempFolder folder;
     folder.makeFile("here.txt");
-    char previous[PATH_MAX];
-    ASSERT_NE(::getcwd(previous, sizeof previous), nullptr);
-    ASSERT_EQ(::chdir(folder.path().c_str()), 0);
-    const auto found = listAll("*.txt", faAnyFile, SearchDetail::NameAndKind);
-    ASSERT_EQ(::chdir(previous), 0);
+    std::map<std::string, int> found;
+    {
+        const WorkingFolderGuard workingFolder;
+        ASSERT_EQ(::chdir(folder.path().c_str()), 0);
+        found = listAll("*.txt", faAnyFile, SearchDetail::NameAndKind);
+    }
     EXPECT_EQ(found.size(), 1u);
     EXPECT_TRUE(found.count("here.txt"));
 }

@@ -149,7 +149,9 @@ void PlainKeySort(benchmark::State& state)
     }
 }
 
-void SortByName(benchmark::State& state)
+// One sort of the window's, from the folder's order each time.
+template <void (TSekvaname::*sort)()>
+void SortBy(benchmark::State& state)
 {
     TSekvaname& window = *Shared().window;
     const std::vector<std::string> names = MakeNames();
@@ -157,19 +159,7 @@ void SortByName(benchmark::State& state)
         state.PauseTiming();
         Unsort(window, names);
         state.ResumeTiming();
-        window.SortByName();
-    }
-}
-
-void SortByExt(benchmark::State& state)
-{
-    TSekvaname& window = *Shared().window;
-    const std::vector<std::string> names = MakeNames();
-    for (auto _ : state) {
-        state.PauseTiming();
-        Unsort(window, names);
-        state.ResumeTiming();
-        window.SortByExt();
+        (window.*sort)();
     }
 }
 
@@ -218,8 +208,8 @@ int main(int argc, char** argv)
     add("BareReaddir", BareReaddir);
     add("ListFolderFiles", ListFolderFiles);
     add("PlainKeySort", PlainKeySort);
-    add("SortByName", SortByName);
-    add("SortByExt", SortByExt);
+    add("SortByName", SortBy<&TSekvaname::SortByName>);
+    add("SortByExt", SortBy<&TSekvaname::SortByExt>);
     add("MarkAllOrClear", MarkButton<&TSekvaname::mkbtn1Click>);
     add("InvertMarks", MarkButton<&TSekvaname::mkbtn2Click>);
     benchmark::Initialize(&argc, argv);

@@ -6,12 +6,6 @@
 
 namespace names {
 
-std::string_view ExtractFileExt(std::string_view name)
-{
-    const std::size_t dot = name.rfind('.');
-    return dot == std::string_view::npos ? std::string_view() : name.substr(dot);
-}
-
 std::string NumberText(long long number, int digits)
 {
     // The spin fields keep digits within 1 to 8; a value from elsewhere must not make a
@@ -40,7 +34,7 @@ std::string NewExtension(
     std::string_view name, const NameOptions& options, long long extensionCounter)
 {
     if (!options.changeExtension)
-        return std::string(ExtractFileExt(name));
+        return std::string(platform::ExtractFileExt(name));
     return MakeExtension(options, options.extensionDigits, extensionCounter);
 }
 
@@ -49,7 +43,8 @@ std::string NewExtension(
 std::string KeepPartName(
     std::string_view name, const NameOptions& options, long long extensionCounter)
 {
-    const std::string_view base = name.substr(0, name.size() - ExtractFileExt(name).size());
+    const std::string_view base
+        = name.substr(0, name.size() - platform::ExtractFileExt(name).size());
     std::string result;
     if (options.keepFromFront) {
         result = platform::KeepFront(base, options.keepPlaces);

@@ -41,9 +41,6 @@ struct NameCounters {
     long long extension = 0;
 };
 
-/// The extension of name: from its last dot to the end, the dot included; empty without a dot.
-std::string_view ExtractFileExt(std::string_view name);
-
 /// number written with exactly digits digits (1 to 8, others taken as the nearest of these):
 /// the number wraps, it never grows.
 std::string NumberText(long long number, int digits);

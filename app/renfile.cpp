@@ -694,10 +694,8 @@ void TSekvaname::rfbtnClick()
 
 ExtensionKey SplitExtensionKey(std::string_view caption)
 {
-    const std::size_t dot = caption.rfind('.');
-    if (dot == std::string_view::npos)
-        return { {}, caption };
-    return { caption.substr(dot), caption.substr(0, dot) };
+    const std::string_view ext = platform::ExtractFileExt(caption);
+    return { ext, caption.substr(0, caption.size() - ext.size()) };
 }
 
 namespace {

@@ -281,4 +281,10 @@ std::string NameFromText(const QString& text)
     return text.toUtf8().toStdString();
 }
 
+std::string_view ExtractFileExt(std::string_view name)
+{
+    const std::size_t dot = name.rfind('.');
+    return dot == std::string_view::npos ? std::string_view() : name.substr(dot);
+}
+
 } // namespace platform

@@ -69,6 +69,9 @@ std::string_view KeepFront(std::string_view text, int width);
 /// The longest end of text whose width is at most width; never splits a character.
 std::string_view KeepBack(std::string_view text, int width);
 
+/// The extension of name: from its last dot to the end, the dot included; empty without a dot.
+std::string_view ExtractFileExt(std::string_view name);
+
 /// Text cut to at most maxBytes bytes, at a character boundary.
 std::string CutToBytes(std::string_view text, std::size_t maxBytes);
 

@@ -105,8 +105,7 @@ public:
             kinds = &m_fileKinds;
             key = std::move(*nameKey) + '/';
         }
-        if (const std::size_t dot = name.rfind('.'); dot != std::string::npos)
-            key.append(name, dot);
+        key.append(platform::ExtractFileExt(name));
         if (const auto found = kinds->find(key); found != kinds->end())
             return found->second;
         return kinds->emplace(std::move(key), askShell(folder, name, attr)).first->second;
@@ -261,9 +260,7 @@ std::string FileTypeText(const std::string& shellTypeName, const std::string& ca
 {
     if (!shellTypeName.empty())
         return shellTypeName;
-    const std::size_t dot = caption.rfind('.');
-    std::string text = dot == std::string::npos ? std::string() : caption.substr(dot);
-    return text + " ﾌｧｲﾙ";
+    return std::string(platform::ExtractFileExt(caption)) + " ﾌｧｲﾙ";
 }
 
 std::string FileTimeText(std::int32_t dosDateTime)

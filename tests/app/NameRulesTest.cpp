@@ -1,4 +1,5 @@
 #include "app/NameRules.h"
+#include "platform/Text.h"
 
 #include <gtest/gtest.h>
 
@@ -190,10 +191,10 @@ INSTANTIATE_TEST_SUITE_P(Widths, NameRulesTable, testing::ValuesIn(kWidthCases),
 
 TEST(NameRulesExtension, SplitsAtTheLastDot)
 {
-    EXPECT_EQ(names::ExtractFileExt("archive.tar.gz"), ".gz");
-    EXPECT_EQ(names::ExtractFileExt("README"), "");
-    EXPECT_EQ(names::ExtractFileExt(".profile"), ".profile");
-    EXPECT_EQ(names::ExtractFileExt("abc."), ".");
+    EXPECT_EQ(platform::ExtractFileExt("archive.tar.gz"), ".gz");
+    EXPECT_EQ(platform::ExtractFileExt("README"), "");
+    EXPECT_EQ(platform::ExtractFileExt(".profile"), ".profile");
+    EXPECT_EQ(platform::ExtractFileExt("abc."), ".");
 }
 
 TEST(NameRulesNumberText, WritesExactlyTheDigits)

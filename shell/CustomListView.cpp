@@ -13,15 +13,6 @@
 #include <algorithm>
 #include <cstdlib>
 
-namespace {
-
-QString captionText(const std::string& text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-} // namespace
-
 /// The rows and columns of one TCustomListView as a flat table for Qt's views.
 class TListViewModel : public QAbstractItemModel {
 public:
@@ -57,7 +48,7 @@ public:
         switch (role) {
         case Qt::DisplayRole:
         case Qt::EditRole:
-            return index.column() == 0 ? captionText(item->Caption())
+            return index.column() == 0 ? platform::DisplayName(item->Caption())
                                        : item->SubItemText(index.column() - 1);
         case Qt::DecorationRole:
             if (index.column() == 0 && item->ImageIndex() >= 0) {
@@ -105,7 +96,7 @@ public:
             return {};
         const TListColumn* column = m_view->Column(section);
         if (role == Qt::DisplayRole)
-            return captionText(column->Caption);
+            return platform::DisplayName(column->Caption);
         if (role == Qt::TextAlignmentRole)
             return QVariant::fromValue(
                 (column->Alignment == taRightJustify ? Qt::AlignRight : Qt::AlignLeft)
@@ -262,7 +253,7 @@ const QString& TListItem::SubItemText(int position) const
 
 void TListItem::AddSubItem(const std::string& text)
 {
-    AddSubItemText(captionText(text));
+    AddSubItemText(platform::DisplayName(text));
 }
 
 void TListItem::AddSubItemText(QString text)

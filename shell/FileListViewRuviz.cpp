@@ -73,11 +73,6 @@ void addRow(TCustomListView& view, std::unique_ptr<TFileListViewRuvizFileData> r
     item->setData(std::move(record));
 }
 
-QString shownText(const std::string& text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 // What one listing makes once and its rows share: the shell's answer for each kind of file,
 // and the texts of the sizes and minutes that many files have in common.
 class ListingTexts {
@@ -116,7 +111,7 @@ public:
         const std::uint32_t kilobytes = (static_cast<std::uint32_t>(size) + 1023u) / 1024u;
         auto [text, made] = m_sizes.try_emplace(kilobytes);
         if (made)
-            text->second = shownText(FileSizeText(size));
+            text->second = platform::DisplayName(FileSizeText(size));
         return text->second;
     }
 
@@ -125,7 +120,7 @@ public:
         // The text shows minutes: the two-second steps below them do not count.
         auto [text, made] = m_minutes.try_emplace(static_cast<std::uint32_t>(dosDateTime) >> 5);
         if (made)
-            text->second = shownText(FileTimeText(dosDateTime));
+            text->second = platform::DisplayName(FileTimeText(dosDateTime));
         return text->second;
     }
 
@@ -135,7 +130,7 @@ private:
         SHFILEINFO info;
         SHGetFileInfo(folder + name, attr & FILE_ATTRIBUTE_DIRECTORY, info, listFileInfoFlags);
         Kind kind { info.iIcon, FileTypeText(info.szTypeName, name), {} };
-        kind.typeText = shownText(kind.typeName);
+        kind.typeText = platform::DisplayName(kind.typeName);
         return kind;
     }
 
@@ -550,9 +545,10 @@ void TFileListViewRuviz::ListItemIDList(const ITEMIDLIST* folderList)
         record->TypeName = info.szTypeName;
         const bool known = details.Time != 0;
         addRow(*this, std::move(record),
-            known && !isFolder(details.Attr) ? shownText(FileSizeText(details.Size)) : QString(),
-            shownText(FileTypeText(info.szTypeName, displayName)),
-            known ? shownText(FileTimeText(details.Time)) : QString());
+            known && !isFolder(details.Attr) ? platform::DisplayName(FileSizeText(details.Size))
+                                             : QString(),
+            platform::DisplayName(FileTypeText(info.szTypeName, displayName)),
+            known ? platform::DisplayName(FileTimeText(details.Time)) : QString());
     }
 }
 

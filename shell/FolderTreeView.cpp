@@ -45,11 +45,6 @@ template <typename Less> bool MergeSort(std::vector<QTreeWidgetItem*>& items, Le
     return changed;
 }
 
-QString TextOf(std::string_view bytes)
-{
-    return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
-}
-
 } // namespace
 
 // A tree node: the shell's bytes of its text, its two icon indexes, and its node object,
@@ -57,7 +52,7 @@ QString TextOf(std::string_view bytes)
 class TFolderTreeViewRuviz::Node : public QTreeWidgetItem {
 public:
     Node(TFolderTreeViewRuviz* tree, std::string name, int imageIndex, int selectedIndex)
-        : QTreeWidgetItem(QStringList { TextOf(name) }, nodeType)
+        : QTreeWidgetItem(QStringList { platform::DisplayName(name) }, nodeType)
         , name(std::move(name))
         , imageIndex(imageIndex)
         , selectedIndex(selectedIndex)
@@ -77,14 +72,8 @@ public:
     {
         // A text edited by the user (when OnEditing allowed it) becomes the node's text.
         if (column == 0 && (role == Qt::EditRole || role == Qt::DisplayRole))
-            name = NameFromQString(value.toString());
+            name = platform::NameFromText(value.toString());
         QTreeWidgetItem::setData(column, role, value);
-    }
-
-    static std::string NameFromQString(const QString& text)
-    {
-        const QByteArray bytes = text.toUtf8();
-        return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
     }
 
     std::string name;
@@ -178,7 +167,7 @@ std::string TFolderTreeViewRuviz::NodeText(QTreeWidgetItem* node)
         return {};
     if (node->type() == nodeType)
         return static_cast<Node*>(node)->name;
-    return Node::NameFromQString(node->text(0));
+    return platform::NameFromText(node->text(0));
 }
 
 int TFolderTreeViewRuviz::ImageIndex(QTreeWidgetItem* node)

@@ -150,8 +150,7 @@ void PlainKeySort(benchmark::State& state)
 }
 
 // One sort of the window's, from the folder's order each time.
-template <void (TSekvaname::*sort)()>
-void SortBy(benchmark::State& state)
+template <void (TSekvaname::*sort)()> void SortBy(benchmark::State& state)
 {
     TSekvaname& window = *Shared().window;
     const std::vector<std::string> names = MakeNames();

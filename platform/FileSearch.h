@@ -25,8 +25,8 @@ enum FileAttribute : int {
 enum class SearchDetail { NameAndKind, Full };
 
 struct TSearchRec {
-    std::string Name;      ///< bare name, the stored bytes
-    int Attr = 0;          ///< attribute word (FileAttribute bits)
+    std::string Name; ///< bare name, the stored bytes
+    int Attr = 0; ///< attribute word (FileAttribute bits)
     std::int32_t Size = 0; ///< low 32 bits of the size (Full only)
     std::int32_t Time = 0; ///< modification time, local, packed DOS date-time (Full only)
 
@@ -39,7 +39,7 @@ struct TSearchRec {
 /// for the current folder. Entries with a hidden, system, volume or directory bit that Attr
 /// does not hold are skipped. Returns 0 with the first entry in Rec, or an errno value.
 int FindFirst(const std::string& pattern, int attr, TSearchRec& rec,
-              SearchDetail detail = SearchDetail::Full);
+    SearchDetail detail = SearchDetail::Full);
 /// The next entry into Rec: 0, or an errno value at the end (ENOENT) or on an error.
 int FindNext(TSearchRec& rec);
 /// Ends the search; harmless on a search that never started or already ended.

@@ -12,5 +12,5 @@ TEST(CompareText, FoldsOnlyAsciiLettersAndPutsPrefixesFirst)
     EXPECT_GT(CompareText("_x", "Ax"), 0); // 0x5F is above 0x41
     EXPECT_EQ(CompareText("", ""), 0);
     EXPECT_NE(CompareText("\xC3\xA4", "\xC3\x84"), 0); // no folding beyond ASCII
-    EXPECT_GT(CompareText("\xFF", "a"), 0);            // bytes are unsigned
+    EXPECT_GT(CompareText("\xFF", "a"), 0); // bytes are unsigned
 }

@@ -2,6 +2,7 @@
 // end of its view's re-listing, beside the bare inotify latency (one watch, poll, read) in the
 // same run; and the idle cost of the monitor thread in wake-ups per second.
 
+#include "BenchMain.h"
 #include "shell/ChangeMonitor.h"
 #include "shell/FileListViewRuviz.h"
 
@@ -70,12 +71,12 @@ std::map<std::string, double> longest; // milliseconds by benchmark
 
 void Record(const std::string& name, std::vector<double>& times)
 {
-    std::sort(times.begin(), times.end());
     if (times.empty())
         return;
-    medians[name] = times[times.size() / 2];
-    slowest[name] = times[times.size() * 99 / 100];
-    longest[name] = times.back();
+    const TimeFigures figures = Summarize(times);
+    medians[name] = figures.median;
+    slowest[name] = figures.slowest;
+    longest[name] = figures.longest;
 }
 
 bool Shows(const TFileListViewRuviz& view, const std::string& name)
@@ -190,16 +191,14 @@ BENCHMARK(BM_MonitorIdleWakeups)->UseManualTime()->Unit(benchmark::kSecond)->Ite
 
 int main(int argc, char** argv)
 {
-    if (!std::getenv("QT_QPA_PLATFORM"))
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QApplication application(argc, argv);
+    BenchMain bench(argc, argv);
     {
         Fixture data;
         fixture = &data;
-        benchmark::Initialize(&argc, argv);
-        benchmark::RunSpecifiedBenchmarks();
-        benchmark::Shutdown();
+        const bool ran = bench.run();
         fixture = nullptr;
+        if (!ran)
+            return 1;
     }
     if (medians.count("bare inotify") && medians.count("monitor re-listing")) {
         const double limit = medians["bare inotify"];

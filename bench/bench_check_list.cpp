@@ -3,6 +3,7 @@
 // std::sort over the same collation's precomputed keys (keys built included); marking all,
 // inverting and clearing, with the number of repaints they cause.
 
+#include "BenchMain.h"
 #include "app/CheckList.h"
 #include "app/renfile.h"
 #include "platform/Shell.h"
@@ -19,7 +20,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <memory>
 #include <random>
 #include <string>
@@ -88,15 +88,6 @@ void Paint(TSekvaname& window)
     window.listview->viewport()->repaint();
 }
 
-long ResidentBytes()
-{
-    std::ifstream statm("/proc/self/statm");
-    long pages = 0;
-    long resident = 0;
-    statm >> pages >> resident;
-    return resident * ::sysconf(_SC_PAGESIZE);
-}
-
 void BareReaddir(benchmark::State& state)
 {
     const std::string& folder = Shared().files;
@@ -118,14 +109,14 @@ void ListFolderFiles(benchmark::State& state)
     TSekvaname& window = *fixture.window;
     window.ListFolderFiles(fixture.empty);
     Paint(window);
-    const long before = ResidentBytes();
+    const auto before = static_cast<double>(ResidentBytes());
     for (auto _ : state) {
         window.ListFolderFiles(fixture.files);
         Paint(window);
     }
-    const long after = ResidentBytes();
+    const auto after = static_cast<double>(ResidentBytes());
     state.counters["entries"] = window.listview->Count();
-    state.counters["bytes_per_entry"] = static_cast<double>(after - before) / kCount;
+    state.counters["bytes_per_entry"] = (after - before) / kCount;
 }
 
 // Puts the folder's order back before each timed sort.
@@ -194,10 +185,7 @@ template <void (TSekvaname::*Handler)()> void MarkButton(benchmark::State& state
 
 int main(int argc, char** argv)
 {
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    QLocale::setDefault(QLocale(QLocale::Japanese, QLocale::Japan));
+    BenchMain bench(argc, argv);
     // The window must show to be painted.
     Shared().window->show();
 
@@ -211,10 +199,8 @@ int main(int argc, char** argv)
     add("SortByExt", SortBy<&TSekvaname::SortByExt>);
     add("MarkAllOrClear", MarkButton<&TSekvaname::mkbtn1Click>);
     add("InvertMarks", MarkButton<&TSekvaname::mkbtn2Click>);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const bool ran = bench.run();
     Shared().window.reset();
     platform::ResetShellNamespace();
-    return 0;
+    return ran ? 0 : 1;
 }

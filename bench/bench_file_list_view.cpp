@@ -2,6 +2,7 @@
 // beside it in the same run the physical limit (a bare readdir plus stat of the folder) and
 // Qt's own peer (QFileSystemModel in a QTreeView showing the same folder).
 
+#include "BenchMain.h"
 #include "platform/FileSearch.h"
 #include "platform/Shell.h"
 #include "shell/FileListViewRuviz.h"
@@ -154,11 +155,6 @@ BENCHMARK(BM_QFileSystemModelTreeView)->Unit(benchmark::kMillisecond)->Iteration
 
 int main(int argc, char** argv)
 {
-    if (!std::getenv("QT_QPA_PLATFORM"))
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    BenchMain bench(argc, argv);
+    return bench.run() ? 0 : 1;
 }

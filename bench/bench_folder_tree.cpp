@@ -2,6 +2,7 @@
 // the same folder (the physical limit) and Qt's QFileSystemModel with a QTreeView loading it
 // (the usual Qt peer), all in the same run.
 
+#include "BenchMain.h"
 #include "platform/Shell.h"
 #include "shell/FolderTreeView.h"
 
@@ -58,9 +59,8 @@ std::map<std::string, double> medians; // milliseconds by benchmark
 
 void Record(const std::string& name, std::vector<double>& times)
 {
-    std::sort(times.begin(), times.end());
     if (!times.empty())
-        medians[name] = times[times.size() / 2];
+        medians[name] = Summarize(times).median;
 }
 
 void BM_ReaddirStat(benchmark::State& state)
@@ -153,14 +153,11 @@ BENCHMARK(BM_FolderTreeExpand)->UseManualTime()->Unit(benchmark::kMillisecond)->
 
 int main(int argc, char** argv)
 {
-    if (!std::getenv("QT_QPA_PLATFORM"))
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QApplication application(argc, argv);
+    BenchMain bench(argc, argv);
     Fixture data;
     fixture = &data;
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    if (!bench.run())
+        return 1;
 
     if (medians.count("readdir+stat") && medians.count("folder tree")) {
         const double limit = medians["readdir+stat"];

@@ -2,11 +2,10 @@
 // search beside a bare readdir of the same folder, the name sort beside a std::sort over
 // the collation's own precomputed keys.
 
+#include "BenchMain.h"
 #include "platform/FileSearch.h"
 #include "platform/Text.h"
 
-#include <QCollator>
-#include <QLocale>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
@@ -122,17 +121,7 @@ void BM_SortCollationKeysBare(benchmark::State& state)
 {
     const std::vector<std::string> names = sampleNames();
     for (auto _ : state) {
-        QCollator collator { QLocale() };
-        std::vector<QCollatorSortKey> keys;
-        keys.reserve(names.size());
-        for (const std::string& name : names)
-            keys.push_back(
-                collator.sortKey(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()))
-                                     .toCaseFolded()));
-        std::vector<int> order(names.size());
-        std::iota(order.begin(), order.end(), 0);
-        std::sort(
-            order.begin(), order.end(), [&](int a, int b) { return keys[a].compare(keys[b]) < 0; });
+        const std::vector<int> order = PlainCollatorKeySort(names);
         benchmark::DoNotOptimize(order.data());
     }
     state.SetItemsProcessed(state.iterations() * fileCount);
@@ -179,12 +168,6 @@ BENCHMARK(BM_SortAnsiCompareTextPairs)->Unit(benchmark::kMillisecond)->Iteration
 
 int main(int argc, char** argv)
 {
-    // The program's users are Japanese; the measurement must not depend on the machine's.
-    QLocale::setDefault(QLocale(QLocale::Japanese, QLocale::Japan));
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    BenchMain bench(argc, argv);
+    return bench.run() ? 0 : 1;
 }

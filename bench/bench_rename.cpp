@@ -2,6 +2,7 @@
 // the same run (a bare loop of fstatat and renameat2 with a folder descriptor) and Debian's
 // perl rename doing the same job when it is installed.
 
+#include "BenchMain.h"
 #include "app/CheckList.h"
 #include "app/NameRules.h"
 #include "app/RenameRun.h"
@@ -228,9 +229,7 @@ void Summary()
 
 int main(int argc, char** argv)
 {
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
+    BenchMain bench(argc, argv);
     for (int count : { 10000, 100000 }) {
         const int iterations = count > 10000 ? 3 : 5;
         benchmark::RegisterBenchmark("BareLoop", BareLoop)
@@ -254,9 +253,8 @@ int main(int argc, char** argv)
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond);
     }
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    if (!bench.run())
+        return 1;
     Summary();
     return 0;
 }

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <ftw.h>
 #include <sys/stat.h>
@@ -13,6 +14,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
+#include <set>
 #include <string>
 
 /// Seconds since the epoch of a moment of local time.
@@ -35,6 +37,22 @@ inline void SetModificationTime(const std::string& path, std::int64_t seconds)
     const timeval times[2]
         = { { static_cast<time_t>(seconds), 0 }, { static_cast<time_t>(seconds), 0 } };
     ::utimes(path.c_str(), times);
+}
+
+/// The names in a folder, without "." and "..".
+inline std::set<std::string> EntriesOf(const std::string& folder)
+{
+    std::set<std::string> names;
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir)
+        return names;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..")
+            names.insert(name);
+    }
+    ::closedir(dir);
+    return names;
 }
 
 /// Puts the process's working folder back, when it goes, where it stood when it was made.

@@ -5,15 +5,17 @@
 #include "platform/Shell.h"
 #include "shell/FolderTreeView.h"
 
+#include "LocaleGuard.h"
 #include "TempFolder.h"
+#include "TestShellNamespace.h"
 
 #include <QApplication>
-#include <QLocale>
 #include <QTimer>
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 /// A main window whose settings file and shell namespace live in fresh temporary folders:
 /// program/ holds the settings file, desk/ is the desktop, home/ the home folder.
@@ -21,21 +23,17 @@ class MainWindowFixture : public testing::Test {
 protected:
     void SetUp() override
     {
-        QLocale::setDefault(QLocale(QLocale::Japanese, QLocale::Japan));
         for (const char* folder : { "program", "config", "desk", "home" })
             temp.makeFolder(folder);
-        platform::ShellNamespace space;
-        space.desktopFolder = temp / "desk";
-        space.homeFolder = temp / "home";
-        space.drives = { { "ファイルシステム (/)", "/", false } };
-        platform::SetShellNamespaceForTests(space);
+        shellNamespace.emplace(temp / "desk", temp / "home",
+            std::vector<platform::ShellDrive> { { "ファイルシステム (/)", "/", false } });
         TSekvaname::SetSettingsFolders(temp / "program/", temp / "config/");
     }
     void TearDown() override
     {
         window.reset();
         TSekvaname::SetSettingsFolders({}, {});
-        platform::ResetShellNamespace();
+        shellNamespace.reset();
     }
 
     TSekvaname* Open()
@@ -65,7 +63,9 @@ protected:
         return marks;
     }
 
+    const LocaleGuard japanese { QLocale::Japanese, QLocale::Japan };
     TempFolder temp;
+    std::optional<TestShellNamespace> shellNamespace;
     std::unique_ptr<TSekvaname> window;
 };
 

@@ -4,6 +4,7 @@
 #include "app/renfile.h"
 
 #include "TempFolder.h"
+#include "TestShellNamespace.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -197,6 +198,8 @@ protected:
     bool Intact(const std::string& name) const { return Has(name, "content of " + name); }
 
     TempFolder m_settings;
+    // The folder tree lists the settings' folder as its desktop, not the user's.
+    TestShellNamespace m_shell { m_settings.bare(), m_settings.bare(), {} };
     WorkingFolderGuard m_workingFolder;
     TempFolder m_folder;
     std::unique_ptr<TSekvaname> m_window;

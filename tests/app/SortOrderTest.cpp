@@ -132,7 +132,7 @@ TEST_F(SortOrderTest, OnlyTheLeftButtonTakesTheStateBeforeTheClick)
 
 TEST(SortOrderKeys, ComparatorsFollowTheCollationWithoutCase)
 {
-    QLocale::setDefault(QLocale(QLocale::Japanese, QLocale::Japan));
+    const LocaleGuard japanese(QLocale::Japanese, QLocale::Japan);
     EXPECT_EQ(CompareByExt("q.ab", ".abq", 0), 0);
     EXPECT_EQ(CompareByExt("A.TXT", "a.txt", 0), 0);
     EXPECT_EQ(CompareByName("A.TXT", "a.txt", 0), 0);

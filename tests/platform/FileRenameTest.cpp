@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <strings.h>
 
 #include <cerrno>
@@ -73,15 +72,7 @@ FileSystemCalls callsFor(Kind kind, FileSystemCalls calls = internal::systemFile
 
 std::set<std::string> entriesOfWorkingFolder()
 {
-    std::set<std::string> names;
-    DIR* folder = ::opendir(".");
-    while (const dirent* entry = ::readdir(folder)) {
-        const std::string name = entry->d_name;
-        if (name != "." && name != "..")
-            names.insert(name);
-    }
-    ::closedir(folder);
-    return names;
+    return EntriesOf(".");
 }
 
 // A folder that ignores ASCII letter case as vfat does: a name finds the entry that differs

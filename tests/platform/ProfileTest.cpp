@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <sys/resource.h>
 
 #include <climits>
@@ -25,19 +24,6 @@ std::string readString(const std::string& file, const std::string& key,
     const int copied = GetPrivateProfileString(section, key, fallback, buffer.data(), size, file);
     EXPECT_EQ(static_cast<std::size_t>(copied), std::strlen(buffer.c_str()));
     return buffer.substr(0, static_cast<std::size_t>(copied));
-}
-
-std::set<std::string> entriesOf(const TempFolder& folder)
-{
-    std::set<std::string> names;
-    DIR* dir = ::opendir(folder.path().c_str());
-    while (const dirent* entry = ::readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (name != "." && name != "..")
-            names.insert(name);
-    }
-    ::closedir(dir);
-    return names;
 }
 
 class ProfileFile : public testing::Test {
@@ -63,7 +49,8 @@ TEST_F(ProfileFile, CreatesTheFileReplacesInPlaceAndAddsKeysInTheOrderOfFirstWri
 
     EXPECT_EQ(GetPrivateProfileInt("POSITION & SIZE SETING", "WINPOSY", 0, file), -369);
     EXPECT_EQ(readString(file, "defaultdir"), "");
-    EXPECT_EQ(entriesOf(folder), std::set<std::string> { "Sekvan.INI" }); // no temporary file left
+    EXPECT_EQ(
+        EntriesOf(folder.path()), std::set<std::string> { "Sekvan.INI" }); // no temporary file left
 }
 
 TEST_F(ProfileFile, AddsToTheRightSectionAndKeepsTheOtherLines)
@@ -254,7 +241,7 @@ TEST_F(ProfileFile, AFailedWriteLeavesTheOldFileAsItWas)
     EXPECT_FALSE(WritePrivateProfileString("Two\nLines", "Key", "1", file));
 
     EXPECT_EQ(folder.read("Sekvan.INI"), old);
-    EXPECT_EQ(entriesOf(folder), std::set<std::string> { "Sekvan.INI" });
+    EXPECT_EQ(EntriesOf(folder.path()), std::set<std::string> { "Sekvan.INI" });
 
     folder.makeFile("plain");
     EXPECT_FALSE(WritePrivateProfileString(section, "WinPosX", "1", folder / "plain/Sekvan.INI"));

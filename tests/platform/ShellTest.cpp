@@ -1,5 +1,6 @@
 #include "platform/Shell.h"
 
+#include "LocaleGuard.h"
 #include "TempFolder.h"
 #include "TestShellNamespace.h"
 
@@ -464,11 +465,7 @@ TEST_F(ShellNamespaceTest, KindsOfFilesAreLookedUpOncePerExtension)
 
 TEST(ShellTypeNameTest, TypeNamesAreJapaneseWhateverTheUserLocale)
 {
-    struct EnglishDefault {
-        QLocale previous;
-        EnglishDefault() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
-        ~EnglishDefault() { QLocale::setDefault(previous); }
-    } english;
+    const LocaleGuard english(QLocale::English, QLocale::UnitedStates);
     // The texts of shared-mime-info's own database; a type without a Japanese comment keeps
     // its untranslated one.
     const struct {

@@ -1,5 +1,7 @@
 #include "platform/Text.h"
 
+#include "LocaleGuard.h"
+
 #include <QLocale>
 #include <gtest/gtest.h>
 
@@ -14,16 +16,6 @@ int sign(int value)
 {
     return (value > 0) - (value < 0);
 }
-
-// Sets the default locale for one test and puts the test main's Japanese one back.
-class TextLocale {
-public:
-    explicit TextLocale(QLocale::Language language, QLocale::Territory territory)
-    {
-        QLocale::setDefault(QLocale(language, territory));
-    }
-    ~TextLocale() { QLocale::setDefault(QLocale(QLocale::Japanese, QLocale::Japan)); }
-};
 
 struct Comparison {
     const char* first;
@@ -105,12 +97,12 @@ TEST(TextAnsiCompare, FollowsTheDefaultLocale)
 {
     const char* aUmlaut = "ä";
     {
-        TextLocale german(QLocale::German, QLocale::Germany);
+        LocaleGuard german(QLocale::German, QLocale::Germany);
         EXPECT_LT(AnsiCompareText(aUmlaut, "z"), 0);
         EXPECT_LT(TextCollator().compare(aUmlaut, "z"), 0);
     }
     {
-        TextLocale swedish(QLocale::Swedish, QLocale::Sweden);
+        LocaleGuard swedish(QLocale::Swedish, QLocale::Sweden);
         EXPECT_GT(AnsiCompareText(aUmlaut, "z"), 0);
         EXPECT_GT(TextCollator().sortKey(aUmlaut).compare(TextCollator().sortKey("z")), 0);
     }

@@ -2,11 +2,11 @@
 #include "shell/FileListViewRuviz.h"
 
 #include "TempFolder.h"
+#include "TestShellNamespace.h"
 #include "platform/Shell.h"
 #include "shell/ItemIDList.h"
 
 #include <QElapsedTimer>
-#include <QScopeGuard>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -175,12 +175,8 @@ TEST_F(ChangeMonitorTest, ChangesDirectlyInTheFolderRelistAndReadsOrDeeperChange
 TEST_F(ChangeMonitorTest, AViewFilledFromAnItemIDListIsRelistedFromItsDirectory)
 {
     temp.makeFolder("home");
-    ShellNamespace space;
-    space.desktopFolder = folder("desk");
-    space.homeFolder = temp / "home";
-    space.drives = { { "ファイルシステム (/)", folder("root"), false } };
-    SetShellNamespaceForTests(space);
-    const auto reset = qScopeGuard([] { ResetShellNamespace(); });
+    const TestShellNamespace space(
+        folder("desk"), temp / "home", { { "ファイルシステム (/)", folder("root"), false } });
     temp.makeFile("desk/a.bmp");
     temp.makeFile("desk/b.txt");
 
@@ -188,7 +184,7 @@ TEST_F(ChangeMonitorTest, AViewFilledFromAnItemIDListIsRelistedFromItsDirectory)
     counted.view->OnAddItem = nullptr;
     counted.view->setMask("*.txt");
     counted.view->ListItemIDList(nullptr);
-    ASSERT_EQ(counted.view->Directory(), space.desktopFolder);
+    ASSERT_EQ(counted.view->Directory(), folder("desk"));
     ASSERT_TRUE(counted.shows("a.bmp"));
     ASSERT_EQ(MonitorList.View(MonitorList.Count() - 1), counted.view.get());
 

@@ -1,6 +1,7 @@
 // A rename run over many marked files without conflicts, beside the physical limit measured in
-// the same run (a bare loop of fstatat and renameat2 with a folder descriptor) and Debian's
-// perl rename doing the same job when it is installed.
+// the same run (a bare loop of fstatat and renameat2 with a folder descriptor, in the list's
+// order and in the folder's own order, the faster of the two) and Debian's perl rename doing
+// the same job when it is installed.
 
 #include "BenchMain.h"
 #include "app/CheckList.h"
@@ -20,6 +21,7 @@
 #include <QTimer>
 #include <benchmark/benchmark.h>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -115,17 +117,50 @@ template <typename Job> void Measure(benchmark::State& state, const std::string&
     Measure(state, name, job, [](Folder&) {});
 }
 
+// The bare loop over the names in the given order of their indexes.
+void RenameBare(const Folder& folder, const std::vector<std::string>& oldNames,
+    const std::vector<std::string>& newNames, const std::vector<size_t>& order)
+{
+    struct stat info { };
+    for (const size_t i : order) {
+        if (::fstatat(folder.fd, newNames[i].c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0)
+            continue;
+        ::renameat2(
+            folder.fd, oldNames[i].c_str(), folder.fd, newNames[i].c_str(), RENAME_NOREPLACE);
+    }
+}
+
+// The list's order: the names as the check list shows them sorted.
 void BareLoop(benchmark::State& state)
 {
-    Measure(state, "bare", [](Folder& folder, const auto& oldNames, const auto& newNames) {
-        struct stat info { };
-        for (size_t i = 0; i < oldNames.size(); ++i) {
-            if (::fstatat(folder.fd, newNames[i].c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0)
-                continue;
-            ::renameat2(
-                folder.fd, oldNames[i].c_str(), folder.fd, newNames[i].c_str(), RENAME_NOREPLACE);
-        }
+    std::vector<size_t> order(static_cast<size_t>(state.range(0)));
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    Measure(state, "bare", [&](Folder& folder, const auto& oldNames, const auto& newNames) {
+        RenameBare(folder, oldNames, newNames, order);
     });
+}
+
+// The folder's own order, as readdir gives it (read untimed before each loop): the file
+// system may find its entries faster in the order it keeps them.
+void BareLoopFolderOrder(benchmark::State& state)
+{
+    std::vector<size_t> order;
+    Measure(
+        state, "bare folder order",
+        [&](Folder& folder, const auto& oldNames, const auto& newNames) {
+            RenameBare(folder, oldNames, newNames, order);
+        },
+        [&](Folder& folder) {
+            // Names are CAP followed by their index.
+            order.clear();
+            DIR* dir = ::fdopendir(::dup(folder.fd));
+            while (const dirent* entry = ::readdir(dir)) {
+                if (entry->d_name[0] == 'C')
+                    order.push_back(std::stoul(entry->d_name + 3));
+            }
+            ::closedir(dir);
+        });
 }
 
 void Run(benchmark::State& state)
@@ -211,11 +246,17 @@ void PerlRename(benchmark::State& state)
 
 void Summary()
 {
-    std::printf("\nrun time beside the bare loop (best of the iterations):\n");
+    std::printf("\nrun time beside the faster bare loop (best of the iterations):\n");
     for (const char* size : { "10000", "100000" }) {
-        const auto bare = g_seconds.find(std::string("bare/") + size);
+        auto bare = g_seconds.find(std::string("bare/") + size);
+        const auto folderOrder = g_seconds.find(std::string("bare folder order/") + size);
+        if (bare == g_seconds.end()
+            || (folderOrder != g_seconds.end() && folderOrder->second < bare->second))
+            bare = folderOrder;
         if (bare == g_seconds.end() || bare->second <= 0)
             continue;
+        std::printf("  limit   %6s files: %8.1f ms  (%s)\n", size, bare->second * 1e3,
+            bare->first.substr(0, bare->first.find('/')).c_str());
         for (const char* peer : { "run", "window", "perl" }) {
             const auto found = g_seconds.find(std::string(peer) + "/" + size);
             if (found != g_seconds.end())
@@ -233,6 +274,11 @@ int main(int argc, char** argv)
     for (int count : { 10000, 100000 }) {
         const int iterations = count > 10000 ? 3 : 5;
         benchmark::RegisterBenchmark("BareLoop", BareLoop)
+            ->Arg(count)
+            ->Iterations(iterations)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("BareLoopFolderOrder", BareLoopFolderOrder)
             ->Arg(count)
             ->Iterations(iterations)
             ->UseManualTime()

@@ -8,9 +8,45 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <numeric>
+
+namespace {
+
+// The console's output, and each run's time kept for the figures printed after the run.
+class KeepingReporter : public benchmark::ConsoleReporter {
+public:
+    KeepingReporter(std::map<std::string, double>& milliseconds,
+        std::map<std::string, std::map<std::string, double>>& counters)
+        : ConsoleReporter(::isatty(STDOUT_FILENO) ? OO_Color : OO_None)
+        , m_milliseconds(milliseconds)
+        , m_counters(counters)
+    {
+    }
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.run_type != Run::RT_Iteration || run.error_occurred)
+                continue;
+            const double toMilliseconds = 1e3 / benchmark::GetTimeUnitMultiplier(run.time_unit);
+            const benchmark::BenchmarkName& name = run.run_name;
+            const std::string key = name.function_name + (name.args.empty() ? "" : "/" + name.args);
+            m_milliseconds[key] = run.GetAdjustedRealTime() * toMilliseconds;
+            for (const auto& [counter, value] : run.counters)
+                m_counters[key][counter] = value.value;
+        }
+    }
+
+private:
+    std::map<std::string, double>& m_milliseconds;
+    std::map<std::string, std::map<std::string, double>>& m_counters;
+};
+
+} // namespace
 
 BenchMain::BenchMain(int& argc, char** argv)
     : m_argc(argc)
@@ -18,6 +54,15 @@ BenchMain::BenchMain(int& argc, char** argv)
 {
     if (!std::getenv("QT_QPA_PLATFORM"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    for (int i = 1; i < m_argc; ++i) {
+        if (std::strncmp(m_argv[i], "--entries=", 10) != 0)
+            continue;
+        m_entries = std::atoi(m_argv[i] + 10);
+        for (int j = i; j < m_argc; ++j)
+            m_argv[j] = m_argv[j + 1];
+        --m_argc;
+        break;
+    }
     m_application = std::make_unique<QApplication>(m_argc, m_argv);
     // The program's users are Japanese; the measurement must not depend on the machine's.
     QLocale::setDefault(QLocale(QLocale::Japanese, QLocale::Japan));
@@ -33,8 +78,56 @@ bool BenchMain::run()
 {
     if (benchmark::ReportUnrecognizedArguments(m_argc, m_argv))
         return false;
-    benchmark::RunSpecifiedBenchmarks();
+    KeepingReporter reporter(m_milliseconds, m_counters);
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     return true;
+}
+
+double BenchMain::milliseconds(const std::string& name) const
+{
+    const auto found = m_milliseconds.find(name);
+    return found == m_milliseconds.end() ? 0 : found->second;
+}
+
+double BenchMain::counter(const std::string& name, const std::string& counter) const
+{
+    const auto found = m_counters.find(name);
+    if (found == m_counters.end())
+        return 0;
+    const auto value = found->second.find(counter);
+    return value == found->second.end() ? 0 : value->second;
+}
+
+void PrintFigure(const std::string& what, double figure, const std::string& unit,
+    const std::string& limitName, double limit, const std::string& goal)
+{
+    // A benchmark that the filter left out, or that failed, has no row.
+    if (figure <= 0)
+        return;
+    if (limitName.empty() || limit <= 0)
+        std::printf(
+            "figure | %s | %.4g %s | | | | %s\n", what.c_str(), figure, unit.c_str(), goal.c_str());
+    else
+        std::printf("figure | %s | %.4g %s | %s | %.4g %s | %.2fx | %s\n", what.c_str(), figure,
+            unit.c_str(), limitName.c_str(), limit, unit.c_str(), figure / limit, goal.c_str());
+    std::fflush(stdout);
+}
+
+MemoryBaseline::MemoryBaseline()
+{
+    ::malloc_trim(0);
+    live = LiveHeapBytes();
+    resident = ResidentBytes();
+}
+
+void MemoryBaseline::count(benchmark::State& state, double entries) const
+{
+    const double liveNow = static_cast<double>(LiveHeapBytes());
+    const double residentNow = static_cast<double>(ResidentBytes());
+    state.counters["live_B_per_entry"] = (liveNow - static_cast<double>(live)) / entries;
+    state.counters["resident_B_per_entry"]
+        = (residentNow - static_cast<double>(resident)) / entries;
+    state.counters["resident_MB"] = residentNow / 1e6;
 }
 
 std::size_t LiveHeapBytes()

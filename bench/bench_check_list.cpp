@@ -1,15 +1,17 @@
-// The main window's check list with 100,000 files: listing a folder until the list is painted,
-// beside a bare readdir of the same folder; sorting by name and by extension, beside a plain
-// std::sort over the same collation's precomputed keys (keys built included); marking all,
-// inverting and clearing, with the number of repaints they cause.
+// The main window's check list with 100,000 files (--entries=N for another count): listing a
+// folder until the list is painted, beside a bare readdir of the same folder; the first sort by
+// name and by extension after a listing, beside a plain QCollator key sort of the same names
+// (keys built included); the memory the list holds after ten listings and sorts, from the live
+// heap and the resident size; marking all and inverting until the list has painted, beside
+// setting as many bytes and painting the list once.
 
 #include "BenchMain.h"
 #include "app/CheckList.h"
 #include "app/renfile.h"
 #include "platform/Shell.h"
-#include "platform/Text.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
@@ -27,7 +29,7 @@
 
 namespace {
 
-constexpr int kCount = 100000;
+int g_count = 100000;
 
 // Names as games and capture tools make them, in a mixed order and with a few extensions.
 std::vector<std::string> MakeNames()
@@ -35,11 +37,11 @@ std::vector<std::string> MakeNames()
     const char* extensions[] = { ".BMP", ".png", ".jpg", ".JPG", "" };
     const char* stems[] = { "CAP", "scene_", "スクショ", "Game Shot " };
     std::vector<std::string> names;
-    names.reserve(kCount);
+    names.reserve(static_cast<size_t>(g_count));
     char buffer[64];
-    for (int i = 0; i < kCount; ++i) {
-        std::snprintf(buffer, sizeof buffer, "%s%05d%s", stems[i % 4], (i * 7919) % kCount,
-            extensions[i % 5]);
+    for (int i = 0; i < g_count; ++i) {
+        std::snprintf(buffer, sizeof buffer, "%s%05d%s", stems[i % 4],
+            static_cast<int>((static_cast<long long>(i) * 7919) % g_count), extensions[i % 5]);
         names.emplace_back(buffer);
     }
     std::mt19937 random(42);
@@ -109,14 +111,11 @@ void ListFolderFiles(benchmark::State& state)
     TSekvaname& window = *fixture.window;
     window.ListFolderFiles(fixture.empty);
     Paint(window);
-    const auto before = static_cast<double>(ResidentBytes());
     for (auto _ : state) {
         window.ListFolderFiles(fixture.files);
         Paint(window);
     }
-    const auto after = static_cast<double>(ResidentBytes());
     state.counters["entries"] = window.listview->Count();
-    state.counters["bytes_per_entry"] = (after - before) / kCount;
 }
 
 // Puts the folder's order back before each timed sort.
@@ -130,13 +129,8 @@ void PlainKeySort(benchmark::State& state)
 {
     const std::vector<std::string> names = MakeNames();
     for (auto _ : state) {
-        const platform::TextCollator collator;
-        std::vector<platform::TextSortKey> keys;
-        keys.reserve(names.size());
-        for (const std::string& name : names)
-            keys.push_back(collator.sortKey(name));
-        std::sort(keys.begin(), keys.end());
-        benchmark::DoNotOptimize(keys.data());
+        const std::vector<int> order = PlainCollatorKeySort(names);
+        benchmark::DoNotOptimize(order.data());
     }
 }
 
@@ -153,6 +147,29 @@ template <void (TSekvaname::*sort)()> void SortBy(benchmark::State& state)
     }
 }
 
+// What the process keeps after ten listings, each followed by a sort by name and one by
+// extension and painted, beyond what it held before: a window of its own, so that nothing an
+// earlier benchmark listed is in the baseline.
+void TenListingsAndSorts(benchmark::State& state)
+{
+    Fixture& fixture = Shared();
+    for (auto _ : state) {
+        TSekvaname window;
+        window.resize(800, 600);
+        window.show();
+        window.ListFolderFiles(fixture.empty);
+        Paint(window);
+        const MemoryBaseline baseline;
+        for (int round = 0; round < 10; ++round) {
+            window.ListFolderFiles(fixture.files);
+            window.SortByName();
+            window.SortByExt();
+            Paint(window);
+        }
+        baseline.count(state, window.listview->Count());
+    }
+}
+
 // Counts the list's paints.
 struct PaintCounter : QObject {
     int paints = 0;
@@ -164,7 +181,9 @@ struct PaintCounter : QObject {
     }
 };
 
-template <void (TSekvaname::*Handler)()> void MarkButton(benchmark::State& state)
+// Times each press from the press until the list has painted; a press that painted nothing
+// within a second counts as no press and ends the benchmark with an error.
+template <typename Press> void TimeUntilPainted(benchmark::State& state, Press press)
 {
     Fixture& fixture = Shared();
     TSekvaname& window = *fixture.window;
@@ -173,12 +192,37 @@ template <void (TSekvaname::*Handler)()> void MarkButton(benchmark::State& state
     PaintCounter counter;
     window.listview->viewport()->installEventFilter(&counter);
     for (auto _ : state) {
-        (window.*Handler)();
-        QApplication::processEvents();
+        const int paints = counter.paints;
+        QElapsedTimer timer;
+        timer.start();
+        press(window);
+        while (counter.paints == paints && timer.elapsed() < 1000)
+            QApplication::processEvents();
+        state.SetIterationTime(static_cast<double>(timer.nsecsElapsed()) / 1e9);
+        if (counter.paints == paints) {
+            state.SkipWithError("a press painted nothing");
+            break;
+        }
     }
     window.listview->viewport()->removeEventFilter(&counter);
-    state.counters["paints_per_press"]
-        = static_cast<double>(counter.paints) / static_cast<double>(state.iterations());
+}
+
+template <void (TSekvaname::*Handler)()> void MarkButton(benchmark::State& state)
+{
+    TimeUntilPainted(state, [](TSekvaname& window) { (window.*Handler)(); });
+}
+
+// The limit of a press: a byte set for every entry and one paint of the list.
+void FillAndPaint(benchmark::State& state)
+{
+    std::vector<char> marks(static_cast<size_t>(g_count));
+    char mark = 0;
+    TimeUntilPainted(state, [&](TSekvaname& window) {
+        mark = static_cast<char>(!mark);
+        std::fill(marks.begin(), marks.end(), mark);
+        benchmark::DoNotOptimize(marks.data());
+        window.listview->viewport()->update();
+    });
 }
 
 } // namespace
@@ -186,6 +230,7 @@ template <void (TSekvaname::*Handler)()> void MarkButton(benchmark::State& state
 int main(int argc, char** argv)
 {
     BenchMain bench(argc, argv);
+    g_count = bench.entries(g_count);
     // The window must show to be painted.
     Shared().window->show();
 
@@ -197,9 +242,28 @@ int main(int argc, char** argv)
     add("PlainKeySort", PlainKeySort);
     add("SortByName", SortBy<&TSekvaname::SortByName>);
     add("SortByExt", SortBy<&TSekvaname::SortByExt>);
-    add("MarkAllOrClear", MarkButton<&TSekvaname::mkbtn1Click>);
-    add("InvertMarks", MarkButton<&TSekvaname::mkbtn2Click>);
+    add("TenListingsAndSorts", TenListingsAndSorts)->Iterations(1);
+    add("FillAndPaint", FillAndPaint)->UseManualTime();
+    add("MarkAllOrClear", MarkButton<&TSekvaname::mkbtn1Click>)->UseManualTime();
+    add("InvertMarks", MarkButton<&TSekvaname::mkbtn2Click>)->UseManualTime();
     const bool ran = bench.run();
+
+    const std::string entries = " of " + std::to_string(g_count);
+    PrintFigure("listing" + entries + " until painted", bench.milliseconds("ListFolderFiles"), "ms",
+        "bare readdir", bench.milliseconds("BareReaddir"), "");
+    PrintFigure("first sort by name" + entries, bench.milliseconds("SortByName"), "ms",
+        "plain QCollator key sort", bench.milliseconds("PlainKeySort"), "within 1.3x");
+    PrintFigure("first sort by extension" + entries, bench.milliseconds("SortByExt"), "ms",
+        "plain QCollator key sort", bench.milliseconds("PlainKeySort"), "");
+    PrintFigure("resident memory per entry after ten listings and sorts" + entries,
+        bench.counter("TenListingsAndSorts", "resident_B_per_entry"), "B", "", 0, "at most 150 B");
+    PrintFigure("live heap per entry after ten listings and sorts" + entries,
+        bench.counter("TenListingsAndSorts", "live_B_per_entry"), "B", "", 0, "");
+    PrintFigure("mark all" + entries + " until painted", bench.milliseconds("MarkAllOrClear"), "ms",
+        "fill and paint", bench.milliseconds("FillAndPaint"), "within 20 ms at 1000000");
+    PrintFigure("invert marks" + entries + " until painted", bench.milliseconds("InvertMarks"),
+        "ms", "fill and paint", bench.milliseconds("FillAndPaint"), "");
+
     Shared().window.reset();
     platform::ResetShellNamespace();
     return ran ? 0 : 1;

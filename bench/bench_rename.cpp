@@ -244,24 +244,38 @@ void PerlRename(benchmark::State& state)
     });
 }
 
+// The faster of the two bare loops over size files, or the end of g_seconds.
+std::map<std::string, double>::const_iterator FasterBareLoop(const std::string& size)
+{
+    const auto listOrder = g_seconds.find("bare/" + size);
+    const auto folderOrder = g_seconds.find("bare folder order/" + size);
+    if (listOrder == g_seconds.end())
+        return folderOrder;
+    if (folderOrder != g_seconds.end() && folderOrder->second < listOrder->second)
+        return folderOrder;
+    return listOrder;
+}
+
 void Summary()
 {
     std::printf("\nrun time beside the faster bare loop (best of the iterations):\n");
+    const char* peers[][2] = { { "run", "rename run" }, { "window", "rename from the window" },
+        { "perl", "perl rename" } };
     for (const char* size : { "10000", "100000" }) {
-        auto bare = g_seconds.find(std::string("bare/") + size);
-        const auto folderOrder = g_seconds.find(std::string("bare folder order/") + size);
-        if (bare == g_seconds.end()
-            || (folderOrder != g_seconds.end() && folderOrder->second < bare->second))
-            bare = folderOrder;
+        const auto bare = FasterBareLoop(size);
         if (bare == g_seconds.end() || bare->second <= 0)
             continue;
-        std::printf("  limit   %6s files: %8.1f ms  (%s)\n", size, bare->second * 1e3,
-            bare->first.substr(0, bare->first.find('/')).c_str());
-        for (const char* peer : { "run", "window", "perl" }) {
+        const std::string limit = bare->first.substr(0, bare->first.find('/')) + " loop";
+        std::printf(
+            "  limit   %6s files: %8.1f ms  (%s)\n", size, bare->second * 1e3, limit.c_str());
+        for (const auto& [peer, what] : peers) {
             const auto found = g_seconds.find(std::string(peer) + "/" + size);
-            if (found != g_seconds.end())
-                std::printf("  %-7s %6s files: %8.1f ms  %.2f x bare (%.1f ms)\n", peer, size,
-                    found->second * 1e3, found->second / bare->second, bare->second * 1e3);
+            if (found == g_seconds.end())
+                continue;
+            std::printf("  %-7s %6s files: %8.1f ms  %.2f x bare (%.1f ms)\n", peer, size,
+                found->second * 1e3, found->second / bare->second, bare->second * 1e3);
+            PrintFigure(std::string(what) + " of " + size, found->second * 1e3, "ms", limit,
+                bare->second * 1e3, "");
         }
     }
 }

@@ -52,9 +52,11 @@ struct Object {
     bool signalled = false;
 };
 
-/// The process's one inotify instance with the state of every handle. Made only whole, by
-/// create(); it lives until the process ends, so handles may be closed from static
-/// destructors in any order.
+/// The state of every handle, the eventfd that wakes a wait and the process's one inotify
+/// instance. Made only whole, by instance(); it lives until the process ends, so handles may
+/// be closed from static destructors in any order. Events need only the eventfd: where no
+/// inotify instance can be had (the user's instances used up by other programs), a stop is
+/// still signalled at once, and the instance is tried again by the next watch.
 class Hub {
 public:
     static Hub* instance(std::error_code* error)
@@ -62,16 +64,10 @@ public:
         std::lock_guard lock(s_createMutex);
         if (Hub* made = s_instance.load(std::memory_order_acquire))
             return made;
-        const int inotifyFd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-        if (inotifyFd < 0)
-            return fail(error, errno);
         const int wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-        if (wakeFd < 0) {
-            const int reason = errno;
-            ::close(inotifyFd);
-            return fail(error, reason);
-        }
-        Hub* made = new Hub(inotifyFd, wakeFd);
+        if (wakeFd < 0)
+            return fail(error, errno);
+        Hub* made = new Hub(wakeFd);
         s_instance.store(made, std::memory_order_release);
         return made;
     }
@@ -81,6 +77,15 @@ public:
     HANDLE watch(const std::string& path, std::uint32_t filter, std::error_code* error)
     {
         std::lock_guard lock(m_mutex);
+        if (m_inotifyFd < 0) {
+            m_inotifyFd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+            if (m_inotifyFd < 0) {
+                fail(error, errno);
+                return INVALID_HANDLE_VALUE;
+            }
+            // A wait that polls already does not know the new descriptor yet.
+            wake();
+        }
         const int watch = ::inotify_add_watch(m_inotifyFd, path.c_str(), kWatchMask);
         if (watch < 0) {
             fail(error, errno);
@@ -122,8 +127,7 @@ public:
                 return false;
             found->second.signalled = true;
         }
-        const std::uint64_t one = 1;
-        [[maybe_unused]] auto written = ::write(m_wakeFd, &one, sizeof one);
+        wake();
         m_changed.notify_all();
         return true;
     }
@@ -188,6 +192,7 @@ public:
                 continue;
             }
             m_reading = true;
+            const int inotifyFd = m_inotifyFd;
             lock.unlock();
             int pollMs = -1;
             if (timed) {
@@ -195,7 +200,8 @@ public:
                 const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now);
                 pollMs = static_cast<int>(std::min<std::int64_t>(left.count(), INT_MAX));
             }
-            pollfd descriptors[2] = { { m_inotifyFd, POLLIN, 0 }, { m_wakeFd, POLLIN, 0 } };
+            // poll skips a negative descriptor: no instance yet, only events can signal.
+            pollfd descriptors[2] = { { inotifyFd, POLLIN, 0 }, { m_wakeFd, POLLIN, 0 } };
             ::poll(descriptors, 2, pollMs);
             lock.lock();
             std::uint64_t wakes = 0;
@@ -207,10 +213,15 @@ public:
     }
 
 private:
-    Hub(int inotifyFd, int wakeFd)
-        : m_inotifyFd(inotifyFd)
-        , m_wakeFd(wakeFd)
+    explicit Hub(int wakeFd)
+        : m_wakeFd(wakeFd)
     {
+    }
+
+    void wake()
+    {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] auto written = ::write(m_wakeFd, &one, sizeof one);
     }
 
     static Hub* fail(std::error_code* error, int reason)
@@ -235,6 +246,8 @@ private:
     // Called with the mutex held; reads what the descriptor holds without blocking.
     void readEvents()
     {
+        if (m_inotifyFd < 0)
+            return;
         alignas(inotify_event) char buffer[16 * 1024];
         for (;;) {
             const ssize_t length = ::read(m_inotifyFd, buffer, sizeof buffer);
@@ -279,7 +292,7 @@ private:
     static inline std::mutex s_createMutex;
     static inline std::atomic<Hub*> s_instance { nullptr };
 
-    const int m_inotifyFd;
+    int m_inotifyFd = -1; // made by the first watch; guarded by m_mutex
     const int m_wakeFd;
     std::mutex m_mutex;
     std::condition_variable m_changed;

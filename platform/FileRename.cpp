@@ -1,13 +1,16 @@
 #include "platform/FileRename.h"
 
 #include "platform/FileRenameCalls.h"
+#include "platform/Text.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 
 #ifndef RENAME_NOREPLACE
@@ -42,6 +45,17 @@ FileSystemCalls systemFileSystemCalls()
         [](const char* from, const char* to) { return resultOf(std::rename(from, to)); },
         [](const char* name) { return resultOf(::unlink(name)); },
         [](const char* name, struct stat* info) { return resultOf(::lstat(name, info)); },
+        [](const char* name, bool folder, struct stat* made) {
+            if (folder)
+                return ::mkdir(name, 0700) == 0 ? resultOf(::lstat(name, made)) : errno;
+            const int fd = ::open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+            if (fd < 0)
+                return errno;
+            const int described = resultOf(::fstat(fd, made));
+            ::close(fd);
+            return described;
+        },
+        [](const char* name) { return resultOf(::rmdir(name)); },
     };
 }
 
@@ -73,8 +87,41 @@ bool exists(const std::string& name)
     return fileSystemCalls().lstat(name.c_str(), &info) != ENOENT;
 }
 
-// Renames where the file system cannot refuse to replace. A hard link fails when the new name
-// exists, so link-then-unlink is as safe as the flag.
+// The last way where the file system knows neither the flag nor hard links: reserve the new
+// name with an entry of our own that creation refuses to make over anything, then rename over
+// it while it is still that empty entry. Another program's file is never replaced; only a
+// program that itself replaces our placeholder in the instant between the check and the
+// rename could lose its entry. A folder is renamed over an empty folder, which the system
+// refuses to do once the folder holds anything.
+int moveOverPlaceholder(const std::string& from, const std::string& to)
+{
+    struct stat moving { };
+    if (const int found = fileSystemCalls().lstat(from.c_str(), &moving))
+        return found;
+    const bool folder = S_ISDIR(moving.st_mode);
+    struct stat placeholder { };
+    if (const int reserved = fileSystemCalls().reserve(to.c_str(), folder, &placeholder))
+        return reserved;
+    const auto stillOurs = [&] {
+        struct stat now { };
+        return fileSystemCalls().lstat(to.c_str(), &now) == 0 && sameEntry(now, placeholder)
+            && (folder ? S_ISDIR(now.st_mode) : S_ISREG(now.st_mode) && now.st_size == 0);
+    };
+    if (!stillOurs())
+        return EEXIST;
+    const int renamed = fileSystemCalls().rename(from.c_str(), to.c_str());
+    if (renamed != 0 && stillOurs()) {
+        if (folder)
+            fileSystemCalls().removeFolder(to.c_str());
+        else
+            fileSystemCalls().unlink(to.c_str());
+    }
+    return renamed;
+}
+
+// Renames where the file system refuses the no-replace flag. A hard link fails when the new
+// name exists, so nothing is replaced; but a crash between the link and the unlink leaves the
+// file under both names, which the run journal's recovery settles.
 int moveByLink(const std::string& from, const std::string& to)
 {
     const int linked = fileSystemCalls().link(from.c_str(), to.c_str());
@@ -86,17 +133,11 @@ int moveByLink(const std::string& from, const std::string& to)
         fileSystemCalls().unlink(to.c_str());
         return unlinked;
     }
+    // Folders cannot be linked, and some file systems link nothing.
     if (linked != EPERM && linked != ENOTSUP && linked != EOPNOTSUPP && linked != EXDEV
         && linked != EMLINK && linked != ENOSYS)
         return linked;
-
-    // Folders cannot be linked, and some file systems link nothing. A plain rename is then
-    // the only way; it replaces silently, so the new name is tested just before. Another
-    // program that creates the name in the short time between the test and the rename would
-    // lose that entry: no call of these file systems can close that window.
-    if (exists(to))
-        return EEXIST;
-    return fileSystemCalls().rename(from.c_str(), to.c_str());
+    return moveOverPlaceholder(from, to);
 }
 
 // One rename that never replaces an existing entry: 0 or the errno value.
@@ -148,6 +189,44 @@ int renameThroughTemporaryName(const std::string& oldName, const std::string& ne
     return 0;
 }
 
+// Whether the folder holds an entry of exactly these bytes. A case-free FUSE volume finds a
+// name under any spelling, so only the folder's own listing tells the spellings apart. Where
+// the folder cannot be read, the name counts as held: taken, never replaced.
+bool folderHoldsExactly(const std::string& name)
+{
+    DIR* folder = ::opendir(".");
+    if (!folder)
+        return true;
+    bool held = false;
+    while (const dirent* entry = ::readdir(folder)) {
+        if (name == entry->d_name) {
+            held = true;
+            break;
+        }
+    }
+    ::closedir(folder);
+    return held;
+}
+
+// The new name finds the file being renamed itself: it differs from the old name in letter
+// case only and no entry is spelt exactly so, hence the file system folded it onto the old
+// name. Device and inode cannot tell: case-free FUSE volumes give each spelling its own inode
+// number, and a second hard link shares the inode while being another name.
+bool isOtherCaseOfItself(const std::string& oldName, const std::string& newName)
+{
+    return oldName != newName && AnsiLowerCase(oldName) == AnsiLowerCase(newName)
+        && !folderHoldsExactly(newName);
+}
+
+// A name longer than the folder takes; FUSE FAT drivers destroy the file on such a rename.
+bool isTooLong(const std::string& name)
+{
+    if (name.size() > NAME_MAX)
+        return true;
+    const long limit = ::pathconf(".", _PC_NAME_MAX);
+    return limit > 0 && name.size() > static_cast<std::size_t>(limit);
+}
+
 } // namespace
 
 std::error_code ChDir(const std::string& path)
@@ -166,7 +245,7 @@ bool IsValidFileName(const std::string& name)
 bool IsNameTaken(const std::string& oldName, const std::string& candidate)
 {
     // A name that cannot be an entry is not taken; the rename then refuses it.
-    if (!IsValidFileName(candidate))
+    if (!IsValidFileName(candidate) || candidate == oldName)
         return false;
     struct stat found { };
     if (fileSystemCalls().lstat(candidate.c_str(), &found) != 0)
@@ -174,13 +253,15 @@ bool IsNameTaken(const std::string& oldName, const std::string& candidate)
     struct stat old { };
     if (fileSystemCalls().lstat(oldName.c_str(), &old) != 0)
         return true;
-    return !sameEntry(found, old);
+    return !isOtherCaseOfItself(oldName, candidate);
 }
 
 std::error_code RenameFile(const std::string& oldName, const std::string& newName)
 {
     if (!IsValidFileName(oldName) || !IsValidFileName(newName))
         return systemError(EINVAL);
+    if (isTooLong(newName))
+        return systemError(ENAMETOOLONG);
 
     // Onto itself: succeeds without change, as rename() would; the flag would call it taken.
     if (oldName == newName) {
@@ -193,9 +274,8 @@ std::error_code RenameFile(const std::string& oldName, const std::string& newNam
         return systemError(result);
 
     struct stat old { };
-    struct stat found { };
     if (fileSystemCalls().lstat(oldName.c_str(), &old) != 0
-        || fileSystemCalls().lstat(newName.c_str(), &found) != 0 || !sameEntry(old, found))
+        || !isOtherCaseOfItself(oldName, newName))
         return systemError(EEXIST);
     return systemError(renameThroughTemporaryName(oldName, newName));
 }

@@ -12,7 +12,9 @@ namespace platform {
 std::error_code ChDir(const std::string& path);
 
 /// True when an entry named candidate exists in the working folder (a dangling link counts)
-/// and is not the entry oldName itself (same device and inode).
+/// and is not the file oldName itself. The file itself is oldName, or a spelling of it in
+/// other letter case that no entry holds exactly (a case-free file system found it under the
+/// old name); a second hard link of the file is another name, so it is taken.
 bool IsNameTaken(const std::string& oldName, const std::string& candidate);
 
 /// True when name can be a file name here: not empty, ".", "..", and without "/" or NUL.
@@ -20,8 +22,10 @@ bool IsValidFileName(const std::string& name);
 
 /// Renames oldName to newName, both bare names in the working folder. Never replaces an
 /// existing entry; a case-only change of one file goes through on case-insensitive file
-/// systems too; equal names succeed and change nothing. The system's reason on failure
-/// (EINVAL for a name that cannot be a file name, EEXIST for a taken one).
+/// systems too (through a temporary name where the direct rename refuses); equal names
+/// succeed and change nothing. The system's reason on failure: EINVAL for a name that cannot
+/// be a file name, ENAMETOOLONG for one longer than the folder takes (both before any call on
+/// the file), EEXIST for a taken one.
 std::error_code RenameFile(const std::string& oldName, const std::string& newName);
 
 } // namespace platform

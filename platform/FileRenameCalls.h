@@ -2,7 +2,8 @@
 
 // The system calls behind RenameFile and IsNameTaken, replaceable so that tests can act out
 // file systems this machine does not have (one that refuses RENAME_NOREPLACE, one that refuses
-// hard links, one that ignores letter case). Not for use outside the platform layer's tests.
+// hard links, one that ignores letter case) and other programs that race a rename. Not for use
+// outside the platform layer's tests.
 
 #include <sys/stat.h>
 
@@ -15,6 +16,11 @@ struct FileSystemCalls {
     int (*rename)(const char* from, const char* to);
     int (*unlink)(const char* name);
     int (*lstat)(const char* name, struct stat* info);
+    /// Makes a new empty entry, failing when the name exists: a file (O_CREAT | O_EXCL) or,
+    /// with folder, a folder. What was made is described in made.
+    int (*reserve)(const char* name, bool folder, struct stat* made);
+    /// Removes an empty folder.
+    int (*removeFolder)(const char* name);
 };
 
 /// The calls of this machine.

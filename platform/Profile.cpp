@@ -2,11 +2,15 @@
 
 #include "platform/Text.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -38,13 +42,15 @@ bool sameName(std::string_view first, std::string_view second)
 // and the value begin.
 struct Line {
     std::string_view text; // as stored, without "\n" and a "\r" before it
+    std::string_view ending; // what followed text: "\n", "\r\n" or nothing at the end
     std::string_view parsed; // text without a byte order mark
     bool isSection = false;
     std::string_view name; // section or key name, trimmed
     std::size_t valueStart = 0;
 
-    explicit Line(std::string_view stored, bool first)
+    Line(std::string_view stored, std::string_view end, bool first)
         : text(stored)
+        , ending(end)
         , parsed(stored)
     {
         if (first && parsed.substr(0, byteOrderMark.size()) == byteOrderMark)
@@ -81,7 +87,8 @@ template <typename Visit> void forEachLine(std::string_view content, Visit visit
         std::string_view text = content.substr(at, end - at);
         if (!text.empty() && text.back() == '\r')
             text.remove_suffix(1);
-        if (!visit(Line(text, first)))
+        const std::string_view ending = content.substr(at + text.size(), next - at - text.size());
+        if (!visit(Line(text, ending, first)))
             return;
         first = false;
         at = next;
@@ -114,8 +121,13 @@ std::string encodedValue(std::string_view value)
     return quoted;
 }
 
-// The whole file; false when there is none or it is not a regular file that can be read. A
-// pipe or a device in its place must not block the program, hence O_NONBLOCK and the check.
+// Settings are a few lines; a bigger file is not one of ours, and reading it whole at every
+// start (gigabytes, several times) would stall the program.
+constexpr std::size_t maximumFileSize = 1 << 20;
+
+// The whole file; false when there is none, it is not a regular file that can be read, or it
+// is larger than settings can be (EFBIG). A pipe or a device in its place must not block the
+// program, hence O_NONBLOCK and the check.
 bool readFile(const std::string& path, std::string& content, int& error)
 {
     content.clear();
@@ -130,10 +142,20 @@ bool readFile(const std::string& path, std::string& content, int& error)
         ::close(fd);
         return false;
     }
-    if (info.st_size > 0)
-        content.reserve(static_cast<std::size_t>(info.st_size));
+    if (static_cast<std::size_t>(info.st_size) > maximumFileSize) {
+        error = EFBIG;
+        ::close(fd);
+        return false;
+    }
+    content.reserve(static_cast<std::size_t>(info.st_size));
     char buffer[65536];
     for (;;) {
+        if (content.size() > maximumFileSize) {
+            // It grew while being read.
+            error = EFBIG;
+            ::close(fd);
+            return false;
+        }
         const ssize_t count = ::read(fd, buffer, sizeof buffer);
         if (count == 0)
             break;
@@ -191,7 +213,8 @@ bool readValue(
 }
 
 // content with key set to value: in place, else at the end of the first section of that
-// name, else in a new section at the end. Every line ends in "\n".
+// name, else in a new section at the end. Lines that the change does not touch keep their
+// bytes, line ends included; new lines end in "\n", and so does a last line that had none.
 std::string rewritten(std::string_view content, std::string_view section, std::string_view key,
     std::string_view value)
 {
@@ -202,6 +225,9 @@ std::string rewritten(std::string_view content, std::string_view section, std::s
     bool sawSection = false;
     bool done = false;
     std::size_t insertAt = 0; // after the section's last line that is not blank
+    const auto appendLine = [&](const Line& line) {
+        result.append(line.text).append(line.ending.empty() ? std::string_view("\n") : line.ending);
+    };
     const auto addToSection = [&] {
         result.insert(insertAt, keyLine());
         done = true;
@@ -213,18 +239,19 @@ std::string rewritten(std::string_view content, std::string_view section, std::s
                 addToSection();
             } else if (!sawSection && sameName(line.name, section)) {
                 inSection = sawSection = true;
-                result.append(line.text).append("\n");
+                appendLine(line);
                 insertAt = result.size();
                 return true;
             }
         }
         if (inSection && line.isKey() && sameName(line.name, key)) {
-            result.append(line.text.substr(0, line.valueStart)).append(value).append("\n");
+            result.append(line.text.substr(0, line.valueStart)).append(value);
+            result.append(line.ending.empty() ? std::string_view("\n") : line.ending);
             done = true;
             inSection = false;
             return true;
         }
-        result.append(line.text).append("\n");
+        appendLine(line);
         if (inSection && !line.isBlank())
             insertAt = result.size();
         return true;
@@ -250,15 +277,88 @@ bool writeAll(int fd, std::string_view data)
     return true;
 }
 
+std::string folderOf(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string baseNameOf(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Named temporaries are "<name>.tmp<pid>-<n>"; those of processes that are gone were left by
+// a crash or a kill and are removed, so they never pile up.
+void removeTemporariesOfDeadProcesses(const std::string& path)
+{
+    const std::string prefix = baseNameOf(path) + ".tmp";
+    const std::string folder = folderOf(path);
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir)
+        return;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        if (name.substr(0, prefix.size()) != prefix)
+            continue;
+        // "<pid>-<n>" and nothing else.
+        const std::string_view rest = name.substr(prefix.size());
+        long owner = 0;
+        unsigned long number = 0;
+        const auto [dash, pidError]
+            = std::from_chars(rest.data(), rest.data() + rest.size(), owner);
+        if (pidError != std::errc() || owner <= 0 || owner > INT_MAX
+            || dash == rest.data() + rest.size() || *dash != '-')
+            continue;
+        const auto [end, numberError]
+            = std::from_chars(dash + 1, rest.data() + rest.size(), number);
+        if (numberError != std::errc() || end != rest.data() + rest.size())
+            continue;
+        if (::kill(static_cast<pid_t>(owner), 0) == 0 || errno != ESRCH)
+            continue;
+        ::unlinkat(::dirfd(dir), entry->d_name, 0);
+    }
+    ::closedir(dir);
+}
+
+// A file to write the new content into that is already in the folder but has no name yet
+// (O_TMPFILE): a crash before it is linked leaves nothing behind. -1 where the file system
+// cannot make one.
+int openUnnamedFile(const std::string& path)
+{
+#ifdef O_TMPFILE
+    return ::open(folderOf(path).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+#else
+    (void)path;
+    return -1;
+#endif
+}
+
+// Gives the written unnamed file a temporary name for the rename over path (linkat refuses
+// to replace); false where /proc is not there to name the descriptor.
+bool nameUnnamedFile(int fd, const std::string& temporary)
+{
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temporary.c_str(), AT_SYMLINK_FOLLOW) == 0;
+}
+
 // Writes content to a new file beside path and renames it over path, so that a reader or a
-// crash sees the old file or the new one, never a part.
+// crash sees the old file or the new one, never a part. The new file is written unnamed where
+// the file system allows it and named only for the instant of the rename.
 bool replaceFile(const std::string& path, std::string_view content, const struct stat* old)
 {
     static unsigned counter = 0;
+    const auto temporaryName = [&] {
+        return path + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
+    };
     std::string temporary;
-    int fd = -1;
+    int fd = openUnnamedFile(path);
+    const bool unnamed = fd >= 0;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temporary = path + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
+        temporary = temporaryName();
         fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST)
             return false;
@@ -269,12 +369,50 @@ bool replaceFile(const std::string& path, std::string_view content, const struct
     if (written && old)
         written = ::fchmod(fd, old->st_mode & 07777) == 0;
     written = written && ::fsync(fd) == 0;
+    if (written && unnamed) {
+        written = false;
+        for (int attempt = 0; attempt < 100 && !written; ++attempt) {
+            temporary = temporaryName();
+            written = nameUnnamedFile(fd, temporary);
+            if (!written && errno != EEXIST)
+                break;
+        }
+    }
     written = ::close(fd) == 0 && written;
     if (written && ::rename(temporary.c_str(), path.c_str()) == 0)
         return true;
-    ::unlink(temporary.c_str());
+    if (!temporary.empty())
+        ::unlink(temporary.c_str());
     return false;
 }
+
+// Holds an exclusive lock on "<path>.lock" while it lives, so that two copies of the program
+// never both read the old file and each write back only their own change. Readers take no
+// lock: the rename shows them the old file or the new one.
+class WriteLock {
+public:
+    explicit WriteLock(const std::string& path)
+        : m_fd(::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666))
+    {
+        while (m_fd >= 0 && ::flock(m_fd, LOCK_EX) != 0) {
+            if (errno != EINTR) {
+                ::close(m_fd);
+                m_fd = -1;
+            }
+        }
+    }
+    ~WriteLock()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    WriteLock(const WriteLock&) = delete;
+    WriteLock& operator=(const WriteLock&) = delete;
+    bool held() const { return m_fd >= 0; }
+
+private:
+    int m_fd;
+};
 
 bool canBeName(std::string_view name, std::string_view forbidden)
 {
@@ -307,12 +445,21 @@ bool writeValue(const std::string& section, const std::string& key, const std::s
             return false;
     }
 
+    const WriteLock lock(path);
+    if (!lock.held())
+        return false;
+    // The file as it is now, under the lock: another copy may have replaced it meanwhile.
+    const bool present = ::stat(path.c_str(), &info) == 0;
+    // A file that the user may not write is not replaced, though the folder would allow it.
+    if (present && ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0)
+        return false;
     std::string content;
     int error = 0;
     if (!readFile(path, content, error) && error != ENOENT)
         return false; // never replace what could not be read
+    removeTemporariesOfDeadProcesses(path);
     return replaceFile(path, rewritten(content, sectionName, keyName, encodedValue(value)),
-        exists ? &info : nullptr);
+        present ? &info : nullptr);
 }
 
 } // namespace

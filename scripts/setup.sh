@@ -8,6 +8,7 @@ packages=(
   qt6-base-dev qt6-translations-l10n
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-ipafont-gothic adwaita-icon-theme shared-mime-info
+  exfatprogs exfat-fuse fusefat dosfstools fuse
 )
 
 missing=()

@@ -237,6 +237,17 @@ TEST_F(RenameRunTest, ASubfolderCountsAsTaken)
     EXPECT_TRUE(Intact("a.txt"));
 }
 
+TEST_F(RenameRunTest, ASecondHardLinkOfTheFileIsTaken)
+{
+    List({ "a.txt" });
+    ASSERT_EQ(::link((m_folder / "a.txt").c_str(), (m_folder / "b.txt").c_str()), 0);
+    m_user.answers = { { renaming::Left, "" } };
+    EXPECT_EQ(Rename("a.txt", "b.txt"), renaming::Left);
+    ASSERT_EQ(m_user.asked.size(), 1u);
+    EXPECT_EQ(m_user.asked[0].mode, renaming::NameTaken);
+    EXPECT_TRUE(Intact("a.txt"));
+}
+
 TEST_F(RenameRunTest, ADanglingLinkCountsAsTaken)
 {
     List({ "a.txt" });

@@ -344,3 +344,39 @@ TEST(ChangeNotifyDeathTest, AnInotifyInstanceThatCannotBeMadeIsReportedAndTriedA
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(std::_Exit(watchWithoutDescriptors()), testing::ExitedWithCode(0), "");
 }
+
+// Runs in a process of its own: 0 when, with no inotify instance to be had, an event is still
+// made and a set event ends a wait at once.
+int stopWithoutInotify()
+{
+    TempFolder temp;
+    // Room for exactly one more descriptor: the event's, none for an inotify instance.
+    const int lowestFree = ::dup(0);
+    ::close(lowestFree);
+    rlimit limits {};
+    ::getrlimit(RLIMIT_NOFILE, &limits);
+    const rlimit oneMore { static_cast<rlim_t>(lowestFree + 1), limits.rlim_max };
+    ::setrlimit(RLIMIT_NOFILE, &oneMore);
+    std::error_code eventError;
+    std::error_code watchError;
+    const HANDLE stop = CreateEvent(&eventError);
+    const HANDLE refused = FindFirstChangeNotification(temp.bare(), false, kFilter, &watchError);
+    std::thread stopper([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        SetEvent(stop);
+    });
+    const HANDLE handles[] = { refused, stop };
+    const std::uint32_t woken = WaitForMultipleObjects(2, handles, false, INFINITE);
+    stopper.join();
+    ::setrlimit(RLIMIT_NOFILE, &limits);
+    const bool made = stop != INVALID_HANDLE_VALUE && !eventError;
+    const bool reported
+        = refused == INVALID_HANDLE_VALUE && watchError == std::errc::too_many_files_open;
+    return made && reported && woken == WAIT_OBJECT_0 + 1 ? 0 : 1;
+}
+
+TEST(ChangeNotifyDeathTest, AStopEventNeedsNoInotifyInstance)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::_Exit(stopWithoutInotify()), testing::ExitedWithCode(0), "");
+}

@@ -120,6 +120,13 @@ FileSystemCalls calls()
     };
     calls.unlink
         = [](const char* name) { return ::unlink(resolve(name).c_str()) == 0 ? 0 : errno; };
+    calls.reserve = [](const char* name, bool folder, struct stat* made) {
+        if (present(name))
+            return EEXIST;
+        return internal::systemFileSystemCalls().reserve(name, folder, made);
+    };
+    calls.removeFolder
+        = [](const char* name) { return ::rmdir(resolve(name).c_str()) == 0 ? 0 : errno; };
     return calls;
 }
 
@@ -265,19 +272,23 @@ TEST_F(FileRenameFolder, TheTakenTestSeesEveryEntryButTheFileItself)
     ::link("mine", "alias"); // the same file under a second name
     EXPECT_FALSE(IsNameTaken("mine", "free"));
     EXPECT_FALSE(IsNameTaken("mine", "mine"));
-    EXPECT_FALSE(IsNameTaken("mine", "alias"));
+    EXPECT_TRUE(IsNameTaken("mine", "alias")); // another name, though the same file
     EXPECT_TRUE(IsNameTaken("mine", "other"));
     EXPECT_TRUE(IsNameTaken("mine", "folder"));
     EXPECT_TRUE(IsNameTaken("mine", "dangling"));
     EXPECT_TRUE(IsNameTaken("vanished", "other"));
 }
 
-TEST_F(FileRenameFolder, ASecondNameOfTheSameFileIsNotReplaced)
+TEST_P(FileRenameKinds, ASecondNameOfTheSameFileIsTakenAndNotReplaced)
 {
     folder.makeFile("mine", "M");
     ::link("mine", "alias");
-    EXPECT_EQ(RenameFile("mine", "alias"), std::errc::file_exists);
-    EXPECT_EQ(entriesOfWorkingFolder(), (std::set<std::string> { "alias", "mine" }));
+    ::link("mine", "MINE");
+    for (const char* other : { "alias", "MINE" }) {
+        EXPECT_TRUE(IsNameTaken("mine", other)) << other;
+        EXPECT_EQ(RenameFile("mine", other), std::errc::file_exists) << other;
+    }
+    EXPECT_EQ(entriesOfWorkingFolder(), (std::set<std::string> { "MINE", "alias", "mine" }));
 }
 
 TEST_F(FileRenameFolder, ChDirReportsTheSystemsReason)
@@ -291,4 +302,102 @@ TEST_F(FileRenameFolder, ChDirReportsTheSystemsReason)
     char here[PATH_MAX];
     ASSERT_NE(::getcwd(here, sizeof here), nullptr);
     EXPECT_EQ(std::string(here) + "/", folder / "sub/");
+}
+
+// Another program acts at one moment of the last fallback (no flag, no links); its file must
+// never be replaced, and ours keeps its old name.
+namespace racing {
+
+void (*otherProgram)() = nullptr;
+
+void createsTheName()
+{
+    const int fd = ::open("target", O_WRONLY | O_CREAT | O_EXCL, 0644);
+    [[maybe_unused]] auto written = ::write(fd, "theirs", 6);
+    ::close(fd);
+}
+
+void replacesThePlaceholder()
+{
+    const int fd = ::open("theirs.tmp", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    [[maybe_unused]] auto written = ::write(fd, "theirs", 6);
+    ::close(fd);
+    std::rename("theirs.tmp", "target");
+}
+
+void writesIntoThePlaceholder()
+{
+    const int fd = ::open("target", O_WRONLY | O_TRUNC);
+    [[maybe_unused]] auto written = ::write(fd, "theirs", 6);
+    ::close(fd);
+}
+
+FileSystemCalls calls(bool beforeTheReservation)
+{
+    FileSystemCalls calls = callsFor(Kind::LinksRefused);
+    static bool before;
+    before = beforeTheReservation;
+    calls.reserve = [](const char* name, bool folder, struct stat* made) {
+        if (before)
+            otherProgram();
+        const int reserved = internal::systemFileSystemCalls().reserve(name, folder, made);
+        if (!before)
+            otherProgram();
+        return reserved;
+    };
+    return calls;
+}
+
+} // namespace racing
+
+TEST_F(FileRenameFolder, TheLastFallbackNeverReplacesAFileOfAnotherProgram)
+{
+    struct Case {
+        const char* what;
+        void (*otherProgram)();
+        bool beforeTheReservation;
+    };
+    const Case cases[] = {
+        { "creates the name first", racing::createsTheName, true },
+        { "renames its file over the placeholder", racing::replacesThePlaceholder, false },
+        { "writes into the placeholder", racing::writesIntoThePlaceholder, false },
+    };
+    for (const Case& c : cases) {
+        folder.makeFile("mine", "mine");
+        racing::otherProgram = c.otherProgram;
+        use(racing::calls(c.beforeTheReservation));
+        EXPECT_EQ(RenameFile("mine", "target"), std::errc::file_exists) << c.what;
+        EXPECT_EQ(folder.read("target"), "theirs") << c.what;
+        EXPECT_EQ(folder.read("mine"), "mine") << c.what;
+        EXPECT_EQ(entriesOfWorkingFolder(), (std::set<std::string> { "mine", "target" })) << c.what;
+        ::unlink("target");
+    }
+}
+
+TEST_F(FileRenameFolder, TheLastFallbackRemovesItsPlaceholderWhenTheRenameFails)
+{
+    folder.makeFile("mine", "mine");
+    folder.makeFolder("sub");
+    FileSystemCalls calls = callsFor(Kind::LinksRefused);
+    calls.rename = [](const char*, const char*) { return EACCES; };
+    use(calls);
+    EXPECT_EQ(RenameFile("mine", "target"), std::errc::permission_denied);
+    EXPECT_EQ(RenameFile("sub", "folder"), std::errc::permission_denied);
+    EXPECT_EQ(entriesOfWorkingFolder(), (std::set<std::string> { "mine", "sub" }));
+}
+
+TEST_F(FileRenameFolder, RefusesNamesLongerThanTheFolderTakesWithoutTouchingTheFile)
+{
+    folder.makeFile("a", "A");
+    use(callsFor(Kind::Native));
+    const std::string tooLong[] = { std::string(NAME_MAX + 1, 'n'),
+        std::string(NAME_MAX - 2, 'n') + "\xE7\x94\xBB", std::string(4096, 'n') };
+    for (const std::string& name : tooLong) {
+        EXPECT_EQ(RenameFile("a", name), std::errc::filename_too_long) << name.size();
+        EXPECT_FALSE(IsNameTaken("a", name)) << name.size();
+    }
+    EXPECT_EQ(callCount, 0);
+    EXPECT_EQ(entriesOfWorkingFolder(), std::set<std::string> { "a" });
+    EXPECT_FALSE(RenameFile("a", std::string(NAME_MAX, 'n')));
+    EXPECT_EQ(folder.read(std::string(NAME_MAX, 'n')), "A");
 }

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <climits>
 #include <csignal>
@@ -49,8 +51,9 @@ TEST_F(ProfileFile, CreatesTheFileReplacesInPlaceAndAddsKeysInTheOrderOfFirstWri
 
     EXPECT_EQ(GetPrivateProfileInt("POSITION & SIZE SETING", "WINPOSY", 0, file), -369);
     EXPECT_EQ(readString(file, "defaultdir"), "");
+    // No temporary file left; the lock file stays for the next write.
     EXPECT_EQ(
-        EntriesOf(folder.path()), std::set<std::string> { "Sekvan.INI" }); // no temporary file left
+        EntriesOf(folder.path()), (std::set<std::string> { "Sekvan.INI", "Sekvan.INI.lock" }));
 }
 
 TEST_F(ProfileFile, AddsToTheRightSectionAndKeepsTheOtherLines)
@@ -64,7 +67,10 @@ TEST_F(ProfileFile, AddsToTheRightSectionAndKeepsTheOtherLines)
     const Case cases[] = {
         { "[A]\nx=1\n\n[B]\ny=2\n", "A", "z", "[A]\nx=1\nz=9\n\n[B]\ny=2\n" },
         { "[A]\nx=1", "B", "y", "[A]\nx=1\n[B]\ny=9\n" },
-        { "[A]\r\nx=1\r\n; note\r\n", "a", "X", "[A]\nx=9\n; note\n" },
+        { "[A]\r\nx=1\r\n; note\r\n", "a", "X", "[A]\r\nx=9\r\n; note\r\n" },
+        { "[A]\r\r\nx=1\r\r\n; note\r\r\n[B]\r\r\n", "A", "x",
+            "[A]\r\r\nx=9\r\n; note\r\r\n[B]\r\r\n" },
+        { "[A]\r\r\n[B]\r\r\n", "A", "x", "[A]\r\r\nx=9\n[B]\r\r\n" },
         { "", "A", "x", "[A]\nx=9\n" },
         { "\xEF\xBB\xBF[A]\nx=1\n", "A", "x", "\xEF\xBB\xBF[A]\nx=9\n" },
         { "[A]\nx = 1 \n", "A", "x", "[A]\nx =9\n" },
@@ -197,19 +203,108 @@ TEST_F(ProfileFile, GivesDefaultsForFilesThatHoldNoSettings)
     EXPECT_EQ(GetPrivateProfileInt(section, "WinPosX", 17, folder / "missing/Sekvan.INI"), 17);
 }
 
-TEST_F(ProfileFile, HandlesAHugeFileInOnePass)
+TEST_F(ProfileFile, AFileLargerThanSettingsCanBeIsUnreadableAndNotReplaced)
 {
-    std::string huge;
-    huge.reserve(52u << 20);
-    huge += "[Filler]\n";
-    while (huge.size() < (50u << 20))
-        huge += "SomeKey=some value of a line that fills the file\n";
-    huge += "[Position & Size Seting]\nTreeWidth=250\n";
-    folder.makeFile("Sekvan.INI", huge);
+    std::string big = "[Filler]\n";
+    while (big.size() < (1u << 20) - 128)
+        big += "SomeKey=some value of a line that fills the file\n";
+    const std::string tail = "[Position & Size Seting]\nTreeWidth=250\n";
+    folder.makeFile("Sekvan.INI", big + tail);
     EXPECT_EQ(GetPrivateProfileInt(section, "TreeWidth", 200, file), 250);
     EXPECT_TRUE(WritePrivateProfileString(section, "TreeWidth", "260", file));
     EXPECT_EQ(GetPrivateProfileInt(section, "TreeWidth", 200, file), 260);
-    EXPECT_EQ(folder.read("Sekvan.INI").size(), huge.size());
+
+    const std::string huge = big + std::string(128, ';') + "\n" + tail;
+    folder.makeFile("Sekvan.INI", huge);
+    EXPECT_EQ(GetPrivateProfileInt(section, "TreeWidth", 200, file), 200);
+    EXPECT_EQ(readString(file, "TreeWidth"), "(default)");
+    EXPECT_FALSE(WritePrivateProfileString(section, "TreeWidth", "260", file));
+    EXPECT_EQ(folder.read("Sekvan.INI"), huge);
+
+    // A sparse file of 4 GB: nothing of it is read.
+    const int fd = ::open(file.c_str(), O_WRONLY | O_TRUNC);
+    ASSERT_EQ(::ftruncate(fd, 4LL << 30), 0);
+    ::close(fd);
+    EXPECT_EQ(GetPrivateProfileInt(section, "TreeWidth", 200, file), 200);
+    EXPECT_FALSE(WritePrivateProfileString(section, "TreeWidth", "260", file));
+}
+
+TEST_F(ProfileFile, TemporariesOfKilledWritersDoNotPileUp)
+{
+    // A writer that is gone (a pid that no process has) left its temporary; one that lives
+    // (this process) and names that only look alike are not ours to remove.
+    const std::string mine = "Sekvan.INI.tmp" + std::to_string(::getpid()) + "-1";
+    for (const std::string& name : { std::string("Sekvan.INI.tmp2147483646-7"), mine,
+             std::string("Sekvan.INI.tmp12x-1"), std::string("Sekvan.INI.tmp99999999999999-1"),
+             std::string("Other.INI.tmp2147483646-7") })
+        folder.makeFile(name, "left behind");
+    // Writers killed at any moment of their writes.
+    std::mt19937 random(11);
+    for (int kill = 0; kill < 20; ++kill) {
+        const pid_t child = ::fork();
+        if (child == 0)
+            for (int i = 0;; ++i)
+                WritePrivateProfileString(section, "WinPosX", std::to_string(i), file);
+        ::usleep(2000 + random() % 3000);
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+    }
+    EXPECT_TRUE(WritePrivateProfileString(section, "WinPosY", "1", file));
+    EXPECT_EQ(EntriesOf(folder.path()),
+        (std::set<std::string> { "Sekvan.INI", "Sekvan.INI.lock", mine, "Sekvan.INI.tmp12x-1",
+            "Sekvan.INI.tmp99999999999999-1", "Other.INI.tmp2147483646-7" }));
+    EXPECT_GE(GetPrivateProfileInt(section, "WinPosX", -1, file), 0);
+}
+
+TEST_F(ProfileFile, TwoProcessesSavingAtOnceLoseNoWrite)
+{
+    constexpr int writes = 60;
+    const auto writer = [&](const char* prefix) {
+        for (int i = 0; i < writes; ++i)
+            if (!WritePrivateProfileString(section, prefix + std::to_string(i), "1", file))
+                return 1;
+        return 0;
+    };
+    const pid_t child = ::fork();
+    if (child == 0)
+        std::_Exit(writer("Other"));
+    const int mine = writer("Mine");
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_EQ(mine, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    for (int i = 0; i < writes; ++i) {
+        EXPECT_EQ(GetPrivateProfileInt(section, "Mine" + std::to_string(i), 0, file), 1) << i;
+        EXPECT_EQ(GetPrivateProfileInt(section, "Other" + std::to_string(i), 0, file), 1) << i;
+    }
+}
+
+TEST_F(ProfileFile, AFileTheUserMayNotWriteIsNotReplaced)
+{
+    // Root may write anything, so the writer runs as a user without rights of its own.
+    const std::string old = "[Position & Size Seting]\nWinPosX=5\n";
+    folder.makeFile("Sekvan.INI", old);
+    ::chmod(folder.bare().c_str(), 0777);
+    ::chmod(file.c_str(), 0444);
+    const auto writeAs = [&](uid_t user) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            if (::setgid(user) != 0 || ::setuid(user) != 0)
+                std::_Exit(2);
+            std::_Exit(WritePrivateProfileString(section, "WinPosX", "6", file) ? 0 : 1);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 3;
+    };
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to run the writer as another user";
+    EXPECT_EQ(writeAs(65534), 1);
+    EXPECT_EQ(folder.read("Sekvan.INI"), old);
+    ::chmod(file.c_str(), 0666);
+    EXPECT_EQ(writeAs(65534), 0);
+    EXPECT_EQ(GetPrivateProfileInt(section, "WinPosX", 0, file), 6);
 }
 
 TEST_F(ProfileFile, AFailedWriteLeavesTheOldFileAsItWas)
@@ -241,7 +336,8 @@ TEST_F(ProfileFile, AFailedWriteLeavesTheOldFileAsItWas)
     EXPECT_FALSE(WritePrivateProfileString("Two\nLines", "Key", "1", file));
 
     EXPECT_EQ(folder.read("Sekvan.INI"), old);
-    EXPECT_EQ(EntriesOf(folder.path()), std::set<std::string> { "Sekvan.INI" });
+    EXPECT_EQ(
+        EntriesOf(folder.path()), (std::set<std::string> { "Sekvan.INI", "Sekvan.INI.lock" }));
 
     folder.makeFile("plain");
     EXPECT_FALSE(WritePrivateProfileString(section, "WinPosX", "1", folder / "plain/Sekvan.INI"));

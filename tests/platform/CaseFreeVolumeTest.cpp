@@ -1,0 +1,139 @@
+#include "platform/FileRename.h"
+
+#include "CaseFreeVolume.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <set>
+#include <thread>
+
+using namespace platform;
+
+namespace {
+
+std::string readFile(const std::string& path)
+{
+    std::string content;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return "(missing)";
+    char buffer[256];
+    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;)
+        content.append(buffer, static_cast<std::size_t>(n));
+    ::close(fd);
+    return content;
+}
+
+void writeFile(const std::string& path, const std::string& content)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0) << path;
+    ASSERT_EQ(::write(fd, content.data(), content.size()), static_cast<ssize_t>(content.size()));
+    ::close(fd);
+}
+
+class CaseFreeVolumeTest : public testing::TestWithParam<VolumeKind> {
+protected:
+    void SetUp() override
+    {
+        if (!volume.whyNot().empty())
+            GTEST_SKIP() << volumeKindText(GetParam())
+                         << " volume not available: " << volume.whyNot();
+        ASSERT_FALSE(ChDir(volume.path()));
+    }
+    // Leaves the mount before it goes, so that it can be unmounted.
+    void TearDown() override { ::chdir("/"); }
+
+    WorkingFolderGuard workingFolder;
+    CaseFreeVolume volume { GetParam() };
+};
+
+} // namespace
+
+TEST_P(CaseFreeVolumeTest, ChangesTheLetterCaseOfOneAndOfSeveralFiles)
+{
+    writeFile(volume / "Cap0001.Bmp", "1");
+    ASSERT_TRUE(IsNameTaken("Cap0001.Bmp", "other.bmp") == false);
+    EXPECT_FALSE(IsNameTaken("Cap0001.Bmp", "CAP0001.BMP"));
+    EXPECT_FALSE(RenameFile("Cap0001.Bmp", "CAP0001.BMP"));
+    EXPECT_EQ(EntriesOf(volume.path()), std::set<std::string> { "CAP0001.BMP" });
+
+    writeFile(volume / "Cap0002.Bmp", "2");
+    writeFile(volume / "Cap0003.Bmp", "3");
+    const std::pair<const char*, const char*> renames[] = {
+        { "CAP0001.BMP", "cap0001.bmp" },
+        { "Cap0002.Bmp", "cap0002.bmp" },
+        { "Cap0003.Bmp", "CAP0003.bmp" },
+    };
+    for (const auto& [oldName, newName] : renames) {
+        EXPECT_FALSE(IsNameTaken(oldName, newName)) << newName;
+        EXPECT_FALSE(RenameFile(oldName, newName)) << newName;
+    }
+    // Another file is still taken under any spelling of its name.
+    EXPECT_TRUE(IsNameTaken("cap0001.bmp", "CAP0002.BMP"));
+    EXPECT_EQ(RenameFile("cap0001.bmp", "CAP0002.BMP"), std::errc::file_exists);
+
+    ASSERT_EQ(::chdir("/"), 0);
+    ASSERT_TRUE(volume.remount()) << volume.whyNot();
+    EXPECT_EQ(EntriesOf(volume.path()),
+        (std::set<std::string> { "cap0001.bmp", "cap0002.bmp", "CAP0003.bmp" }));
+    EXPECT_EQ(readFile(volume / "cap0001.bmp"), "1");
+    EXPECT_EQ(readFile(volume / "cap0002.bmp"), "2");
+    EXPECT_EQ(readFile(volume / "CAP0003.bmp"), "3");
+}
+
+TEST_P(CaseFreeVolumeTest, RefusesANameLongerThanTheVolumeTakesAndKeepsTheFile)
+{
+    writeFile(volume / "shot.bmp", "kept");
+    EXPECT_EQ(RenameFile("shot.bmp", std::string(252, 'n') + ".bmp"), std::errc::filename_too_long);
+    EXPECT_EQ(RenameFile("shot.bmp", std::string(400, 'n')), std::errc::filename_too_long);
+    ASSERT_EQ(::chdir("/"), 0);
+    ASSERT_TRUE(volume.remount()) << volume.whyNot();
+    EXPECT_EQ(EntriesOf(volume.path()), std::set<std::string> { "shot.bmp" });
+    EXPECT_EQ(readFile(volume / "shot.bmp"), "kept");
+}
+
+TEST_P(CaseFreeVolumeTest, AnotherProgramsFileCreatedDuringTheRenamesIsNeverReplaced)
+{
+    constexpr int count = 60;
+    for (int i = 0; i < count; ++i)
+        writeFile(volume / ("mine" + std::to_string(i)), "mine" + std::to_string(i));
+
+    // The other program makes the targets, exclusively, as fast as it can.
+    std::atomic<bool> go { false };
+    std::set<int> created;
+    std::thread creator([&] {
+        while (!go.load())
+            std::this_thread::yield();
+        for (int i = 0; i < count; ++i) {
+            const std::string name = volume / ("target" + std::to_string(i));
+            const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+            if (fd < 0)
+                continue;
+            created.insert(i);
+            [[maybe_unused]] auto written = ::write(fd, "theirs", 6);
+            ::close(fd);
+        }
+    });
+    go = true;
+    for (int i = 0; i < count; ++i)
+        RenameFile("mine" + std::to_string(i), "target" + std::to_string(i));
+    creator.join();
+
+    for (int i = 0; i < count; ++i) {
+        const std::string mine = "mine" + std::to_string(i);
+        const std::string target = volume / ("target" + std::to_string(i));
+        if (created.count(i)) {
+            EXPECT_EQ(readFile(target), "theirs") << i;
+            EXPECT_EQ(readFile(volume / mine), mine) << i;
+        } else {
+            EXPECT_EQ(readFile(target), mine) << i;
+        }
+    }
+    EXPECT_EQ(EntriesOf(volume.path()).size(), static_cast<std::size_t>(count + created.size()));
+}
+
+INSTANTIATE_TEST_SUITE_P(FileRename, CaseFreeVolumeTest,
+    testing::Values(VolumeKind::ExFat, VolumeKind::Fat),
+    [](const testing::TestParamInfo<VolumeKind>& info) { return volumeKindText(info.param); });

@@ -186,6 +186,14 @@ void TFolderTreeViewRuviz::showEvent(QShowEvent* event)
     QTreeWidget::showEvent(event);
 }
 
+void TFolderTreeViewRuviz::focusInEvent(QFocusEvent* event)
+{
+    // The item view would make the first node current on gaining the focus, which selects it
+    // and reports a change; the tree selects a folder only when asked or clicked.
+    QAbstractScrollArea::focusInEvent(event);
+    viewport()->update();
+}
+
 void TFolderTreeViewRuviz::keyPressEvent(QKeyEvent* event)
 {
     // "*" would open every branch below, which here means walking the whole file system.

@@ -155,6 +155,30 @@ TEST_F(SettingsTest, UncheckedStartFolderIsNotSelected)
     EXPECT_TRUE(CurDir.empty());
 }
 
+TEST_F(SettingsTest, StartUpWithoutAStartFolderSelectsNothingWhenTheWindowIsActive)
+{
+    // The tree's focus must not make a node current: that would list the desktop, and mark
+    // all then a run would rename the files there.
+    temp.makeFile("desk/a.bmp");
+    temp.makeFile("desk/b.bmp");
+    for (const std::string& settings : { std::string(),
+             std::string("[Position & Size Seting]\n"
+                         "DefaultDir=relative/path\n"
+                         "DefDirFlg=1\n") }) {
+        if (!settings.empty())
+            WriteSettings(settings);
+        Open();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        QApplication::processEvents();
+        EXPECT_EQ(QApplication::focusWidget(), window->SysTree);
+        EXPECT_EQ(window->SysTree->currentItem(), nullptr);
+        EXPECT_EQ(window->listview->Count(), 0);
+        EXPECT_TRUE(CurDir.empty());
+        window.reset();
+    }
+}
+
 TEST_F(SettingsTest, BadFilesGiveDefaultsAndKeepTheirBytes)
 {
     std::string huge = "[Position & Size Seting]\nDefaultDir=";

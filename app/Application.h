@@ -2,6 +2,6 @@
 
 class QApplication;
 
-/// Makes the application look as the program expects: Qt's own Japanese texts for standard
-/// buttons, and the form font mapped onto an installed Japanese font.
+/// Makes the application speak as the program expects: Qt's own Japanese texts for standard
+/// buttons.
 void SetUpApplication(QApplication& application);

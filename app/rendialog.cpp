@@ -1,8 +1,8 @@
 #include "app/rendialog.h"
 
+#include "app/FormControls.h"
 #include "platform/Text.h"
 
-#include <QFont>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
@@ -15,42 +15,19 @@ Trendiag* rendiag = nullptr;
 
 namespace {
 
-template <typename Widget> Widget* Place(Widget* widget, const char* name, int left, int top)
-{
-    widget->setObjectName(QLatin1String(name));
-    widget->move(left, top);
-    return widget;
-}
-
-QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, int left, int top)
-{
-    auto* label = Place(new QLabel(text, parent), name, left, top);
-    label->adjustSize();
-    return label;
-}
-
 // A lowered panel whose centred caption shows a name.
 QLabel* MakePanel(QWidget* parent, const char* name, int left, int top)
 {
-    auto* panel = Place(new QLabel(QStringLiteral("ファイル名"), parent), name, left, top);
-    panel->resize(380, 21);
+    auto* panel = Place(new QLabel(QStringLiteral("ファイル名"), parent), name, left, top, 380, 21);
     panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     panel->setAlignment(Qt::AlignCenter);
     panel->setTextFormat(Qt::PlainText);
     return panel;
 }
 
-QGroupBox* MakeGroup(QWidget* parent, const char* name, int left, int top, int width, int height)
-{
-    auto* group = Place(new QGroupBox(parent), name, left, top);
-    group->resize(width, height);
-    return group;
-}
-
 QPushButton* MakeButton(QWidget* parent, const char* name, const QString& text, int left, int top)
 {
-    auto* button = Place(new QPushButton(text, parent), name, left, top);
-    button->resize(80, 25);
+    auto* button = Place(new QPushButton(text, parent), name, left, top, 80, 25);
     // Neither default nor cancel button: Enter answers nothing by itself.
     button->setAutoDefault(false);
     button->setDefault(false);
@@ -67,24 +44,21 @@ Trendiag::Trendiag(QWidget* parent)
 {
     setObjectName(QStringLiteral("rendiag"));
     setWindowTitle(QStringLiteral("rendiag"));
-    QFont font(QStringLiteral("ＭＳ Ｐゴシック"));
-    font.setPixelSize(12);
-    setFont(font);
+    setFont(FormFont(12));
 
-    base1 = MakeGroup(this, "base1", 4, kInView, 400, 136);
+    base1 = Place(new QGroupBox(this), "base1", 4, kInView, 400, 136);
     Label1 = MakeLabel(base1, "Label1", QStringLiteral("元のファイル名"), 24, 19);
     Panel1 = MakePanel(base1, "Panel1", 10, 34);
     Label3 = MakeLabel(base1, "Label3", QStringLiteral("▽"), 192, 71);
     Label2 = MakeLabel(base1, "Label2", QStringLiteral("変更するファイル名"), 24, 88);
-    Edit1 = Place(new QLineEdit(base1), "Edit1", 10, 104);
-    Edit1->resize(380, 20);
+    Edit1 = Place(new QLineEdit(base1), "Edit1", 10, 104, 380, 20);
 
-    base3 = MakeGroup(this, "base3", 4, 136, 262, 44);
+    base3 = Place(new QGroupBox(this), "base3", 4, 136, 262, 44);
     b1 = MakeButton(base3, "b1", QStringLiteral("変更する"), 7, 12);
     b2 = MakeButton(base3, "b2", QStringLiteral("変更しない"), 90, 12);
     b3 = MakeButton(base3, "b3", QStringLiteral("中止"), 174, 12);
 
-    base2 = MakeGroup(this, "base2", 4, kOutOfView, 400, 136);
+    base2 = Place(new QGroupBox(this), "base2", 4, kOutOfView, 400, 136);
     Label5 = MakeLabel(base2, "Label5", QStringLiteral("元のファイル名"), 24, 18);
     Panel2 = MakePanel(base2, "Panel2", 11, 33);
     Label4 = MakeLabel(base2, "Label4", QStringLiteral("▽"), 193, 70);

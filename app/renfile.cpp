@@ -2,6 +2,7 @@
 
 #include "app/ButtonPictures.h"
 #include "app/CheckList.h"
+#include "app/FormControls.h"
 #include "app/SplitterBar.h"
 #include "platform/FileSearch.h"
 #include "platform/Profile.h"
@@ -56,30 +57,6 @@ std::string g_programFolder;
 std::string g_fallbackFolder;
 
 char SharedNumberBuffer[12];
-
-QFont FormFont(int pixels)
-{
-    QFont font(QStringLiteral("ＭＳ Ｐゴシック"));
-    font.setPixelSize(pixels);
-    return font;
-}
-
-template <typename Widget>
-Widget* Place(Widget* widget, const char* name, int left, int top, int width, int height)
-{
-    widget->setObjectName(QLatin1String(name));
-    widget->setGeometry(left, top, width, height);
-    return widget;
-}
-
-QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, int left, int top)
-{
-    auto* label = new QLabel(text, parent);
-    label->setObjectName(QLatin1String(name));
-    label->move(left, top);
-    label->adjustSize();
-    return label;
-}
 
 QSpinBox* MakeSpin(QWidget* parent, const char* name, int left, int top, int width, int minimum,
     int maximum, int value)

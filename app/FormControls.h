@@ -1,0 +1,24 @@
+#pragma once
+
+// What the two forms share in building their controls: the forms' font and placing a control
+// at the form's pixel bounds under the name it has in the form.
+
+#include <QFont>
+#include <QLabel>
+#include <QString>
+
+/// The forms' font, "ＭＳ Ｐゴシック" pixels high. That family exists on no Linux system, so
+/// the first call maps it to the installed proportional Japanese face.
+QFont FormFont(int pixels);
+
+/// Names widget and gives it the bounds in its parent; returns it.
+template <typename Widget>
+Widget* Place(Widget* widget, const char* name, int left, int top, int width, int height)
+{
+    widget->setObjectName(QLatin1String(name));
+    widget->setGeometry(left, top, width, height);
+    return widget;
+}
+
+/// A label at left, top, as large as its text.
+QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, int left, int top);

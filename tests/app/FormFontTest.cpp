@@ -1,0 +1,58 @@
+#include "app/FormControls.h"
+#include "app/rendialog.h"
+
+#include <QCoreApplication>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QFontMetrics>
+#include <QProcess>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace {
+
+const char* const kChildVariable = "ZEZ_FORM_FONT_CHILD";
+
+// Fontconfig reads the language once, when the process starts, so each locale is tried in a
+// process of its own that runs the check below.
+TEST(FormFont, ResolvesToTheProportionalFaceInEveryLocale)
+{
+    if (!QFontDatabase::hasFamily(QStringLiteral("IPAPGothic")))
+        GTEST_SKIP() << "the proportional IPA font is not installed";
+    for (const char* language : { "C.UTF-8", "en_US.UTF-8", "ja_JP.UTF-8" }) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QString::fromLatin1(kChildVariable), QStringLiteral("1"));
+        environment.insert(QStringLiteral("LANG"), QString::fromLatin1(language));
+        environment.insert(QStringLiteral("LC_ALL"), QString::fromLatin1(language));
+        environment.remove(QStringLiteral("FC_LANG"));
+        QProcess child;
+        child.setProcessEnvironment(environment);
+        child.start(QCoreApplication::applicationFilePath(),
+            { QStringLiteral("--gtest_filter=FormFontInThisProcess.*") });
+        ASSERT_TRUE(child.waitForFinished(30000)) << language;
+        const QByteArray output = child.readAllStandardOutput();
+        EXPECT_EQ(child.exitCode(), 0) << language << "\n" << output.toStdString();
+        EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << language << "\n"
+                                                            << output.toStdString();
+    }
+}
+
+TEST(FormFontInThisProcess, IsTheProportionalIpaFace)
+{
+    if (!std::getenv(kChildVariable))
+        GTEST_SKIP() << "run by FormFont.ResolvesToTheProportionalFaceInEveryLocale";
+    // What the family resolves to, not its name: the name depends on the locale.
+    const QString proportional = QFontInfo(QFont(QStringLiteral("IPAPGothic"))).family();
+    const QFont font = FormFont(12);
+    EXPECT_EQ(QFontInfo(font).family().toStdString(), proportional.toStdString());
+    EXPECT_EQ(QFontInfo(font).pixelSize(), 12);
+    const QFontMetrics metrics(font);
+    EXPECT_LT(
+        metrics.horizontalAdvance(QLatin1Char('i')), metrics.horizontalAdvance(QLatin1Char('W')));
+    Trendiag dialog;
+    EXPECT_EQ(QFontInfo(dialog.font()).family().toStdString(), proportional.toStdString());
+    EXPECT_EQ(QFontInfo(dialog.Label1->font()).family().toStdString(), proportional.toStdString());
+}
+
+} // namespace

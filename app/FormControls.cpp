@@ -1,6 +1,8 @@
 #include "app/FormControls.h"
 
+#include <QAbstractButton>
 #include <QFontDatabase>
+#include <QToolButton>
 
 namespace {
 
@@ -39,4 +41,16 @@ QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, int le
     label->move(left, top);
     label->adjustSize();
     return label;
+}
+
+void GrowToFitTexts(QWidget* form)
+{
+    for (QAbstractButton* button : form->findChildren<QAbstractButton*>()) {
+        // Speed buttons show pictures; their texts are tooltips.
+        if (qobject_cast<QToolButton*>(button) || button->text().isEmpty())
+            continue;
+        const int needed = button->sizeHint().width();
+        if (button->width() < needed)
+            button->resize(needed, button->height());
+    }
 }

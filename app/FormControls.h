@@ -22,3 +22,7 @@ Widget* Place(Widget* widget, const char* name, int left, int top, int width, in
 
 /// A label at left, top, as large as its text.
 QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, int left, int top);
+
+/// Widens every check box, radio button and push button under form whose text needs more room
+/// than the form gives it, by just that much; the form's bounds hold wherever the text fits.
+void GrowToFitTexts(QWidget* form);

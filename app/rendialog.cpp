@@ -74,6 +74,7 @@ Trendiag::Trendiag(QWidget* parent)
     connect(b2, &QPushButton::clicked, this, &Trendiag::b2Click);
     connect(b3, &QPushButton::clicked, this, &Trendiag::b3Click);
 
+    GrowToFitTexts(this);
     FormCreate();
     rendiag = this;
 }

@@ -185,7 +185,8 @@ void TSekvaname::CreateComponents()
         label->setTextFormat(Qt::PlainText);
         m_statusPanels[panel] = label;
     }
-    m_statusPanels[0]->setFixedWidth(80);
+    // At least the form's 80 pixels, and wider when the count needs it.
+    m_statusPanels[0]->setMinimumWidth(80);
     m_statusPanels[1]->setMinimumWidth(0);
     m_statusPanels[1]->setMaximumWidth(1000);
     stbar->addWidget(m_statusPanels[0]);
@@ -202,6 +203,9 @@ void TSekvaname::CreateComponents()
 
     setTabOrder(SysTree, listview);
     setTabOrder(listview, PageControl1);
+    // The form's sizes were made for another font; where a caption needs a few more pixels
+    // here, its control gets them rather than cutting the caption.
+    GrowToFitTexts(this);
 }
 
 void TSekvaname::CreateButtonColumn()

@@ -33,20 +33,23 @@ void PaintLines(QPainter& painter, const QColor& lines)
     painter.drawLine(1, 13, 4, 13);
 }
 
-void PaintArrow(QPainter& painter, bool down, int shift, const QColor& color)
+// An arrow on the vertical line at x, pointing down or up, moved down by drop (a pressed
+// look); with drop 0 or 1 the whole arrow, pen included, stays inside the square.
+void PaintArrow(QPainter& painter, bool down, qreal x, qreal drop, const QColor& color)
 {
     painter.setPen(QPen(color, 2));
-    const int x = 12 + shift;
-    painter.drawLine(x, 2 + shift, x, 14 + shift);
+    const qreal top = 2 + drop;
+    const qreal bottom = 13 + drop;
+    painter.drawLine(QPointF(x, top + 1), QPointF(x, bottom - 1));
     QPainterPath head;
     if (down) {
-        head.moveTo(x - 4, 10 + shift);
-        head.lineTo(x, 15 + shift);
-        head.lineTo(x + 4, 10 + shift);
+        head.moveTo(x - 3, bottom - 4);
+        head.lineTo(x, bottom);
+        head.lineTo(x + 3, bottom - 4);
     } else {
-        head.moveTo(x - 4, 6 + shift);
-        head.lineTo(x, 1 + shift);
-        head.lineTo(x + 4, 6 + shift);
+        head.moveTo(x - 3, top + 4);
+        head.lineTo(x, top);
+        head.lineTo(x + 3, top + 4);
     }
     head.closeSubpath();
     painter.setBrush(color);
@@ -76,7 +79,7 @@ QIcon NameSort()
 {
     return QIcon(Draw([](QPainter& painter) {
         PaintLines(painter, kInk);
-        PaintArrow(painter, true, 0, kAccent);
+        PaintArrow(painter, true, 12, 0, kAccent);
     }));
 }
 
@@ -99,25 +102,23 @@ QIcon ExtensionSort()
         painter.drawEllipse(QRectF(2.5, 10, 2.5, 2.5));
         painter.setPen(QPen(kAccent, 2));
         painter.drawLine(6, 11, 9, 11);
-        PaintArrow(painter, true, 1, kInk);
+        PaintArrow(painter, true, 13, 0, kInk);
     }));
 }
 
 QIcon Direction()
 {
+    // Up for ascending, down for descending; the hovered picture is pressed in by a pixel.
     QIcon icon;
-    icon.addPixmap(
-        Draw([](QPainter& p) { PaintArrow(p, false, -4, kInk); }), QIcon::Normal, QIcon::Off);
-    icon.addPixmap(
-        Draw([](QPainter& p) { PaintArrow(p, false, -3, kAccent); }), QIcon::Active, QIcon::Off);
-    icon.addPixmap(
-        Draw([](QPainter& p) { PaintArrow(p, false, -4, Qt::gray); }), QIcon::Disabled, QIcon::Off);
-    icon.addPixmap(
-        Draw([](QPainter& p) { PaintArrow(p, true, -4, kInk); }), QIcon::Normal, QIcon::On);
-    icon.addPixmap(
-        Draw([](QPainter& p) { PaintArrow(p, true, -3, kAccent); }), QIcon::Active, QIcon::On);
-    icon.addPixmap(
-        Draw([](QPainter& p) { PaintArrow(p, true, -4, Qt::gray); }), QIcon::Disabled, QIcon::On);
+    for (const bool down : { false, true }) {
+        const QIcon::State state = down ? QIcon::On : QIcon::Off;
+        icon.addPixmap(
+            Draw([down](QPainter& p) { PaintArrow(p, down, 8, 0, kInk); }), QIcon::Normal, state);
+        icon.addPixmap(Draw([down](QPainter& p) { PaintArrow(p, down, 9, 1, kAccent); }),
+            QIcon::Active, state);
+        icon.addPixmap(Draw([down](QPainter& p) { PaintArrow(p, down, 8, 0, Qt::gray); }),
+            QIcon::Disabled, state);
+    }
     return icon;
 }
 

@@ -23,6 +23,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QSpinBox>
 #include <QStandardPaths>
 #include <QStatusBar>
@@ -51,7 +52,8 @@ constexpr std::size_t kStartPathBytes = 512;
 constexpr int kBottomHeight = 200;
 constexpr int kButtonColumnWidth = 30;
 constexpr int kSplitterWidth = 3;
-constexpr int kGeometryLimit = 1 << 24;
+// Places beyond this cannot be on any screen, and stay clear of overflow in the geometry.
+constexpr int kPlaceLimit = 1 << 24;
 
 std::string g_programFolder;
 std::string g_fallbackFolder;
@@ -106,6 +108,15 @@ bool IsWritableFolder(const std::string& folder)
 {
     const QFileInfo info(QString::fromStdString(folder));
     return info.isDir() && info.isWritable();
+}
+
+// The size of all screens together, and never more than a widget can have.
+QSize LargestWindowSize()
+{
+    QSize largest(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        largest = largest.boundedTo(screen->virtualSize());
+    return largest;
 }
 
 std::string ConfigFolder()
@@ -554,18 +565,19 @@ void TSekvaname::ReadSettings()
             return fallback;
         return platform::GetPrivateProfileInt(kSection, key, fallback, IniPath);
     };
-    // Values are applied as read, within what window geometry can hold without overflowing.
-    const auto place = [](int value) { return std::clamp(value, -kGeometryLimit, kGeometryLimit); };
-    const auto size = [](int value) { return std::clamp(value, 0, kGeometryLimit); };
+    // Values are applied as read, within what window geometry can hold: a window larger than
+    // every screen together would only need a backing store that cannot be allocated.
+    const auto place = [](int value) { return std::clamp(value, -kPlaceLimit, kPlaceLimit); };
+    const QSize largest = LargestWindowSize();
     const int left = place(readInt("WinPosX", 0));
     const int top = place(readInt("WinPosY", 0));
-    const int width = size(readInt("WinPosW", 540));
-    const int height = size(readInt("WinPosH", 420));
+    const int width = std::clamp(readInt("WinPosW", 540), 0, largest.width());
+    const int height = std::clamp(readInt("WinPosH", 420), 0, largest.height());
     m_outsideSize = QSize(width, height);
     move(left, top);
     resize(m_outsideSize);
     FitFrameToBounds();
-    SetTreeWidth(size(readInt("TreeWidth", 200)));
+    SetTreeWidth(std::clamp(readInt("TreeWidth", 200), 0, largest.width()));
 
     char buffer[kIniPathBytes] = {};
     const int copied = IniPath.empty() ? 0

@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 
 namespace {
@@ -215,6 +216,19 @@ TEST_F(SettingsTest, ExtremeBoundsDoNotBreakTheWindow)
     EXPECT_GE(window->listview->width(), 0);
     Close();
     EXPECT_TRUE(temp.exists("program/Sekvan.INI"));
+}
+
+TEST_F(SettingsTest, HugeSizesAreCutToTheScreens)
+{
+    const QSize screens = QGuiApplication::primaryScreen()->virtualSize();
+    for (const char* size : { "16777215", "16777216", "2147483647" }) {
+        WriteSettings(std::string("[Position & Size Seting]\nWinPosW=") + size + "\nWinPosH=" + size
+            + "\nTreeWidth=" + size + "\n");
+        Open();
+        EXPECT_EQ(window->frameGeometry().size(), screens) << size;
+        EXPECT_LE(window->SysTree->width(), screens.width()) << size;
+        window.reset();
+    }
 }
 
 TEST_F(SettingsTest, KeyTwiceReadsOneOfThemAndStaysReadable)

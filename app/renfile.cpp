@@ -439,7 +439,9 @@ void TSekvaname::ArrangeDockedRegions()
 
 bool TSekvaname::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::MouseButtonPress) {
+    // The second press of a double-click comes as a double-click event; the buttons take it as
+    // a press, so a double-click is two clicks.
+    if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) {
         const auto button = static_cast<QMouseEvent*>(event)->button();
         if (watched == spbtn1)
             spbtn1MouseDown(button);

@@ -4,6 +4,7 @@
 
 #include <QTest>
 #include <QToolButton>
+#include <QWindow>
 
 namespace {
 
@@ -54,6 +55,19 @@ std::vector<std::string> Reversed(std::vector<std::string> names)
 {
     std::reverse(names.begin(), names.end());
     return names;
+}
+
+TEST_F(SortOrderTest, ADoubleClickIsTwoClicks)
+{
+    // Through the window, as the platform delivers it: the second press of a double-click
+    // reaches the button as a double-click event, and it is a press all the same.
+    for (QToolButton* button : { window->spbtn1, window->spbtn2 }) {
+        QWindow* handle = window->windowHandle();
+        const QPoint at = button->mapTo(window.get(), button->rect().center());
+        QTest::mouseDClick(handle, Qt::LeftButton, {}, at);
+        ExpectButtons(false, false, false);
+        EXPECT_EQ(Names(), folderOrder) << button->objectName().toStdString();
+    }
 }
 
 TEST_F(SortOrderTest, ButtonsFollowTheStateTable)

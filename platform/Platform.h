@@ -1,0 +1,22 @@
+#pragma once
+
+// The Linux layer: the only code of the program that calls POSIX. Each service has its header
+// here; this one says once how their calls report failure, and why each keeps its shape.
+//
+// No call throws: a failure is a result.
+// - Calls that stand in for a routine or a Windows call that the program's logic was written
+//   against keep that call's result, so the logic reads its result as it always did:
+//   FindFirst and FindNext return 0 or an errno value (FileSearch.h); the change
+//   notifications return a HANDLE or INVALID_HANDLE_VALUE and WaitForMultipleObjects a WAIT_
+//   code (ChangeNotify.h); the shell calls return an HRESULT, S_OK and S_FALSE meaning success
+//   (Shell.h).
+// - Calls whose failure is shown to the user return std::error_code with the system's reason,
+//   which the rename dialog and the message boxes turn into words: ChDir and RenameFile
+//   (FileRename.h). Where a Windows-shaped call's result has no room for the reason, an
+//   optional std::error_code out-parameter carries it (FindFirstChangeNotification,
+//   CreateEvent).
+// - Questions answer with a bool and have no failure of their own: IsNameTaken and
+//   IsValidFileName; a name that cannot be looked at is not taken, and the rename that follows
+//   reports the reason.
+// - Settings reads never fail: a missing or unreadable file, section or key gives the default.
+//   Only a write can fail, and says so with false, leaving the old file as it was (Profile.h).

@@ -107,17 +107,21 @@ void TCheckListModel::Append(std::vector<std::string>&& names)
 
 void TCheckListModel::Sort(const std::function<int(int, int)>& compare)
 {
+    std::vector<int> order(static_cast<size_t>(Count()));
+    std::iota(order.begin(), order.end(), 0);
+    std::sort(order.begin(), order.end(), [&](int a, int b) { return compare(a, b) < 0; });
+    Reorder(order);
+}
+
+void TCheckListModel::Reorder(const std::vector<int>& order)
+{
     const int count = Count();
-    if (count < 2)
+    if (count < 2 || order.size() != static_cast<size_t>(count))
         return;
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
 
-    // Sorting a permutation keeps each name beside its mark and tells the persistent indexes
+    // Moving by a permutation keeps each name beside its mark and tells the persistent indexes
     // (selection, focus) where their entries went.
-    std::vector<int> order(static_cast<size_t>(count));
-    std::iota(order.begin(), order.end(), 0);
-    std::sort(order.begin(), order.end(), [&](int a, int b) { return compare(a, b) < 0; });
-
     std::vector<std::string> names(static_cast<size_t>(count));
     std::vector<char> marks(static_cast<size_t>(count));
     std::vector<int> newRow(static_cast<size_t>(count));

@@ -40,6 +40,9 @@ public:
     /// Sorts by compare (negative: first goes before second); entries keep their marks, the
     /// selected and focused entries stay selected and focused. Equal entries may change order.
     void Sort(const std::function<int(int, int)>& compare);
+    /// Puts the entry at order[place] at each place; order must be a permutation of the rows.
+    /// Entries keep their marks, selection and focus as Sort does.
+    void Reorder(const std::vector<int>& order);
 
     /// While a bulk change is open, mark changes are still reported one by one but the views
     /// hear of them once, when it closes. Bulk changes nest.

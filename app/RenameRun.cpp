@@ -3,6 +3,7 @@
 #include "platform/FileRename.h"
 
 #include <chrono>
+#include <system_error>
 
 namespace renaming {
 
@@ -10,14 +11,14 @@ namespace {
 
 // The failure mode offers only "leave" and "stop"; anything else left in the field counts as
 // leaving, so a closed dialog never reads as a rename that happened.
-int FailureAnswer(int answer)
+int failureAnswer(int answer)
 {
     return answer == Stop ? Stop : Left;
 }
 
 } // namespace
 
-int RenameOne(const std::string& oldName, const std::string& newName, HandOver fields,
+int RenameOne(const std::string& oldName, const std::string& newName, QuestionFields fields,
     const AskUser& ask, const BeforeRename& beforeRename)
 {
     std::string candidate = newName;
@@ -34,17 +35,20 @@ int RenameOne(const std::string& oldName, const std::string& newName, HandOver f
         if (!taken) {
             if (valid && beforeRename)
                 beforeRename(candidate);
-            if (valid && !platform::RenameFile(oldName, candidate))
+            const std::error_code failure = valid
+                ? platform::RenameFile(oldName, candidate)
+                : std::make_error_code(std::errc::invalid_argument);
+            if (!failure)
                 return Renamed;
             fields.DiagAnswer = RenameFailed;
             if (ask)
                 ask();
-            return FailureAnswer(fields.DiagAnswer);
+            return failureAnswer(fields.DiagAnswer);
         }
         fields.DiagAnswer = NameTaken;
         if (ask)
             ask();
-        if (fields.DiagAnswer != NameTaken)
+        if (fields.DiagAnswer != TryNewName)
             return fields.DiagAnswer >= Stop ? Stop : Left;
         candidate = fields.NewName;
     }

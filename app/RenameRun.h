@@ -23,15 +23,22 @@ enum : int {
     RenameFailed = 1,
 };
 
+/// The answers of a question: Left and Stop as the results, or try the name now in NewName.
+enum : int {
+    TryNewName = 0,
+};
+
 /// The three fields through which a rename and the rename dialog pass a question: the names
-/// to show, the mode on the way in and the answer (with 0, the edited name) on the way out.
-struct HandOver {
+/// to show, the mode on the way in and the answer (with TryNewName, the edited name) on the
+/// way out.
+struct QuestionFields {
     std::string& OldName;
     std::string& NewName;
     int& DiagAnswer;
 };
 
-/// Shows the question whose mode and names stand in the hand-over; returns once answered.
+/// Shows the question whose mode and names stand in the question fields; returns once
+/// answered.
 using AskUser = std::function<void()>;
 /// Called with the candidate between the taken test and the rename (a seam for tests).
 using BeforeRename = std::function<void(const std::string& candidate)>;
@@ -39,7 +46,7 @@ using BeforeRename = std::function<void(const std::string& candidate)>;
 /// Renames oldName to newName, asking whenever the name is taken or the rename is refused,
 /// and trying again with every edited name. A taken name is an entry of that name that is not
 /// the file itself; nothing is ever replaced. Returns Renamed, Left or Stop.
-int RenameOne(const std::string& oldName, const std::string& newName, HandOver fields,
+int RenameOne(const std::string& oldName, const std::string& newName, QuestionFields fields,
     const AskUser& ask, const BeforeRename& beforeRename = {});
 
 /// What a run needs of the check list, the rename and the progress window.

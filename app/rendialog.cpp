@@ -1,6 +1,7 @@
 #include "app/rendialog.h"
 
 #include "app/FormControls.h"
+#include "app/RenameRun.h"
 #include "platform/Text.h"
 
 #include <QGroupBox>
@@ -16,7 +17,7 @@ Trendiag* rendiag = nullptr;
 namespace {
 
 // A lowered panel whose centred caption shows a name.
-QLabel* MakePanel(QWidget* parent, const char* name, int left, int top)
+QLabel* makePanel(QWidget* parent, const char* name, int left, int top)
 {
     auto* panel = Place(new QLabel(QStringLiteral("ファイル名"), parent), name, left, top, 380, 21);
     panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
@@ -25,7 +26,7 @@ QLabel* MakePanel(QWidget* parent, const char* name, int left, int top)
     return panel;
 }
 
-QPushButton* MakeButton(QWidget* parent, const char* name, const QString& text, int left, int top)
+QPushButton* makeButton(QWidget* parent, const char* name, const QString& text, int left, int top)
 {
     auto* button = Place(new QPushButton(text, parent), name, left, top, 80, 25);
     // Neither default nor cancel button: Enter answers nothing by itself.
@@ -48,22 +49,22 @@ Trendiag::Trendiag(QWidget* parent)
 
     base1 = Place(new QGroupBox(this), "base1", 4, kInView, 400, 136);
     Label1 = MakeLabel(base1, "Label1", QStringLiteral("元のファイル名"), 24, 19);
-    Panel1 = MakePanel(base1, "Panel1", 10, 34);
+    Panel1 = makePanel(base1, "Panel1", 10, 34);
     Label3 = MakeLabel(base1, "Label3", QStringLiteral("▽"), 192, 71);
     Label2 = MakeLabel(base1, "Label2", QStringLiteral("変更するファイル名"), 24, 88);
     Edit1 = Place(new QLineEdit(base1), "Edit1", 10, 104, 380, 20);
 
     base3 = Place(new QGroupBox(this), "base3", 4, 136, 262, 44);
-    b1 = MakeButton(base3, "b1", QStringLiteral("変更する"), 7, 12);
-    b2 = MakeButton(base3, "b2", QStringLiteral("変更しない"), 90, 12);
-    b3 = MakeButton(base3, "b3", QStringLiteral("中止"), 174, 12);
+    b1 = makeButton(base3, "b1", QStringLiteral("変更する"), 7, 12);
+    b2 = makeButton(base3, "b2", QStringLiteral("変更しない"), 90, 12);
+    b3 = makeButton(base3, "b3", QStringLiteral("中止"), 174, 12);
 
     base2 = Place(new QGroupBox(this), "base2", 4, kOutOfView, 400, 136);
     Label5 = MakeLabel(base2, "Label5", QStringLiteral("元のファイル名"), 24, 18);
-    Panel2 = MakePanel(base2, "Panel2", 11, 33);
+    Panel2 = makePanel(base2, "Panel2", 11, 33);
     Label4 = MakeLabel(base2, "Label4", QStringLiteral("▽"), 193, 70);
     Label6 = MakeLabel(base2, "Label6", QStringLiteral("変更するファイル名"), 24, 80);
-    Panel3 = MakePanel(base2, "Panel3", 11, 96);
+    Panel3 = makePanel(base2, "Panel3", 11, 96);
 
     setTabOrder(base1, Edit1);
     setTabOrder(Edit1, b1);
@@ -120,10 +121,10 @@ void Trendiag::showEvent(QShowEvent* event)
 
 void Trendiag::FormShow()
 {
-    const int mode = m_diagAnswer ? *m_diagAnswer : 0;
+    const int mode = m_diagAnswer ? *m_diagAnswer : renaming::NameTaken;
     const QString oldName = m_oldName ? platform::DisplayName(*m_oldName) : QString();
     const QString newName = m_newName ? platform::DisplayName(*m_newName) : QString();
-    if (mode == 0) {
+    if (mode == renaming::NameTaken) {
         setWindowTitle(QStringLiteral("重複するファイル名が有ります。"));
         Panel1->setText(oldName);
         Edit1->setText(newName);
@@ -148,7 +149,7 @@ void Trendiag::b1Click()
 {
     Edit1->setFocus(Qt::OtherFocusReason);
     if (m_diagAnswer)
-        *m_diagAnswer = 0;
+        *m_diagAnswer = renaming::TryNewName;
     if (m_newName && Edit1->text() != m_shownNewName)
         *m_newName = platform::NameFromText(Edit1->text());
     accept();
@@ -158,7 +159,7 @@ void Trendiag::b2Click()
 {
     Edit1->setFocus(Qt::OtherFocusReason);
     if (m_diagAnswer)
-        *m_diagAnswer = 1;
+        *m_diagAnswer = renaming::Left;
     accept();
 }
 
@@ -166,6 +167,6 @@ void Trendiag::b3Click()
 {
     Edit1->setFocus(Qt::OtherFocusReason);
     if (m_diagAnswer)
-        *m_diagAnswer = 2;
+        *m_diagAnswer = renaming::Stop;
     accept();
 }

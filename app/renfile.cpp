@@ -1,38 +1,32 @@
+// The main window: its controls and their places, start-up, the About command and closing.
+
 #include "app/renfile.h"
 
 #include "app/ButtonPictures.h"
 #include "app/CheckList.h"
 #include "app/FormControls.h"
 #include "app/SplitterBar.h"
-#include "platform/FileSearch.h"
-#include "platform/Profile.h"
 #include "platform/Text.h"
-#include "platform/WaitCursor.h"
 #include "shell/FolderTreeView.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QCoreApplication>
-#include <QDir>
-#include <QFileInfo>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScreen>
 #include <QSpinBox>
-#include <QStandardPaths>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QToolButton>
 
 #include <algorithm>
-#include <charconv>
 #include <memory>
 
 TSekvaname* Sekvaname = nullptr;
@@ -46,21 +40,11 @@ std::int32_t MarkLock = 0;
 
 namespace {
 
-const std::string kSection = "Position & Size Seting";
-constexpr std::size_t kIniPathBytes = 513;
-constexpr std::size_t kStartPathBytes = 512;
 constexpr int kBottomHeight = 200;
 constexpr int kButtonColumnWidth = 30;
 constexpr int kSplitterWidth = 3;
-// Places beyond this cannot be on any screen, and stay clear of overflow in the geometry.
-constexpr int kPlaceLimit = 1 << 24;
 
-std::string g_programFolder;
-std::string g_fallbackFolder;
-
-char SharedNumberBuffer[12];
-
-QSpinBox* MakeSpin(QWidget* parent, const char* name, int left, int top, int width, int minimum,
+QSpinBox* makeSpin(QWidget* parent, const char* name, int left, int top, int width, int minimum,
     int maximum, int value)
 {
     auto* spin = Place(new QSpinBox(parent), name, left, top, width, 21);
@@ -71,7 +55,7 @@ QSpinBox* MakeSpin(QWidget* parent, const char* name, int left, int top, int wid
     return spin;
 }
 
-QToolButton* MakeSpeedButton(QWidget* parent, const char* name, const QString& hint, int top,
+QToolButton* makeSpeedButton(QWidget* parent, const char* name, const QString& hint, int top,
     const QIcon& picture, bool checkable)
 {
     auto* button = Place(new QToolButton(parent), name, 5, top, 22, 22);
@@ -86,7 +70,7 @@ QToolButton* MakeSpeedButton(QWidget* parent, const char* name, const QString& h
     return button;
 }
 
-QPushButton* MakeRunButton(QWidget* parent, const char* name, const QString& text)
+QPushButton* makeRunButton(QWidget* parent, const char* name, const QString& text)
 {
     auto* button = Place(new QPushButton(text, parent), name, 10, 114, 80, 25);
     button->setAutoDefault(false);
@@ -94,7 +78,7 @@ QPushButton* MakeRunButton(QWidget* parent, const char* name, const QString& tex
 }
 
 // The selection looks the same with and without the focus.
-void KeepSelectionVisible(QWidget* view)
+void keepSelectionVisible(QWidget* view)
 {
     QPalette colors = view->palette();
     colors.setColor(QPalette::Inactive, QPalette::Highlight,
@@ -104,47 +88,7 @@ void KeepSelectionVisible(QWidget* view)
     view->setPalette(colors);
 }
 
-bool IsWritableFolder(const std::string& folder)
-{
-    const QFileInfo info(QString::fromStdString(folder));
-    return info.isDir() && info.isWritable();
-}
-
-// The size of all screens together, and never more than a widget can have.
-QSize LargestWindowSize()
-{
-    QSize largest(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        largest = largest.boundedTo(screen->virtualSize());
-    return largest;
-}
-
-std::string ConfigFolder()
-{
-    if (!g_fallbackFolder.empty())
-        return g_fallbackFolder;
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
-    if (folder.isEmpty())
-        return {};
-    return folder.toStdString() + "/";
-}
-
 } // namespace
-
-const char* IntToPChar(std::int32_t value)
-{
-    const auto result = std::to_chars(
-        SharedNumberBuffer, SharedNumberBuffer + sizeof SharedNumberBuffer - 1, value);
-    *result.ptr = '\0';
-    return SharedNumberBuffer;
-}
-
-void TSekvaname::SetSettingsFolders(
-    const std::string& programFolder, const std::string& fallbackFolder)
-{
-    g_programFolder = programFolder;
-    g_fallbackFolder = fallbackFolder;
-}
 
 TSekvaname::TSekvaname(QWidget* parent)
     : QWidget(parent)
@@ -208,7 +152,7 @@ void TSekvaname::CreateComponents()
     SysTree = Place(new TFolderTreeViewRuviz(this), "SysTree", 0, 0, 210, 193);
     SysTree->setRenewOnExpand(false);
     SysTree->setIndentation(19);
-    KeepSelectionVisible(SysTree);
+    keepSelectionVisible(SysTree);
 
     CreateBottomPanel();
 
@@ -221,17 +165,17 @@ void TSekvaname::CreateComponents()
 
 void TSekvaname::CreateButtonColumn()
 {
-    spbtn1 = MakeSpeedButton(
+    spbtn1 = makeSpeedButton(
         Panel3, "spbtn1", QStringLiteral("ﾌｧｲﾙ名ｿｰﾄ"), 1, pictures::NameSort(), true);
-    spbtn2 = MakeSpeedButton(
+    spbtn2 = makeSpeedButton(
         Panel3, "spbtn2", QStringLiteral("拡張子ｿｰﾄ"), 23, pictures::ExtensionSort(), true);
-    spbtn3 = MakeSpeedButton(
+    spbtn3 = makeSpeedButton(
         Panel3, "spbtn3", QStringLiteral("昇/降順"), 45, pictures::Direction(), true);
-    rfbtn = MakeSpeedButton(
+    rfbtn = makeSpeedButton(
         Panel3, "rfbtn", QStringLiteral("ﾘﾌﾚｯｼｭ"), 67, pictures::Refresh(), false);
-    mkbtn1 = MakeSpeedButton(
+    mkbtn1 = makeSpeedButton(
         Panel3, "mkbtn1", QStringLiteral("全ﾏｰｸ/解除"), 89, pictures::MarkAll(), false);
-    mkbtn2 = MakeSpeedButton(
+    mkbtn2 = makeSpeedButton(
         Panel3, "mkbtn2", QStringLiteral("ﾏｰｸ反転"), 111, pictures::InvertMarks(), false);
 }
 
@@ -273,8 +217,8 @@ void TSekvaname::CreateRenameTabs()
         new QRadioButton(QStringLiteral("元の後半から残す"), GroupBox1), "fchk2", 16, 45, 115, 18);
     fchk2->setChecked(true);
     Label2 = MakeLabel(GroupBox1, "Label2", QStringLiteral("残す桁数"), 151, 36);
-    zcnt1 = MakeSpin(GroupBox1, "zcnt1", 207, 31, 50, 1, 256, 8);
-    goren1 = MakeRunButton(TabSheet1, "goren1", QStringLiteral("実行"));
+    zcnt1 = makeSpin(GroupBox1, "zcnt1", 207, 31, 50, 1, 256, 8);
+    goren1 = makeRunButton(TabSheet1, "goren1", QStringLiteral("実行"));
 
     Label4 = MakeLabel(TabSheet2, "Label4", QStringLiteral("ﾌｧｲﾙ名"), 10, 15);
     fedit2 = Place(new QLineEdit(TabSheet2), "fedit2", 54, 11, 226, 20);
@@ -285,16 +229,16 @@ void TSekvaname::CreateRenameTabs()
     fchk4
         = Place(new QRadioButton(QStringLiteral("ﾌｧｲﾙ名を後半"), base2), "fchk4", 16, 45, 100, 18);
     Label6 = MakeLabel(base2, "Label6", QStringLiteral("連番桁数"), 144, 22);
-    zcnt2 = MakeSpin(base2, "zcnt2", 200, 17, 50, 1, 8, 2);
+    zcnt2 = makeSpin(base2, "zcnt2", 200, 17, 50, 1, 8, 2);
     Label7 = MakeLabel(base2, "Label7", QStringLiteral("開始番号"), 144, 50);
-    zcnt3 = MakeSpin(base2, "zcnt3", 200, 45, 50, 0, 99999999, 0);
+    zcnt3 = makeSpin(base2, "zcnt3", 200, 45, 50, 0, 99999999, 0);
     // On the group's top edge, outside the group, so disabling the group leaves it usable.
     nochk
         = Place(new QCheckBox(QStringLiteral("連番を付ける"), TabSheet2), "nochk", 26, 34, 91, 18);
     nochk->setChecked(true);
     nochk->setAutoFillBackground(true);
     nochk->raise();
-    goren2 = MakeRunButton(TabSheet2, "goren2", QStringLiteral("実行"));
+    goren2 = makeRunButton(TabSheet2, "goren2", QStringLiteral("実行"));
 
     Label10
         = MakeLabel(TabSheet3, "Label10", QStringLiteral("拡張子設定は無関係となります。"), 10, 15);
@@ -303,7 +247,7 @@ void TSekvaname::CreateRenameTabs()
     cchk2 = Place(
         new QRadioButton(QStringLiteral("小文字に変換"), TabSheet3), "cchk2", 22, 60, 96, 18);
     cchk2->setChecked(true);
-    Button2 = MakeRunButton(TabSheet3, "Button2", QStringLiteral("実行"));
+    Button2 = makeRunButton(TabSheet3, "Button2", QStringLiteral("実行"));
 }
 
 void TSekvaname::CreateExtensionPanel()
@@ -318,10 +262,10 @@ void TSekvaname::CreateExtensionPanel()
     Label3 = MakeLabel(Panel2, "Label3", QStringLiteral("変更する拡張子"), 10, 46);
     exedit1 = Place(new QLineEdit(Panel2), "exedit1", 10, 61, 86, 20);
     Label8 = MakeLabel(Panel2, "Label8", QStringLiteral("連番桁数"), 106, 48);
-    excnt1 = MakeSpin(Panel2, "excnt1", 160, 43, 45, 1, 8, 3);
+    excnt1 = makeSpin(Panel2, "excnt1", 160, 43, 45, 1, 8, 3);
     excnt1->setEnabled(false);
     Label9 = MakeLabel(Panel2, "Label9", QStringLiteral("開始番号"), 106, 81);
-    exno1 = MakeSpin(Panel2, "exno1", 160, 77, 45, 0, 99999999, 0);
+    exno1 = makeSpin(Panel2, "exno1", 160, 77, 45, 0, 99999999, 0);
     exno1->setEnabled(false);
     Panel2->setEnabled(false);
 }
@@ -335,7 +279,7 @@ void TSekvaname::CreateSettingsTab()
     defpath = Place(new QLineEdit(TabSheet4), "defpath", 54, 11, 226, 20);
     chk1
         = Place(new QCheckBox(QStringLiteral("指定ﾊﾟｽで起動"), TabSheet4), "chk1", 14, 39, 120, 22);
-    svbtn = MakeRunButton(TabSheet4, "svbtn", QStringLiteral("設定保存"));
+    svbtn = makeRunButton(TabSheet4, "svbtn", QStringLiteral("設定保存"));
     // Reached by the mouse, not by the Tab key.
     svbtn->setFocusPolicy(Qt::ClickFocus);
 }
@@ -456,42 +400,27 @@ bool TSekvaname::eventFilter(QObject* watched, QEvent* event)
 
 void TSekvaname::FormCreate()
 {
-    // 1, 2: the About command. There is no message hook to install: the About items route their
-    // command straight to AppMessage.
+    // There is no message hook to install: the About items route their command straight to
+    // AppMessage.
     InstallAboutItems();
-    // 3.
+    // The taskbar shows the application's title.
     setWindowTitle(QStringLiteral("zezizuvoz"));
     QGuiApplication::setApplicationDisplayName(windowTitle());
-    // 4.
+    // No range marking has an anchor before the first focused entry.
     LastIndex = -1;
-    // 5.
-    ExeDir = g_programFolder;
-    if (ExeDir.empty())
-        ExeDir = QCoreApplication::applicationDirPath().toStdString();
-    if (ExeDir.empty() || ExeDir.back() != '/')
-        ExeDir += '/';
-    // 6. A path that cannot hold the whole file name would name another file, so the settings
-    // then go to the configuration folder, as they do when the program's folder is read-only.
-    const std::string fileName = "Sekvan.INI";
-    std::string folder = ExeDir;
-    if (folder.size() + fileName.size() > kIniPathBytes || !IsWritableFolder(folder))
-        folder = ConfigFolder();
-    IniPath.clear();
-    if (!folder.empty() && folder.size() + fileName.size() <= kIniPathBytes)
-        IniPath = folder + fileName;
-    // 7.
+    // The settings are read before anything depends on them: the start folder and the bounds.
+    ChooseSettingsFile();
     MarkLock = 0;
-    // 8.
     ReadSettings();
-    // 9.
+    // The start folder is selected before the window shows, so its files are listed when the
+    // user first sees the list; the tree's change report lists them.
     if (chk1->isChecked())
         SysTree->setDirectory(platform::NameFromText(defpath->text()));
-    // 10. The selection stays visible without the focus; the list never sorts by itself.
-    KeepSelectionVisible(listview);
-    // 11.
+    // The selection stays visible without the focus; the list never sorts by itself.
+    keepSelectionVisible(listview);
     show();
+    // The frame's share of the stored outside size is known only once the window is shown.
     FitFrameToBounds();
-    // 12.
     SysTree->setFocus();
 }
 
@@ -544,347 +473,4 @@ void TSekvaname::closeEvent(QCloseEvent* event)
     bool canClose = true;
     FormCloseQuery(canClose);
     event->setAccepted(canClose);
-}
-
-// ---------------------------------------------------------------------------------------------
-// Settings file
-
-namespace {
-
-bool WriteSetting(const std::string& file, const std::string& key, const char* value)
-{
-    if (file.empty())
-        return false;
-    return platform::WritePrivateProfileString(kSection, key, value, file);
-}
-
-} // namespace
-
-void TSekvaname::ReadSettings()
-{
-    const auto readInt = [this](const char* key, int fallback) {
-        if (IniPath.empty())
-            return fallback;
-        return platform::GetPrivateProfileInt(kSection, key, fallback, IniPath);
-    };
-    // Values are applied as read, within what window geometry can hold: a window larger than
-    // every screen together would only need a backing store that cannot be allocated.
-    const auto place = [](int value) { return std::clamp(value, -kPlaceLimit, kPlaceLimit); };
-    const QSize largest = LargestWindowSize();
-    const int left = place(readInt("WinPosX", 0));
-    const int top = place(readInt("WinPosY", 0));
-    const int width = std::clamp(readInt("WinPosW", 540), 0, largest.width());
-    const int height = std::clamp(readInt("WinPosH", 420), 0, largest.height());
-    m_outsideSize = QSize(width, height);
-    move(left, top);
-    resize(m_outsideSize);
-    FitFrameToBounds();
-    SetTreeWidth(std::clamp(readInt("TreeWidth", 200), 0, largest.width()));
-
-    char buffer[kIniPathBytes] = {};
-    const int copied = IniPath.empty() ? 0
-                                       : platform::GetPrivateProfileString(kSection, "DefaultDir",
-                                           "", buffer, sizeof buffer, IniPath);
-    if (copied > 0)
-        defpath->setText(
-            platform::DisplayName(std::string_view(buffer, static_cast<size_t>(copied))));
-    else
-        defpath->clear();
-
-    chk1->setChecked((readInt("DefDirFlg", 0) & 0xFF) != 0);
-}
-
-void TSekvaname::WriteWindowSettings()
-{
-    if (IniPath.empty())
-        return;
-    QDir().mkpath(QFileInfo(QString::fromStdString(IniPath)).absolutePath());
-    const QRect bounds = frameGeometry();
-    WriteSetting(IniPath, "WinPosX", IntToPChar(bounds.x()));
-    WriteSetting(IniPath, "WinPosY", IntToPChar(bounds.y()));
-    WriteSetting(IniPath, "WinPosW", IntToPChar(bounds.width()));
-    WriteSetting(IniPath, "WinPosH", IntToPChar(bounds.height()));
-    WriteSetting(IniPath, "TreeWidth", IntToPChar(SysTree->width()));
-}
-
-void TSekvaname::svbtnClick()
-{
-    listview->setFocus();
-    if (IniPath.empty())
-        return;
-    QDir().mkpath(QFileInfo(QString::fromStdString(IniPath)).absolutePath());
-    // Cut at a character boundary: a split character would corrupt the saved path.
-    const std::string startPath
-        = platform::CutToBytes(platform::NameFromText(defpath->text()), kStartPathBytes);
-    WriteSetting(IniPath, "DefaultDir", startPath.c_str());
-    WriteSetting(IniPath, "DefDirFlg", IntToPChar(chk1->isChecked() ? 1 : 0));
-}
-
-// ---------------------------------------------------------------------------------------------
-// Folder listing
-
-void TSekvaname::SysTreeChange()
-{
-    SysTree->repaint();
-    CurDir = SysTree->Directory();
-    CurPath = CurDir;
-    if (!CurPath.empty() && CurPath.back() != '/')
-        CurPath += '/';
-    RefreshList();
-}
-
-void TSekvaname::RefreshList()
-{
-    if (CurPath.empty()) {
-        listview->Items()->Clear();
-        return;
-    }
-    ListFolderFiles(CurPath);
-}
-
-void TSekvaname::ListFolderFiles(const std::string& folderPath)
-{
-    platform::WaitCursor hourglass;
-    m_statusPanels[1]->setText(platform::DisplayName(folderPath));
-    listview->BeginUpdate();
-    listview->Items()->Clear();
-
-    std::vector<std::string> names;
-    // An empty path would list the process's working folder, which is not the selected one.
-    if (!folderPath.empty()) {
-        names.reserve(1024);
-        platform::TSearchRec found;
-        for (int result = platform::FindFirst(folderPath + "*.*", platform::faAnyFile, found,
-                 platform::SearchDetail::NameAndKind);
-             result == 0; result = platform::FindNext(found)) {
-            if ((found.Attr & platform::faDirectory) == 0)
-                names.push_back(std::move(found.Name));
-        }
-        platform::FindClose(found);
-    }
-    const std::size_t count = names.size();
-    listview->Items()->Append(std::move(names));
-    m_statusPanels[0]->setText(QStringLiteral("Files: ") + QString::number(count));
-
-    ApplySortKey();
-    listview->EndUpdate();
-}
-
-void TSekvaname::ApplySortKey()
-{
-    if (spbtn1->isChecked())
-        SortByName();
-    else if (spbtn2->isChecked())
-        SortByExt();
-}
-
-void TSekvaname::rfbtnClick()
-{
-    listview->setFocus();
-    ListFolderFiles(CurPath);
-}
-
-// ---------------------------------------------------------------------------------------------
-// Sort order
-
-ExtensionKey SplitExtensionKey(std::string_view caption)
-{
-    const std::string_view ext = platform::ExtractFileExt(caption);
-    return { ext, caption.substr(0, caption.size() - ext.size()) };
-}
-
-namespace {
-
-std::string JoinedExtensionKey(std::string_view caption)
-{
-    const ExtensionKey key = SplitExtensionKey(caption);
-    std::string joined;
-    joined.reserve(caption.size());
-    joined.append(key.ext);
-    joined.append(key.rest);
-    return joined;
-}
-
-bool Descending()
-{
-    return Sekvaname && Sekvaname->spbtn3->isChecked();
-}
-
-} // namespace
-
-int CompareByName(const std::string& first, const std::string& second, int data)
-{
-    static_cast<void>(data);
-    const int result = platform::AnsiCompareText(first, second);
-    return Descending() ? -result : result;
-}
-
-int CompareByExt(const std::string& first, const std::string& second, int data)
-{
-    static_cast<void>(data);
-    const int result
-        = platform::AnsiCompareText(JoinedExtensionKey(first), JoinedExtensionKey(second));
-    return Descending() ? -result : result;
-}
-
-namespace {
-
-// The list's sort compares precomputed collation keys, which give the comparators' order at a
-// fraction of the cost of comparing pair by pair.
-template <typename MakeKey> void SortByKeys(TCheckListView* list, MakeKey makeKey)
-{
-    const std::vector<std::string>& captions = list->Items()->Captions();
-    if (captions.size() < 2)
-        return;
-    const platform::TextCollator collator;
-    std::vector<platform::TextSortKey> keys;
-    keys.reserve(captions.size());
-    for (const std::string& caption : captions)
-        keys.push_back(collator.sortKey(makeKey(caption)));
-    const bool descending = Descending();
-    list->Items()->Sort([&](int first, int second) {
-        const int result
-            = keys[static_cast<size_t>(first)].compare(keys[static_cast<size_t>(second)]);
-        return descending ? -result : result;
-    });
-}
-
-} // namespace
-
-void TSekvaname::SortByName()
-{
-    SortByKeys(listview, [](const std::string& caption) -> std::string_view { return caption; });
-}
-
-void TSekvaname::SortByExt()
-{
-    SortByKeys(listview, [](const std::string& caption) { return JoinedExtensionKey(caption); });
-}
-
-void TSekvaname::spbtn1MouseDown(Qt::MouseButton button)
-{
-    if (button == Qt::LeftButton)
-        NameSortWasDown = spbtn1->isChecked();
-}
-
-void TSekvaname::spbtn2MouseDown(Qt::MouseButton button)
-{
-    if (button == Qt::LeftButton)
-        ExtSortWasDown = spbtn2->isChecked();
-}
-
-void TSekvaname::spbtn1Click()
-{
-    listview->setFocus();
-    listview->BeginUpdate();
-    if (NameSortWasDown) {
-        spbtn1->setChecked(false);
-        RefreshList();
-    } else {
-        spbtn1->setChecked(true);
-        spbtn2->setChecked(false);
-        SortByName();
-    }
-    listview->EndUpdate();
-    listview->setFocus();
-}
-
-void TSekvaname::spbtn2Click()
-{
-    listview->setFocus();
-    listview->BeginUpdate();
-    if (ExtSortWasDown) {
-        spbtn2->setChecked(false);
-        RefreshList();
-    } else {
-        spbtn2->setChecked(true);
-        spbtn1->setChecked(false);
-        SortByExt();
-    }
-    listview->EndUpdate();
-    listview->setFocus();
-}
-
-void TSekvaname::spbtn3Click()
-{
-    listview->setFocus();
-    listview->BeginUpdate();
-    ApplySortKey();
-    listview->EndUpdate();
-    listview->setFocus();
-}
-
-// ---------------------------------------------------------------------------------------------
-// Marks
-
-void TSekvaname::listviewChange(int item)
-{
-    if (MarkLock != 0)
-        return;
-    if (item != listview->Focused())
-        return;
-    if (listview->ShiftDown()) {
-        const int low = std::min(item, LastIndex);
-        const int high = std::max(item, LastIndex);
-        for (int index = low; index <= high; ++index) {
-            if (index < 0 || index > listview->Count() - 1)
-                break;
-            MarkLock = 1;
-            listview->SetChecked(index, !listview->Checked(index));
-            MarkLock = 0;
-        }
-    }
-    LastIndex = item;
-}
-
-void TSekvaname::mkbtn1Click()
-{
-    listview->setFocus();
-    const int count = listview->Count();
-    bool anyMarked = false;
-    for (int index = 0; index < count && !anyMarked; ++index)
-        anyMarked = listview->Checked(index);
-    MarkLock = 1;
-    listview->Items()->BeginBulkMarks();
-    for (int index = 0; index < count; ++index)
-        listview->SetChecked(index, !anyMarked);
-    listview->Items()->EndBulkMarks();
-    MarkLock = 0;
-}
-
-void TSekvaname::mkbtn2Click()
-{
-    listview->setFocus();
-    const int count = listview->Count();
-    MarkLock = 1;
-    listview->Items()->BeginBulkMarks();
-    for (int index = 0; index < count; ++index)
-        listview->SetChecked(index, !listview->Checked(index));
-    listview->Items()->EndBulkMarks();
-    MarkLock = 0;
-}
-
-void TSekvaname::listviewKeyDown(int& key, Qt::KeyboardModifiers shift)
-{
-    static_cast<void>(shift);
-    const int selected = listview->Selected();
-    if (selected < 0 || key != Qt::Key_Space)
-        return;
-    MarkLock = 1;
-    listview->SetChecked(selected, !listview->Checked(selected));
-    MarkLock = 0;
-    key = Qt::Key_Down;
-}
-
-void TSekvaname::listviewKeyPress(char32_t& key)
-{
-    if (key == U' ')
-        key = 0;
-}
-
-void TSekvaname::listviewKeyUp(int& key, Qt::KeyboardModifiers shift)
-{
-    static_cast<void>(shift);
-    if (key == Qt::Key_Space)
-        key = Qt::Key_Down;
 }

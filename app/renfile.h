@@ -174,6 +174,8 @@ private:
     void CreateExtensionPanel();
     void CreateSettingsTab();
     void ConnectHandlers();
+    /// Sets ExeDir and IniPath: beside the program, else in the user's configuration folder.
+    void ChooseSettingsFile();
     void ArrangeDockedRegions();
     void SetTreeWidth(int width);
     void FitFrameToBounds();
@@ -190,18 +192,11 @@ private:
 /// Decimal text of value for one settings write; valid until the next call.
 const char* IntToPChar(std::int32_t value);
 
-/// Comparators of the check list's custom sort over two captions; the direction comes from
-/// spbtn3 of the main window. Negative when first goes before second, 0 when equal.
+/// Comparators of the check list's custom sort over two captions, on the keys the list's sort
+/// uses (SortKeys.h); the direction comes from spbtn3 of the main window. Negative when first
+/// goes before second, 0 when equal.
 int CompareByName(const std::string& first, const std::string& second, int data);
 int CompareByExt(const std::string& first, const std::string& second, int data);
-
-/// The extension key's two parts: Ext (from the last "." on, the dot included; empty without
-/// a dot) and the part before it.
-struct ExtensionKey {
-    std::string_view ext;
-    std::string_view rest;
-};
-ExtensionKey SplitExtensionKey(std::string_view caption);
 
 extern TSekvaname* Sekvaname;
 extern std::string CurDir;

@@ -29,28 +29,28 @@ namespace {
 names::NameCounters RunCounters;
 
 // A spin field's value as its text holds it; a text that is no integer reads as the minimum.
-int SpinValue(const QSpinBox* spin)
+int spinValue(const QSpinBox* spin)
 {
     bool isNumber = false;
     const int value = spin->cleanText().toInt(&isNumber);
     return isNumber ? value : spin->minimum();
 }
 
-names::NameOptions ReadNameOptions(const TSekvaname& window)
+names::NameOptions readNameOptions(const TSekvaname& window)
 {
     names::NameOptions options;
     options.keepText = platform::NameFromText(window.fedit1->text());
     options.keepFromFront = window.fchk1->isChecked();
-    options.keepPlaces = SpinValue(window.zcnt1);
+    options.keepPlaces = spinValue(window.zcnt1);
     options.serialText = platform::NameFromText(window.fedit2->text());
     options.attachNumber = window.nochk->isChecked();
     options.textInFront = window.fchk3->isChecked();
-    options.numberDigits = SpinValue(window.zcnt2);
+    options.numberDigits = spinValue(window.zcnt2);
     options.upperCase = window.cchk1->isChecked();
     options.changeExtension = window.exchk1->isChecked();
     options.sameExtension = window.exsel1->isChecked();
     options.extensionText = platform::NameFromText(window.exedit1->text());
-    options.extensionDigits = SpinValue(window.excnt1);
+    options.extensionDigits = spinValue(window.excnt1);
     return options;
 }
 
@@ -94,7 +94,7 @@ private:
 };
 
 // The frame that the three run buttons share.
-void RunRenameFrame(TSekvaname& window, names::Rule rule)
+void runRenameFrame(TSekvaname& window, names::Rule rule)
 {
     window.listview->setFocus();
     QMessageBox confirm(QMessageBox::Warning, QStringLiteral("ファイル名変更"),
@@ -109,12 +109,12 @@ void RunRenameFrame(TSekvaname& window, names::Rule rule)
         return;
     }
     const int count = window.listview->Count();
-    const names::NameOptions options = ReadNameOptions(window);
+    const names::NameOptions options = readNameOptions(window);
     RunCounters = {};
     if (rule == names::Rule::Serial)
-        RunCounters.name = SpinValue(window.zcnt3);
+        RunCounters.name = spinValue(window.zcnt3);
     if (rule != names::Rule::Case)
-        RunCounters.extension = SpinValue(window.exno1);
+        RunCounters.extension = spinValue(window.exno1);
 
     RunProgress progress(&window);
     renaming::RunSteps steps;
@@ -139,17 +139,17 @@ std::string TSekvaname::NumberText(int number, int digits)
 
 std::string TSekvaname::MakeExtension(int digits, int number)
 {
-    return names::MakeExtension(ReadNameOptions(*this), digits, number);
+    return names::MakeExtension(readNameOptions(*this), digits, number);
 }
 
 std::string TSekvaname::KeepPartName(const std::string& name)
 {
-    return names::KeepPartName(name, ReadNameOptions(*this), RunCounters.extension);
+    return names::KeepPartName(name, readNameOptions(*this), RunCounters.extension);
 }
 
 std::string TSekvaname::SerialName(const std::string& name)
 {
-    return names::SerialName(name, ReadNameOptions(*this), RunCounters);
+    return names::SerialName(name, readNameOptions(*this), RunCounters);
 }
 
 std::string TSekvaname::CaseName(const std::string& name)
@@ -169,17 +169,17 @@ int TSekvaname::RenameOne(const std::string& oldName, const std::string& newName
 
 void TSekvaname::goren1Click()
 {
-    RunRenameFrame(*this, names::Rule::KeepPart);
+    runRenameFrame(*this, names::Rule::KeepPart);
 }
 
 void TSekvaname::goren2Click()
 {
-    RunRenameFrame(*this, names::Rule::Serial);
+    runRenameFrame(*this, names::Rule::Serial);
 }
 
 void TSekvaname::Button2Click()
 {
-    RunRenameFrame(*this, names::Rule::Case);
+    runRenameFrame(*this, names::Rule::Case);
 }
 
 void TSekvaname::exsel1Click()

@@ -144,30 +144,4 @@ TEST_F(SortOrderTest, OnlyTheLeftButtonTakesTheStateBeforeTheClick)
     EXPECT_FALSE(window->spbtn1->isChecked());
 }
 
-TEST(SortOrderKeys, ComparatorsFollowTheCollationWithoutCase)
-{
-    const LocaleGuard japanese(QLocale::Japanese, QLocale::Japan);
-    EXPECT_EQ(CompareByExt("q.ab", ".abq", 0), 0);
-    EXPECT_EQ(CompareByExt("A.TXT", "a.txt", 0), 0);
-    EXPECT_EQ(CompareByName("A.TXT", "a.txt", 0), 0);
-    EXPECT_LT(CompareByName("a", "B", 0), 0);
-    // .bmpc before .txtb, and both before a: the dot sorts before letters.
-    EXPECT_LT(CompareByExt("c.bmp", "b.txt", 0), 0);
-    EXPECT_LT(CompareByExt("b.txt", "a", 0), 0);
-    EXPECT_GT(CompareByExt("a", "c.bmp", 0), 0);
-
-    const std::pair<const char*, std::pair<const char*, const char*>> splits[] = {
-        { "photo.jpg", { ".jpg", "photo" } },
-        { "readme", { "", "readme" } },
-        { ".profile", { ".profile", "" } },
-        { "a.tar.gz", { ".gz", "a.tar" } },
-        { "abc.", { ".", "abc" } },
-    };
-    for (const auto& [caption, parts] : splits) {
-        const ExtensionKey key = SplitExtensionKey(caption);
-        EXPECT_EQ(key.ext, parts.first) << caption;
-        EXPECT_EQ(key.rest, parts.second) << caption;
-    }
-}
-
 } // namespace

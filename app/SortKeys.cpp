@@ -1,0 +1,59 @@
+#include "app/SortKeys.h"
+
+#include "platform/Text.h"
+
+#include <algorithm>
+#include <numeric>
+
+namespace sorting {
+
+ExtensionKey SplitExtensionKey(std::string_view caption)
+{
+    const std::string_view ext = platform::ExtractFileExt(caption);
+    return { ext, caption.substr(0, caption.size() - ext.size()) };
+}
+
+std::string_view SortText(std::string_view caption, Key key, std::string& scratch)
+{
+    if (key == Key::Name)
+        return caption;
+    const ExtensionKey parts = SplitExtensionKey(caption);
+    scratch.clear();
+    scratch.reserve(caption.size());
+    scratch.append(parts.ext);
+    scratch.append(parts.rest);
+    return scratch;
+}
+
+int CompareCaptions(std::string_view first, std::string_view second, Key key, bool descending)
+{
+    std::string firstScratch;
+    std::string secondScratch;
+    const int result = platform::AnsiCompareText(
+        SortText(first, key, firstScratch), SortText(second, key, secondScratch));
+    return descending ? -result : result;
+}
+
+std::vector<int> SortOrder(const std::vector<std::string>& captions, Key key, bool descending)
+{
+    std::vector<int> order(captions.size());
+    std::iota(order.begin(), order.end(), 0);
+    if (captions.size() < 2)
+        return order;
+    // Precomputed collation keys give AnsiCompareText's order at a fraction of the cost of
+    // comparing pair by pair.
+    const platform::TextCollator collator;
+    std::vector<platform::TextSortKey> keys;
+    keys.reserve(captions.size());
+    std::string scratch;
+    for (const std::string& caption : captions)
+        keys.push_back(collator.sortKey(SortText(caption, key, scratch)));
+    std::sort(order.begin(), order.end(), [&](int first, int second) {
+        const int result
+            = keys[static_cast<size_t>(first)].compare(keys[static_cast<size_t>(second)]);
+        return descending ? result > 0 : result < 0;
+    });
+    return order;
+}
+
+} // namespace sorting

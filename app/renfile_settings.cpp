@@ -1,0 +1,162 @@
+// The settings file: where it is kept, and the reads and writes of the main window's
+// settings.
+
+#include "app/renfile.h"
+
+#include "app/CheckList.h"
+#include "platform/Profile.h"
+#include "platform/Text.h"
+#include "shell/FolderTreeView.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QScreen>
+#include <QStandardPaths>
+
+#include <algorithm>
+#include <charconv>
+
+namespace {
+
+const std::string kSection = "Position & Size Seting";
+constexpr std::size_t kIniPathBytes = 513;
+constexpr std::size_t kStartPathBytes = 512;
+// Places beyond this cannot be on any screen, and stay clear of overflow in the geometry.
+constexpr int kPlaceLimit = 1 << 24;
+
+std::string g_programFolder;
+std::string g_fallbackFolder;
+
+char SharedNumberBuffer[12];
+
+bool isWritableFolder(const std::string& folder)
+{
+    const QFileInfo info(QString::fromStdString(folder));
+    return info.isDir() && info.isWritable();
+}
+
+// The size of all screens together, and never more than a widget can have.
+QSize largestWindowSize()
+{
+    QSize largest(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        largest = largest.boundedTo(screen->virtualSize());
+    return largest;
+}
+
+std::string configFolder()
+{
+    if (!g_fallbackFolder.empty())
+        return g_fallbackFolder;
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
+    if (folder.isEmpty())
+        return {};
+    return folder.toStdString() + "/";
+}
+
+bool writeSetting(const std::string& file, const std::string& key, const char* value)
+{
+    if (file.empty())
+        return false;
+    return platform::WritePrivateProfileString(kSection, key, value, file);
+}
+
+} // namespace
+
+const char* IntToPChar(std::int32_t value)
+{
+    const auto result = std::to_chars(
+        SharedNumberBuffer, SharedNumberBuffer + sizeof SharedNumberBuffer - 1, value);
+    *result.ptr = '\0';
+    return SharedNumberBuffer;
+}
+
+void TSekvaname::SetSettingsFolders(
+    const std::string& programFolder, const std::string& fallbackFolder)
+{
+    g_programFolder = programFolder;
+    g_fallbackFolder = fallbackFolder;
+}
+
+void TSekvaname::ChooseSettingsFile()
+{
+    // The settings file lives beside the program.
+    ExeDir = g_programFolder;
+    if (ExeDir.empty())
+        ExeDir = QCoreApplication::applicationDirPath().toStdString();
+    if (ExeDir.empty() || ExeDir.back() != '/')
+        ExeDir += '/';
+    // A path that cannot hold the whole file name would name another file, so the settings
+    // then go to the configuration folder, as they do when the program's folder is read-only.
+    const std::string fileName = "Sekvan.INI";
+    std::string folder = ExeDir;
+    if (folder.size() + fileName.size() > kIniPathBytes || !isWritableFolder(folder))
+        folder = configFolder();
+    IniPath.clear();
+    if (!folder.empty() && folder.size() + fileName.size() <= kIniPathBytes)
+        IniPath = folder + fileName;
+}
+
+void TSekvaname::ReadSettings()
+{
+    const auto readInt = [this](const char* key, int fallback) {
+        if (IniPath.empty())
+            return fallback;
+        return platform::GetPrivateProfileInt(kSection, key, fallback, IniPath);
+    };
+    // Values are applied as read, within what window geometry can hold: a window larger than
+    // every screen together would only need a backing store that cannot be allocated.
+    const auto place = [](int value) { return std::clamp(value, -kPlaceLimit, kPlaceLimit); };
+    const QSize largest = largestWindowSize();
+    const int left = place(readInt("WinPosX", 0));
+    const int top = place(readInt("WinPosY", 0));
+    const int width = std::clamp(readInt("WinPosW", 540), 0, largest.width());
+    const int height = std::clamp(readInt("WinPosH", 420), 0, largest.height());
+    m_outsideSize = QSize(width, height);
+    move(left, top);
+    resize(m_outsideSize);
+    FitFrameToBounds();
+    SetTreeWidth(std::clamp(readInt("TreeWidth", 200), 0, largest.width()));
+
+    char buffer[kIniPathBytes] = {};
+    const int copied = IniPath.empty() ? 0
+                                       : platform::GetPrivateProfileString(kSection, "DefaultDir",
+                                           "", buffer, sizeof buffer, IniPath);
+    if (copied > 0)
+        defpath->setText(
+            platform::DisplayName(std::string_view(buffer, static_cast<size_t>(copied))));
+    else
+        defpath->clear();
+
+    chk1->setChecked((readInt("DefDirFlg", 0) & 0xFF) != 0);
+}
+
+void TSekvaname::WriteWindowSettings()
+{
+    if (IniPath.empty())
+        return;
+    QDir().mkpath(QFileInfo(QString::fromStdString(IniPath)).absolutePath());
+    const QRect bounds = frameGeometry();
+    writeSetting(IniPath, "WinPosX", IntToPChar(bounds.x()));
+    writeSetting(IniPath, "WinPosY", IntToPChar(bounds.y()));
+    writeSetting(IniPath, "WinPosW", IntToPChar(bounds.width()));
+    writeSetting(IniPath, "WinPosH", IntToPChar(bounds.height()));
+    writeSetting(IniPath, "TreeWidth", IntToPChar(SysTree->width()));
+}
+
+void TSekvaname::svbtnClick()
+{
+    listview->setFocus();
+    if (IniPath.empty())
+        return;
+    QDir().mkpath(QFileInfo(QString::fromStdString(IniPath)).absolutePath());
+    // Cut at a character boundary: a split character would corrupt the saved path.
+    const std::string startPath
+        = platform::CutToBytes(platform::NameFromText(defpath->text()), kStartPathBytes);
+    writeSetting(IniPath, "DefaultDir", startPath.c_str());
+    writeSetting(IniPath, "DefDirFlg", IntToPChar(chk1->isChecked() ? 1 : 0));
+}

@@ -361,6 +361,8 @@ int stopWithoutInotify()
     std::error_code watchError;
     const HANDLE stop = CreateEvent(&eventError);
     const HANDLE refused = FindFirstChangeNotification(temp.bare(), false, kFilter, &watchError);
+    // The sanitizers' runtime needs descriptors of its own while the thread runs.
+    ::setrlimit(RLIMIT_NOFILE, &limits);
     std::thread stopper([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         SetEvent(stop);
@@ -368,7 +370,6 @@ int stopWithoutInotify()
     const HANDLE handles[] = { refused, stop };
     const std::uint32_t woken = WaitForMultipleObjects(2, handles, false, INFINITE);
     stopper.join();
-    ::setrlimit(RLIMIT_NOFILE, &limits);
     const bool made = stop != INVALID_HANDLE_VALUE && !eventError;
     const bool reported
         = refused == INVALID_HANDLE_VALUE && watchError == std::errc::too_many_files_open;

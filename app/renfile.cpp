@@ -4,7 +4,9 @@
 
 #include "app/ButtonPictures.h"
 #include "app/CheckList.h"
+#include "app/FolderDrop.h"
 #include "app/FormControls.h"
+#include "app/ProgramVersion.h"
 #include "app/SplitterBar.h"
 #include "platform/Text.h"
 #include "shell/FolderTreeView.h"
@@ -39,6 +41,8 @@ std::int32_t LastIndex = 0;
 std::int32_t MarkLock = 0;
 
 namespace {
+
+std::string g_startFolder;
 
 constexpr int kBottomHeight = 200;
 constexpr int kButtonColumnWidth = 30;
@@ -89,6 +93,11 @@ void keepSelectionVisible(QWidget* view)
 }
 
 } // namespace
+
+void TSekvaname::SetStartFolder(const std::string& folder)
+{
+    g_startFolder = folder;
+}
 
 TSekvaname::TSekvaname(QWidget* parent)
     : QWidget(parent)
@@ -286,6 +295,11 @@ void TSekvaname::CreateSettingsTab()
 
 void TSekvaname::ConnectHandlers()
 {
+    // A folder dropped from a file manager opens as if picked in the tree.
+    auto* drop = new TFolderDrop(
+        [this](const std::string& folder) { SysTree->setDirectory(folder); }, this);
+    drop->watch(SysTree);
+    drop->watch(listview);
     // The sort-key buttons: the mouse-down handlers see the state before the click flips it.
     spbtn1->installEventFilter(this);
     spbtn2->installEventFilter(this);
@@ -413,8 +427,11 @@ void TSekvaname::FormCreate()
     MarkLock = 0;
     ReadSettings();
     // The start folder is selected before the window shows, so its files are listed when the
-    // user first sees the list; the tree's change report lists them.
-    if (chk1->isChecked())
+    // user first sees the list; the tree's change report lists them. A folder from the command
+    // line wins, for this start only.
+    if (!g_startFolder.empty())
+        SysTree->setDirectory(g_startFolder);
+    else if (chk1->isChecked())
         SysTree->setDirectory(platform::NameFromText(defpath->text()));
     // The selection stays visible without the focus; the list never sorts by itself.
     keepSelectionVisible(listview);
@@ -454,9 +471,10 @@ void TSekvaname::AppMessage(int command)
 void TSekvaname::ShowAbout()
 {
     QMessageBox box(QMessageBox::Information, QStringLiteral("About Sekvan"),
-        QStringLiteral("zezizuvoz\n\n"
+        QStringLiteral("zezizuvoz %1\n\n"
                        "ゲームなどでキャプチャした画像ファイルの名前を、"
-                       "連番などで一度にまとめて変更します。"),
+                       "連番などで一度にまとめて変更します。")
+            .arg(QLatin1String(kProgramVersion)),
         QMessageBox::Ok, this);
     box.setObjectName(QStringLiteral("aboutBox"));
     box.exec();

@@ -40,6 +40,10 @@ public:
     static void SetSettingsFolders(
         const std::string& programFolder, const std::string& fallbackFolder);
 
+    /// A folder that the windows created from now on start in instead of the settings' start
+    /// folder; the settings are not changed. Empty (the default): the settings decide.
+    static void SetStartFolder(const std::string& folder);
+
     /// The texts of the two status panels (0: the count, 1: the listed folder).
     QString StatusText(int panel) const;
     /// The full path of the settings file, as FormCreate chose it.

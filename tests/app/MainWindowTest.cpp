@@ -1,5 +1,6 @@
 #include "MainWindowFixture.h"
 
+#include "app/ProgramVersion.h"
 #include "app/SplitterBar.h"
 
 #include <QCheckBox>
@@ -160,6 +161,7 @@ TEST_F(MainWindowTest, F1AndTheContextMenuOfferTheAboutBox)
     QTest::keyClick(window->listview, Qt::Key_F1);
     EXPECT_EQ(title, "About Sekvan");
     EXPECT_TRUE(text.contains("画像ファイル"));
+    EXPECT_TRUE(text.startsWith(QStringLiteral("zezizuvoz ") + kProgramVersion));
 
     const QList<QAction*> actions = window->actions();
     ASSERT_EQ(actions.size(), 2);

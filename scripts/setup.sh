@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs every Debian package that building, testing and running zezizuvoz need.
+# Installs every Debian package that building, testing, running and packaging zezizuvoz need,
+# and any further packages named as arguments (scripts/screenshot.sh asks for its own).
 # Safe to run again; runs apt-get only when something is missing.
 set -euo pipefail
 
@@ -9,6 +10,9 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-ipafont-gothic adwaita-icon-theme shared-mime-info
   exfatprogs exfat-fuse fusefat dosfstools fuse
+  librsvg2-bin desktop-file-utils appstream groff-base
+  dpkg-dev file
+  "$@"
 )
 
 missing=()

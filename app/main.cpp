@@ -47,6 +47,11 @@ int main(int argc, char** argv)
     TSekvaname::SetStartFolder(line.folder);
     // The main window reads its settings and shows itself while it is created.
     TSekvaname mainWindow;
+    // The tree leaves hidden folders out, so a folder that exists may still not be listed.
+    if (!line.folder.empty() && CurDir != line.folder)
+        Print(stderr,
+            "zezizuvoz: " + line.folder
+                + ": not in the folder tree (hidden folders are left out); starting without it\n");
     // Hidden until a rename run has a question.
     Trendiag dialog(&mainWindow);
     return application.exec();

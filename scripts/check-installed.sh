@@ -80,5 +80,10 @@ status=0
 [ "$status" = 124 ] || fail "with a missing folder the program did not keep running (status $status)"
 grep -q '^zezizuvoz: missing-folder: no such folder; starting without it$' "$scratch/stderr" \
   || fail "a missing folder gave: $(cat "$scratch/stderr")"
+# A hidden folder exists but has no place in the folder tree.
+mkdir -p "$HOME/.hidden"
+(cd "$HOME" && timeout 3 "$program" .hidden 2>"$scratch/stderr" >/dev/null) || true
+grep -q "^zezizuvoz: $HOME/.hidden: not in the folder tree" "$scratch/stderr" \
+  || fail "a hidden folder gave: $(cat "$scratch/stderr")"
 
 exit $failed

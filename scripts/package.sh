@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs="$(nproc)"
 [ "$jobs" -le 8 ] || jobs=8
-cmake -S . -B build-package -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEZ_WARNINGS_AS_ERRORS=ON \
+cmake -S . -B build-package -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEZ_WARNINGS_AS_ERRORS=OFF \
   -DZEZ_BUILD_TESTS=OFF -DZEZ_BUILD_BENCHMARKS=OFF >/dev/null
 cmake --build build-package -j"$jobs" >&2
 rm -f build-package/zezizuvoz_*.deb

@@ -93,6 +93,8 @@ TEST_F(StartFolderTest, AFolderArgumentIsListedForThisStartOnly)
     TSekvaname::SetStartFolder(ReadCommandLine({ "given" }).folder);
     Open();
     EXPECT_EQ(window->SysTree->Directory(), temp / "desk/given");
+    // The program reports a folder the tree could not select by this.
+    EXPECT_EQ(CurDir, temp / "desk/given");
     EXPECT_EQ(Names(), std::vector<std::string> { "CAP00012.BMP" });
     // The settings' start folder is untouched, in the window and in the file.
     EXPECT_EQ(window->defpath->text().toStdString(), temp / "desk/saved");

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds zezizuvoz and starts it.
+# Builds zezizuvoz and starts it with the arguments given (bash scripts/run.sh [FOLDER]); a
+# relative FOLDER is taken from the folder the script is run in.
 set -euo pipefail
-cd "$(dirname "$0")/.."
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j"$(nproc)" --target zezizuvoz
-exec build/app/zezizuvoz "$@"
+root="$(cd "$(dirname "$0")/.." && pwd)"
+cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$root/build" -j"$(nproc)" --target zezizuvoz
+exec "$root/build/app/zezizuvoz" "$@"

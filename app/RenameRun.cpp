@@ -1,6 +1,7 @@
 #include "app/RenameRun.h"
 
 #include "platform/FileRename.h"
+#include "platform/RunJournal.h"
 
 #include <chrono>
 #include <system_error>
@@ -19,7 +20,7 @@ int failureAnswer(int answer)
 } // namespace
 
 int RenameOne(const std::string& oldName, const std::string& newName, QuestionFields fields,
-    const AskUser& ask, const BeforeRename& beforeRename)
+    const AskUser& ask, const BeforeRename& beforeRename, platform::RunRecorder* journal)
 {
     std::string candidate = newName;
     for (;;) {
@@ -35,11 +36,20 @@ int RenameOne(const std::string& oldName, const std::string& newName, QuestionFi
         if (!taken) {
             if (valid && beforeRename)
                 beforeRename(candidate);
+            if (valid && journal && !journal->Pending(oldName, candidate))
+                return Stop;
+            platform::TemporaryStep recordTemporary;
+            if (journal)
+                recordTemporary = [journal](const std::string& temporary) {
+                    return journal->Temporary(temporary);
+                };
             const std::error_code failure = valid
-                ? platform::RenameFile(oldName, candidate)
+                ? platform::RenameFile(oldName, candidate, recordTemporary)
                 : std::make_error_code(std::errc::invalid_argument);
             if (!failure)
                 return Renamed;
+            if (valid && journal)
+                journal->NotRenamed();
             fields.DiagAnswer = RenameFailed;
             if (ask)
                 ask();

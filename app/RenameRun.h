@@ -5,6 +5,10 @@
 
 #include "app/NameRules.h"
 
+namespace platform {
+class RunRecorder;
+}
+
 #include <functional>
 #include <string>
 
@@ -45,9 +49,12 @@ using BeforeRename = std::function<void(const std::string& candidate)>;
 
 /// Renames oldName to newName, asking whenever the name is taken or the rename is refused,
 /// and trying again with every edited name. A taken name is an entry of that name that is not
-/// the file itself; nothing is ever replaced. Returns Renamed, Left or Stop.
+/// the file itself; nothing is ever replaced. Returns Renamed, Left or Stop. With a journal,
+/// the rename is recorded before it is tried, and a rename that the journal cannot record
+/// stops the run before it.
 int RenameOne(const std::string& oldName, const std::string& newName, QuestionFields fields,
-    const AskUser& ask, const BeforeRename& beforeRename = {});
+    const AskUser& ask, const BeforeRename& beforeRename = {},
+    platform::RunRecorder* journal = nullptr);
 
 /// What a run needs of the check list, the rename and the progress window.
 struct RunSteps {

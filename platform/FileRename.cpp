@@ -166,12 +166,16 @@ std::string temporaryNameFor(unsigned attempt)
 // The new name finds the file itself: a file system that ignores letter case. Renaming onto it
 // directly either fails (the flag sees the name taken) or does nothing, so go through a free
 // temporary name, each step without replacing. If the second step fails, the file goes back.
-int renameThroughTemporaryName(const std::string& oldName, const std::string& newName)
+int renameThroughTemporaryName(
+    const std::string& oldName, const std::string& newName, const TemporaryStep& beforeStep)
 {
     std::string middle;
     int result = EEXIST;
     for (unsigned attempt = 0; attempt < 16 && result == EEXIST; ++attempt) {
         middle = temporaryNameFor(attempt);
+        if (beforeStep)
+            if (const std::error_code refused = beforeStep(middle))
+                return refused.value();
         result = moveWithoutReplacing(oldName, middle);
     }
     if (result != 0)
@@ -189,10 +193,10 @@ int renameThroughTemporaryName(const std::string& oldName, const std::string& ne
     return 0;
 }
 
-// Whether the folder holds an entry of exactly these bytes. A case-free FUSE volume finds a
-// name under any spelling, so only the folder's own listing tells the spellings apart. Where
-// the folder cannot be read, the name counts as held: taken, never replaced.
-bool folderHoldsExactly(const std::string& name)
+} // namespace
+
+// Where the folder cannot be read, the name counts as held: taken, never replaced.
+bool FolderHoldsName(const std::string& name)
 {
     DIR* folder = ::opendir(".");
     if (!folder)
@@ -208,6 +212,8 @@ bool folderHoldsExactly(const std::string& name)
     return held;
 }
 
+namespace {
+
 // The new name finds the file being renamed itself: it differs from the old name in letter
 // case only and no entry is spelt exactly so, hence the file system folded it onto the old
 // name. Device and inode cannot tell: case-free FUSE volumes give each spelling its own inode
@@ -215,7 +221,7 @@ bool folderHoldsExactly(const std::string& name)
 bool isOtherCaseOfItself(const std::string& oldName, const std::string& newName)
 {
     return oldName != newName && AnsiLowerCase(oldName) == AnsiLowerCase(newName)
-        && !folderHoldsExactly(newName);
+        && !FolderHoldsName(newName);
 }
 
 // A name longer than the folder takes; FUSE FAT drivers destroy the file on such a rename.
@@ -256,7 +262,8 @@ bool IsNameTaken(const std::string& oldName, const std::string& candidate)
     return !isOtherCaseOfItself(oldName, candidate);
 }
 
-std::error_code RenameFile(const std::string& oldName, const std::string& newName)
+std::error_code RenameFile(const std::string& oldName, const std::string& newName,
+    const TemporaryStep& beforeTemporaryStep)
 {
     if (!IsValidFileName(oldName) || !IsValidFileName(newName))
         return systemError(EINVAL);
@@ -277,7 +284,7 @@ std::error_code RenameFile(const std::string& oldName, const std::string& newNam
     if (fileSystemCalls().lstat(oldName.c_str(), &old) != 0
         || !isOtherCaseOfItself(oldName, newName))
         return systemError(EEXIST);
-    return systemError(renameThroughTemporaryName(oldName, newName));
+    return systemError(renameThroughTemporaryName(oldName, newName, beforeTemporaryStep));
 }
 
 } // namespace platform

@@ -3,6 +3,7 @@
 // Renaming in the working folder. A rename never replaces another entry, not even one that
 // appears between the taken test and the rename.
 
+#include <functional>
 #include <string>
 #include <system_error>
 
@@ -26,6 +27,14 @@ bool IsValidFileName(const std::string& name);
 /// succeed and change nothing. The system's reason on failure: EINVAL for a name that cannot
 /// be a file name, ENAMETOOLONG for one longer than the folder takes (both before any call on
 /// the file), EEXIST for a taken one.
-std::error_code RenameFile(const std::string& oldName, const std::string& newName);
+/// beforeTemporaryStep, when given, is told the temporary name of a two-step rename before the
+/// first step; a reason that it returns is returned at once, nothing renamed.
+using TemporaryStep = std::function<std::error_code(const std::string& temporaryName)>;
+std::error_code RenameFile(const std::string& oldName, const std::string& newName,
+    const TemporaryStep& beforeTemporaryStep = {});
+
+/// True when the working folder holds an entry of exactly these bytes. On a case-free volume
+/// a lookup finds a name under any spelling; only the folder's listing tells them apart.
+bool FolderHoldsName(const std::string& name);
 
 } // namespace platform

@@ -1,6 +1,7 @@
 #include "platform/Profile.h"
 
 #include "platform/Text.h"
+#include "platform/WriteAll.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -263,20 +264,6 @@ std::string rewritten(std::string_view content, std::string_view section, std::s
     return result;
 }
 
-bool writeAll(int fd, std::string_view data)
-{
-    while (!data.empty()) {
-        const ssize_t count = ::write(fd, data.data(), data.size());
-        if (count < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data.remove_prefix(static_cast<std::size_t>(count));
-    }
-    return true;
-}
-
 std::string folderOf(const std::string& path)
 {
     const std::size_t slash = path.rfind('/');
@@ -365,7 +352,7 @@ bool replaceFile(const std::string& path, std::string_view content, const struct
     }
     if (fd < 0)
         return false;
-    bool written = writeAll(fd, content);
+    bool written = internal::WriteAll(fd, content);
     if (written && old)
         written = ::fchmod(fd, old->st_mode & 07777) == 0;
     written = written && ::fsync(fd) == 0;

@@ -1,0 +1,76 @@
+#pragma once
+
+// Undo of a whole run from its journal, and the repair of what a crash left in the middle of
+// one. An undo never replaces or loses a file: it renames back only a file that is still the
+// same file (device and inode) under its new name, only where the old name is free, with the
+// run's own no-replace rename; whatever it cannot undo stays as it is and is reported.
+
+#include "platform/RunJournal.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <vector>
+
+namespace platform {
+
+/// Why one rename could not be undone.
+enum class UndoProblem {
+    NameChanged, ///< the file is no longer under its new name (renamed, or replaced there)
+    OldNameTaken, ///< another entry holds the old name now
+    NotFound, ///< the file is gone
+    Refused, ///< the system refused the rename back (the reason is in the failure)
+};
+
+struct UndoFailure {
+    std::string oldName;
+    std::string newName;
+    UndoProblem problem = UndoProblem::NotFound;
+    std::error_code reason; ///< for Refused
+};
+
+struct UndoOutcome {
+    int undone = 0;
+    bool stopped = false;
+    std::vector<UndoFailure> failures;
+    /// Why the undo's own journal failed: the undo stopped before the rename it could not
+    /// record (a full disk), or it went on without one when told so.
+    std::error_code journalError;
+};
+
+/// What an undo needs of the progress window and the user.
+struct UndoSteps {
+    /// Told done of total, at most every progressIntervalMs; false stops before the next file.
+    std::function<bool(int done, int total)> progress;
+    int progressIntervalMs = 50;
+    /// Asked once when the undo's own journal cannot be written: true goes on without it.
+    std::function<bool(const std::error_code& reason)> continueWithoutJournal;
+};
+
+/// The run that an undo takes back now: the newest journal that is not settled; when that is
+/// the journal of an undo (one that was stopped), the run that it undoes, so that the undo is
+/// finished. Nothing when there is nothing to undo.
+std::optional<JournalContents> JournalToUndo();
+
+/// How many of the journal's renames are in place now (the file under its new name or its
+/// temporary name): what an undo would take back. Looks at the disk, so renames of the last
+/// unsynced batch count exactly when they happened. Changes the working folder to the run's.
+int RenamesInPlace(const JournalContents& run);
+
+/// Undoes the run's renames in reverse order, journaled as a run of its own. Marks the run
+/// settled when the undo went to the end. Changes the working folder to the run's folder; a
+/// folder that is gone or is another folder now makes every rename NotFound.
+UndoOutcome UndoRun(const JournalContents& run, const UndoSteps& steps);
+
+/// The newest journal when it has no closing record: the program or the machine died during
+/// its run. Nothing otherwise.
+std::optional<JournalContents> UnfinishedJournal();
+
+/// Settles what a crash left in the middle of a rename: a pair whose two names hold the one
+/// file loses its old name (the rename had made the new one), and a file left under a
+/// temporary name gets its new name, or its old one where the new is taken. Changes the
+/// working folder to the run's.
+void RepairUnfinishedRun(const JournalContents& run);
+
+} // namespace platform

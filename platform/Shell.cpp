@@ -668,4 +668,32 @@ bool SHGetPathFromIDList(LPCITEMIDLIST list, std::string& path)
     return !path.empty();
 }
 
+bool FindsFolderAsWritten(const std::string& asWritten, const std::string& found)
+{
+    struct stat written {
+    }, candidate {};
+    if (::stat(asWritten.c_str(), &written) != 0 || !S_ISDIR(written.st_mode)
+        || ::stat(found.c_str(), &candidate) != 0 || !S_ISDIR(candidate.st_mode))
+        return false;
+    if (written.st_dev == candidate.st_dev && written.st_ino == candidate.st_ino)
+        return true;
+    const std::size_t slash = asWritten.rfind('/');
+    if (slash == std::string::npos || slash + 1 == asWritten.size())
+        return false;
+    const std::string folder = slash == 0 ? std::string("/") : asWritten.substr(0, slash);
+    const std::string_view name = std::string_view(asWritten).substr(slash + 1);
+    DIR* directory = ::opendir(folder.c_str());
+    if (!directory)
+        return false;
+    bool exact = false;
+    while (const dirent* entry = ::readdir(directory)) {
+        if (name == entry->d_name) {
+            exact = true;
+            break;
+        }
+    }
+    ::closedir(directory);
+    return !exact;
+}
+
 } // namespace platform

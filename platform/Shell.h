@@ -215,6 +215,13 @@ std::optional<std::string> ShellFileKindKey(std::string_view name);
 /// How many times a kind of file was looked up in the MIME database (cache misses).
 std::size_t ShellMimeLookupCount();
 
+/// Whether the file system finds the folder asWritten and takes it for the folder found, whose
+/// path differs from it only in letter case: true when both are folders and either are one
+/// folder, or the folder above holds no entry of exactly asWritten's last name (a case-free
+/// volume that gives each spelling its own inode). False on a case-sensitive file system,
+/// where the spelling names another folder or none.
+bool FindsFolderAsWritten(const std::string& asWritten, const std::string& found);
+
 /// A drive of the computer: its display name, the folder it stands for, and whether it is a
 /// removable volume.
 struct ShellDrive {

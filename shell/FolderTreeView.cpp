@@ -397,17 +397,8 @@ void TFolderTreeViewRuviz::itemWasExpanded(QTreeWidgetItem* node)
 
 void TFolderTreeViewRuviz::TreeChange(QTreeWidgetItem* node)
 {
-    m_directory.clear();
+    m_directory = pathOfNode(node);
     if (TFolderTreeViewRuvizFolderInfo* info = FolderInfo(node)) {
-        LPITEMIDLIST desktopList = nullptr;
-        LPCITEMIDLIST list = info->IDList;
-        if (!list) {
-            SHGetSpecialFolderLocation(CSIDL_DESKTOP, desktopList);
-            list = desktopList;
-        }
-        // No length limit: a cut path would name another folder.
-        SHGetPathFromIDList(list, m_directory);
-        ShellFree(desktopList);
         // The list stays the node object's; the view neither frees nor keeps it.
         if (m_fileListView)
             m_fileListView->ListItemIDList(info->IDList);
@@ -438,6 +429,9 @@ int TFolderTreeViewRuviz::DesktopDepth(std::string_view path)
         return 0;
     if (path.size() != n && path[n] != '/')
         return 0;
+    // Another spelling of the desktop folder is that folder only where the file system says so.
+    if (path.substr(0, n) != desk && !FindsFolderAsWritten(std::string(path.substr(0, n)), desk))
+        return 0;
     return static_cast<int>(SplitPathElements(desk).size());
 }
 
@@ -447,9 +441,43 @@ QTreeWidgetItem* TFolderTreeViewRuviz::FindChild(QTreeWidgetItem* node, std::str
         return nullptr;
     FillNode(node);
     for (int i = node->childCount() - 1; i >= 0; --i)
-        if (CompareText(NodeText(node->child(i)), name) == 0)
+        if (NodeText(node->child(i)) == name)
             return node->child(i);
+    // Names differ in letter case only: on a case-sensitive file system that is another
+    // folder, so the case-free match counts only where the file system finds the name as
+    // written and takes it for that very folder (a memory card).
+    for (int i = node->childCount() - 1; i >= 0; --i) {
+        QTreeWidgetItem* child = node->child(i);
+        if (CompareText(NodeText(child), name) != 0)
+            continue;
+        const std::string parentPath = pathOfNode(node);
+        const std::string childPath = pathOfNode(child);
+        if (parentPath.empty() || childPath.empty())
+            return nullptr;
+        const std::string asWritten = parentPath.back() == '/'
+            ? parentPath + std::string(name)
+            : parentPath + "/" + std::string(name);
+        return FindsFolderAsWritten(asWritten, childPath) ? child : nullptr;
+    }
     return nullptr;
+}
+
+std::string TFolderTreeViewRuviz::pathOfNode(QTreeWidgetItem* node)
+{
+    std::string path;
+    TFolderTreeViewRuvizFolderInfo* info = FolderInfo(node);
+    if (!info)
+        return path;
+    LPITEMIDLIST desktopList = nullptr;
+    LPCITEMIDLIST list = info->IDList;
+    if (!list) {
+        SHGetSpecialFolderLocation(CSIDL_DESKTOP, desktopList);
+        list = desktopList;
+    }
+    // No length limit: a cut path would name another folder.
+    SHGetPathFromIDList(list, path);
+    ShellFree(desktopList);
+    return path;
 }
 
 QTreeWidgetItem* TFolderTreeViewRuviz::FindDriveNode(std::string_view element)

@@ -95,14 +95,16 @@ public:
     /// children are made anew). Nodes without node object stay as they are.
     void FillNode(QTreeWidgetItem* node);
 
-    /// Fills node and gives its child whose text equals name under CompareText, searching
-    /// from the last child; null when none matches.
+    /// Fills node and gives its child whose text is name, searching from the last child. A
+    /// child whose text equals name only under CompareText is given where none matches exactly
+    /// and the file system finds the folder as written (a case-free volume); else null.
     QTreeWidgetItem* FindChild(QTreeWidgetItem* node, std::string_view name);
     /// The drive node for a path's first element: "C:" finds the computer's child whose text
     /// ends in "(C:)", an empty element the one ending in "(/)". Fills nothing; null if none.
     QTreeWidgetItem* FindDriveNode(std::string_view element);
     /// The number of path elements of the desktop folder when path is that folder or lies
-    /// inside it, else 0.
+    /// inside it, else 0. A spelling in other letter case counts where the file system finds
+    /// the desktop folder by it.
     int DesktopDepth(std::string_view path);
 
     // The handlers on the base control's events; each calls the signal of its name last.
@@ -141,6 +143,8 @@ private:
     friend class Delegate;
 
     void itemWasExpanded(QTreeWidgetItem* node);
+    // The file-system path of a node's folder (the desktop folder for the root); empty for none.
+    static std::string pathOfNode(QTreeWidgetItem* node);
     void selectNode(QTreeWidgetItem* node);
     void sortChildren(QTreeWidgetItem* parent, std::vector<QTreeWidgetItem*>& children);
 

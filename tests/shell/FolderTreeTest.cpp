@@ -232,10 +232,10 @@ TEST_F(FolderTreeTest, AssigningAPathSelectsItsNodeOnceAndReadsBackTheShellsForm
     EXPECT_EQ(windows->parent(), cDrive());
     EXPECT_EQ(tree->Directory(), temp / "cdrive/WINDOWS");
 
-    // The same node again by another spelling: no change, the text stays as assigned.
-    EXPECT_EQ(Assign("c:/windows"), 0);
+    // The same node again: no change, the text stays as assigned.
+    EXPECT_EQ(Assign("c:/WINDOWS"), 0);
     EXPECT_EQ(tree->currentItem(), windows);
-    EXPECT_EQ(tree->Directory(), "c:/windows");
+    EXPECT_EQ(tree->Directory(), "c:/WINDOWS");
 
     // A folder that does not exist: nothing changes but the stored text.
     EXPECT_EQ(Assign("C:/NoSuchFolder"), 0);
@@ -298,6 +298,35 @@ TEST_F(FolderTreeTest, AbsolutePathsWalkFromTheRootDriveOrTheDesktop)
     // A network share's empty elements find nothing.
     EXPECT_EQ(Assign("//server/share"), 0);
     EXPECT_EQ(tree->currentItem(), cDrive());
+}
+
+TEST_F(FolderTreeTest, LetterCaseSelectsTheFolderAsWrittenOrNone)
+{
+    temp.makeFolder("desk/Work/Deep");
+    temp.makeFolder("desk/Work/Deep/A");
+    struct Case {
+        std::string path;
+        std::string selected; // empty: nothing is selected
+    };
+    const std::vector<Case> cases {
+        { temp / "desk/Work/abc", "abc" },
+        { temp / "desk/Work/ABC", "ABC" },
+        { temp / "desk/Work/Abc", "" },
+        { temp / "desk/Work/DEEP/A", "" },
+        { temp / "desk/Work/Deep/a", "" },
+        { temp / "desk/WORK", "" },
+        { temp / "DESK/Work", "" },
+        { "C:/windows", "" },
+        { "c:/WINDOWS", "WINDOWS" },
+    };
+    for (const Case& c : cases) {
+        tree->setCurrentItem(root());
+        EXPECT_EQ(Assign(c.path), c.selected.empty() ? 0 : 1) << c.path;
+        EXPECT_EQ(TFolderTreeViewRuviz::NodeText(tree->currentItem()),
+            c.selected.empty() ? "デスクトップ" : c.selected)
+            << c.path;
+    }
+    EXPECT_EQ(tree->DesktopDepth(temp / "DESK/Work"), 0);
 }
 
 TEST_F(FolderTreeTest, DotPathsStartAtTheSelectedNode)

@@ -157,9 +157,11 @@ int nextMatch(TSearchRec::Handle& handle, TSearchRec& rec)
         rec.Attr = attr;
         if (handle.detail == SearchDetail::Full && haveInfo) {
             rec.Size = static_cast<std::int32_t>(static_cast<std::uint32_t>(info.st_size));
+            rec.FullSize = info.st_size;
             rec.Time = PackDosDateTime(info.st_mtim.tv_sec);
         } else {
             rec.Size = 0;
+            rec.FullSize = 0;
             rec.Time = 0;
         }
         return 0;

@@ -28,6 +28,7 @@ struct TSearchRec {
     std::string Name; ///< bare name, the stored bytes
     int Attr = 0; ///< attribute word (FileAttribute bits)
     std::int32_t Size = 0; ///< low 32 bits of the size (Full only)
+    std::int64_t FullSize = 0; ///< the whole size (Full only)
     std::int32_t Time = 0; ///< modification time, local, packed DOS date-time (Full only)
 
     struct Handle;

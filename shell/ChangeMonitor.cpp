@@ -144,7 +144,8 @@ void TMonitorList::RefreshView(int position)
     // A change served while the application object goes away finds no UI to list into.
     if (m_applicationEnded)
         return;
-    if (TFileListViewRuviz* view = View(position))
+    // A view that shows a folder without a path no longer shows Directory's entries.
+    if (TFileListViewRuviz* view = View(position); view && view->ShowsDirectory())
         view->ListDirectory();
 }
 
@@ -222,8 +223,16 @@ void TMonitorThread::Execute()
             m_waitCount.fetch_add(1, std::memory_order_relaxed);
             if (SignalIndex < 0 || SignalIndex >= static_cast<std::int32_t>(Handles->size()))
                 continue;
-            FindNextChangeNotification((*Handles)[static_cast<size_t>(SignalIndex)]);
+            settle((*Handles)[static_cast<size_t>(SignalIndex)]);
             Synchronize(&TMonitorThread::NotifyChange, true);
+            // The walk of a big folder runs here, so that the window stays responsive; the
+            // changes that come meanwhile fold into the next re-listing.
+            if (m_listing && !m_stopRequested.load()) {
+                m_listing->Build([this] { return m_stopRequested.load(); });
+                if (!m_stopRequested.load())
+                    Synchronize(&TMonitorThread::TakeListing, true);
+            }
+            m_listing.reset();
         }
     }
     for (HANDLE handle : *Handles)
@@ -247,11 +256,40 @@ void TMonitorThread::OpenHandles()
     }
 }
 
+// Re-arms the handle once the folder has been quiet for a moment: a file created in place
+// brings its creation, its writes and its closing within microseconds, and one re-listing
+// shows them all. A steady writer is re-listed after a few rounds all the same.
+void TMonitorThread::settle(HANDLE handle)
+{
+    constexpr int kQuietMs = 2;
+    constexpr int kMostRounds = 10;
+    const HANDLE handles[] = { handle, m_stopEvent };
+    FindNextChangeNotification(handle);
+    for (int round = 0; round < kMostRounds && !m_stopRequested.load(); ++round) {
+        if (WaitForMultipleObjects(2, handles, false, kQuietMs) != WAIT_OBJECT_0)
+            return;
+        FindNextChangeNotification(handle);
+    }
+}
+
 void TMonitorThread::NotifyChange()
 {
-    // A restart inside the re-listing may free this thread, so only the copy is used.
-    const int position = SignalIndex;
-    m_list.RefreshView(position);
+    if (m_list.m_applicationEnded)
+        return;
+    TFileListViewRuviz* view = m_list.View(SignalIndex);
+    if (!view || !view->ShowsDirectory())
+        return;
+    m_listing = view->MakeDirectoryListing();
+    // A view whose handler must see each entry is listed here, on the UI thread. A restart
+    // inside that listing may free this thread, so nothing of it is touched afterwards.
+    if (!m_listing)
+        view->ListDirectory();
+}
+
+void TMonitorThread::TakeListing()
+{
+    // The view's deletion handler may restart the monitor and so free this thread.
+    TFileListViewRuviz::TakeDirectoryListing(std::move(m_listing));
 }
 
 void TMonitorThread::Synchronize(Step step, bool abandonOnStop)

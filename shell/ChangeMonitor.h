@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+class TDirectoryListing;
 class TFileListViewRuviz;
 class TMonitorThread;
 
@@ -95,8 +96,11 @@ public:
     /// UI thread: one change notification per view of the list, in the list's order; a view
     /// whose folder cannot be watched gets an invalid handle, which the wait skips.
     void OpenHandles();
-    /// UI thread: re-lists the view at the signalled position.
+    /// UI thread: re-lists the view at the signalled position, or makes the re-listing that
+    /// this thread then builds.
     void NotifyChange();
+    /// UI thread: shows the re-listing that this thread built.
+    void TakeListing();
 
     /// How many waits have returned so far, to see what the thread costs when idle.
     std::uint64_t WaitCount() const { return m_waitCount.load(std::memory_order_relaxed); }
@@ -116,10 +120,12 @@ private:
     // Hands a step to the UI thread and blocks until it has run. A step that may start a
     // restart of its own (a re-listing) is given up once a stop is requested while it runs.
     void Synchronize(Step step, bool abandonOnStop);
+    void settle(platform::HANDLE handle);
 
     TMonitorList& m_list;
     platform::HANDLE m_stopEvent = platform::INVALID_HANDLE_VALUE;
     std::atomic<bool> m_stopRequested { false };
     std::atomic<std::uint64_t> m_waitCount { 0 };
+    std::unique_ptr<TDirectoryListing> m_listing; // made and taken on the UI thread
     bool m_ended = false; // guarded by the hand-over's mutex
 };

@@ -5,13 +5,17 @@
 
 #include <QFontInfo>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QListView>
+#include <QScrollBar>
 #include <QShowEvent>
 #include <QStackedLayout>
 #include <QTreeView>
 
 #include <algorithm>
 #include <cstdlib>
+#include <unordered_set>
+#include <utility>
 
 /// The rows and columns of one TCustomListView as a flat table for Qt's views.
 class TListViewModel : public QAbstractItemModel {
@@ -185,50 +189,104 @@ private:
     TCustomListView* m_host;
 };
 
-namespace {
-
-constexpr std::size_t rowsPerBlock = 4096;
-
-} // namespace
-
-void* TCustomListView::RowPool::allocate()
-{
-    if (!m_free.empty()) {
-        void* place = m_free.back();
-        m_free.pop_back();
-        return place;
+// Rows are made in blocks and handed out in order; a dropped row's place is used again.
+class TListRows::Pool {
+public:
+    void* allocate()
+    {
+        if (!m_free.empty()) {
+            void* place = m_free.back();
+            m_free.pop_back();
+            return place;
+        }
+        if (m_usedInBlock == rowsPerBlock) {
+            ++m_block;
+            m_usedInBlock = 0;
+        }
+        if (m_block == m_blocks.size()) {
+            // operator new[] of std::byte gives memory aligned for any ordinary type.
+            static_assert(alignof(TListItem) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
+            m_blocks.push_back(
+                std::make_unique_for_overwrite<std::byte[]>(rowsPerBlock * sizeof(TListItem)));
+        }
+        return m_blocks[m_block].get() + sizeof(TListItem) * m_usedInBlock++;
     }
-    if (m_usedInBlock == rowsPerBlock) {
-        ++m_block;
+    void deallocate(void* place) { m_free.push_back(place); }
+    // Once no row is left: the blocks are handed out again from the first, so that the rows of
+    // the next listing lie in memory in the order they are made.
+    void reuseAll()
+    {
+        m_free.clear();
+        m_block = 0;
         m_usedInBlock = 0;
     }
-    if (m_block == m_blocks.size()) {
-        // operator new[] of std::byte gives memory aligned for any ordinary type.
-        static_assert(alignof(TListItem) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
-        m_blocks.push_back(
-            std::make_unique_for_overwrite<std::byte[]>(rowsPerBlock * sizeof(TListItem)));
+
+private:
+    static constexpr std::size_t rowsPerBlock = 4096;
+    std::vector<std::unique_ptr<std::byte[]>> m_blocks;
+    std::vector<void*> m_free;
+    std::size_t m_block = 0; // the block that new rows are taken from
+    std::size_t m_usedInBlock = 0;
+};
+
+TListRows::TListRows()
+    : m_pool(std::make_unique<Pool>())
+{
+}
+
+TListRows::~TListRows()
+{
+    for (TListItem* item : m_items)
+        item->~TListItem();
+}
+
+TListRows::TListRows(TListRows&& other) noexcept
+    : m_pool(std::exchange(other.m_pool, std::make_unique<Pool>()))
+    , m_items(std::exchange(other.m_items, {}))
+{
+}
+
+TListRows& TListRows::operator=(TListRows&& other) noexcept
+{
+    if (this != &other) {
+        TListRows old(std::move(*this));
+        m_pool = std::exchange(other.m_pool, std::make_unique<Pool>());
+        m_items = std::exchange(other.m_items, {});
     }
-    return m_blocks[m_block].get() + sizeof(TListItem) * m_usedInBlock++;
+    return *this;
 }
 
-void TCustomListView::RowPool::reuseAll()
+TListItem* TListRows::Add()
 {
-    m_free.clear();
-    m_block = 0;
-    m_usedInBlock = 0;
+    m_items.push_back(new (m_pool->allocate()) TListItem(nullptr));
+    m_items.back()->m_index = static_cast<int>(m_items.size()) - 1;
+    return m_items.back();
 }
 
-void TCustomListView::RowDeleter::operator()(TListItem* item) const
+void TListRows::erase(std::size_t index)
 {
+    TListItem* item = m_items[index];
+    m_items.erase(m_items.begin() + static_cast<std::ptrdiff_t>(index));
     item->~TListItem();
-    pool->deallocate(item);
+    m_pool->deallocate(item);
+    if (m_items.empty())
+        m_pool->reuseAll();
+}
+
+void TListRows::clear()
+{
+    for (TListItem* item : m_items)
+        item->~TListItem();
+    m_items.clear();
+    m_pool->reuseAll();
 }
 
 void TListItem::setCaption(std::string caption)
 {
     m_caption = std::move(caption);
     changed(0);
-    m_owner->captionSet();
+    if (m_owner)
+        m_owner->captionSet();
 }
 
 void TListItem::setImageIndex(int index)
@@ -269,12 +327,14 @@ void TListItem::AddSubItemText(QString text)
 void TListItem::setData(std::unique_ptr<TListItemData> data)
 {
     m_data = std::move(data);
-    m_owner->dataSet();
+    if (m_owner)
+        m_owner->dataSet();
 }
 
 void TListItem::changed(int column)
 {
-    m_owner->itemChanged(this, column);
+    if (m_owner)
+        m_owner->itemChanged(this, column);
 }
 
 TCustomListView::TCustomListView(QWidget* parent)
@@ -319,12 +379,11 @@ TListItem* TCustomListView::AddItem()
     beginStructureChange();
     if (announce)
         m_model->beginInsertRows({}, row, row);
-    void* place = m_rowPool.allocate();
-    m_items.emplace_back(new (place) TListItem(this), RowDeleter { &m_rowPool });
-    m_items.back()->m_index = row;
+    TListItem* item = m_rows.Add();
+    item->m_owner = this;
     if (announce)
         m_model->endInsertRows();
-    return m_items.back().get();
+    return item;
 }
 
 void TCustomListView::DeleteItem(TListItem* item)
@@ -338,9 +397,7 @@ void TCustomListView::DeleteItem(TListItem* item)
     beginStructureChange();
     if (announce)
         m_model->beginRemoveRows({}, row, row);
-    m_items.erase(m_items.begin() + row);
-    if (m_items.empty())
-        m_rowPool.reuseAll();
+    m_rows.erase(static_cast<std::size_t>(row));
     reindex(static_cast<std::size_t>(row));
     if (announce)
         m_model->endRemoveRows();
@@ -348,20 +405,88 @@ void TCustomListView::DeleteItem(TListItem* item)
 
 void TCustomListView::ClearItems()
 {
-    if (m_items.empty())
+    if (m_rows.empty())
         return;
     if (DeletionSlot) {
-        for (const auto& item : m_items)
-            DeletionSlot(this, item.get());
+        for (TListItem* item : m_rows.order())
+            DeletionSlot(this, item);
     }
     const bool announce = m_updateCount == 0;
     beginStructureChange();
     if (announce)
         m_model->beginResetModel();
-    m_items.clear();
-    m_rowPool.reuseAll();
+    m_rows.clear();
     if (announce)
         m_model->endResetModel();
+}
+
+void TCustomListView::TakeRows(TListRows rows, bool inOrder, bool keepSelection)
+{
+    // What the user had chosen, by caption: the rows themselves are about to go.
+    std::string current;
+    std::unordered_set<std::string> selected;
+    int scrolledTo = 0;
+    QItemSelectionModel* selection = m_reportView->selectionModel();
+    if (keepSelection) {
+        if (const QModelIndex index = selection->currentIndex(); index.isValid())
+            current = Item(index.row())->Caption();
+        for (const QItemSelectionRange& range : selection->selection())
+            for (int row = range.top(); row <= range.bottom(); ++row)
+                selected.insert(Item(row)->Caption());
+        scrolledTo = ItemView()->verticalScrollBar()->value();
+    }
+    if (DeletionSlot) {
+        for (TListItem* item : m_rows.order())
+            DeletionSlot(this, item);
+    }
+    const bool announce = m_updateCount == 0;
+    beginStructureChange();
+    if (announce)
+        m_model->beginResetModel();
+    std::swap(m_rows, rows);
+    for (std::size_t i = 0; i < m_rows.size(); ++i) {
+        m_rows[i]->m_owner = this;
+        m_rows[i]->m_index = static_cast<int>(i);
+    }
+    // The reset announces the new order too, so the rows are sorted without a signal of their
+    // own.
+    if (!inOrder && m_rows.size() > 1 && m_sortMode != THostSortMode::None) {
+        SortItems(m_rows.order());
+        reindex(0);
+    }
+    if (announce)
+        m_model->endResetModel();
+    if (keepSelection && m_updateCount == 0)
+        restoreSelection(current, selected, scrolledTo);
+}
+
+// Selects the rows of the given captions as ranges, so that a selection of many rows costs
+// one pass.
+void TCustomListView::restoreSelection(
+    const std::string& current, const std::unordered_set<std::string>& selected, int scrolledTo)
+{
+    QItemSelectionModel* selection = m_reportView->selectionModel();
+    const int lastColumn = m_model->columnCount() - 1;
+    QItemSelection rows;
+    QModelIndex currentIndex;
+    int rangeStart = -1;
+    for (int row = 0; row <= ItemCount(); ++row) {
+        const bool chosen = row < ItemCount() && selected.count(Item(row)->Caption()) > 0;
+        if (row < ItemCount() && !current.empty() && !currentIndex.isValid()
+            && Item(row)->Caption() == current)
+            currentIndex = m_model->index(row, 0);
+        if (chosen && rangeStart < 0)
+            rangeStart = row;
+        if (!chosen && rangeStart >= 0) {
+            rows.select(m_model->index(rangeStart, 0), m_model->index(row - 1, lastColumn));
+            rangeStart = -1;
+        }
+    }
+    if (currentIndex.isValid())
+        selection->setCurrentIndex(currentIndex, QItemSelectionModel::NoUpdate);
+    if (!rows.isEmpty())
+        selection->select(rows, QItemSelectionModel::ClearAndSelect);
+    ItemView()->verticalScrollBar()->setValue(scrolledTo);
 }
 
 void TCustomListView::BeginUpdate()
@@ -466,7 +591,7 @@ void TCustomListView::requestSort()
 
 void TCustomListView::sortRows()
 {
-    if (m_items.size() < 2)
+    if (m_rows.size() < 2)
         return;
     const bool announce = !m_resetting;
     QModelIndexList persistent;
@@ -478,13 +603,7 @@ void TCustomListView::sortRows()
         for (const QModelIndex& index : persistent)
             persistentItems.push_back(index.isValid() ? Item(index.row()) : nullptr);
     }
-    std::vector<TListItem*> rows;
-    rows.reserve(m_items.size());
-    for (auto& item : m_items)
-        rows.push_back(item.release());
-    SortItems(rows);
-    for (std::size_t i = 0; i < rows.size(); ++i)
-        m_items[i] = { rows[i], RowDeleter { &m_rowPool } };
+    SortItems(m_rows.order());
     reindex(0);
     if (announce) {
         for (qsizetype i = 0; i < persistent.size(); ++i) {
@@ -517,8 +636,8 @@ void TCustomListView::SortItems(std::vector<TListItem*>& rows)
 
 void TCustomListView::reindex(std::size_t from)
 {
-    for (std::size_t i = from; i < m_items.size(); ++i)
-        m_items[i]->m_index = static_cast<int>(i);
+    for (std::size_t i = from; i < m_rows.size(); ++i)
+        m_rows[i]->m_index = static_cast<int>(i);
 }
 
 void TCustomListView::itemChanged(TListItem* item, int column)
@@ -565,7 +684,7 @@ void TCustomListView::setViewStyle(TViewStyle style)
 
 void TCustomListView::announceAllChanged(const QList<int>& roles)
 {
-    if (m_items.empty() || m_resetting)
+    if (m_rows.empty() || m_resetting)
         return;
     emit m_model->dataChanged(
         m_model->index(0, 0), m_model->index(ItemCount() - 1, m_model->columnCount() - 1), roles);

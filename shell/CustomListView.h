@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 class QAbstractItemView;
@@ -65,6 +66,7 @@ public:
 
 private:
     friend class TCustomListView;
+    friend class TListRows;
     explicit TListItem(TCustomListView* owner)
         : m_owner(owner)
     {
@@ -81,6 +83,37 @@ private:
     std::unique_ptr<TListItemData> m_data;
     int m_imageIndex = -1;
     int m_index = 0;
+};
+
+/// Rows in order, with the memory they live in. A view keeps its rows in one; rows can also be
+/// made in one away from any view (on any thread: such a row tells no view of its changes) and
+/// handed to a view whole (TCustomListView::TakeRows).
+class TListRows {
+public:
+    TListRows();
+    ~TListRows();
+    TListRows(TListRows&& other) noexcept;
+    TListRows& operator=(TListRows&& other) noexcept;
+
+    /// Appends an empty row that belongs to no view yet.
+    TListItem* Add();
+    std::size_t size() const { return m_items.size(); }
+    bool empty() const { return m_items.empty(); }
+    TListItem* operator[](std::size_t index) const { return m_items[index]; }
+    void reserve(std::size_t count) { m_items.reserve(count); }
+    /// The rows in order, to be put in another order; rows must be neither added nor dropped.
+    std::vector<TListItem*>& order() { return m_items; }
+
+private:
+    friend class TCustomListView;
+    // The memory of rows in blocks: a listing makes and drops 100,000 rows together, and
+    // handing each row to the heap and back cost as much as reading the folder.
+    class Pool;
+    void erase(std::size_t index);
+    void clear();
+
+    std::unique_ptr<Pool> m_pool;
+    std::vector<TListItem*> m_items;
 };
 
 enum TAlignment { taLeftJustify, taRightJustify, taCenter };
@@ -129,14 +162,19 @@ public:
     ~TCustomListView() override;
 
     // Rows.
-    int ItemCount() const { return static_cast<int>(m_items.size()); }
-    TListItem* Item(int index) const { return m_items[static_cast<std::size_t>(index)].get(); }
+    int ItemCount() const { return static_cast<int>(m_rows.size()); }
+    TListItem* Item(int index) const { return m_rows[static_cast<std::size_t>(index)]; }
     /// Appends an empty row and returns it; the view owns it.
     TListItem* AddItem();
     /// Deletes one row, running the deletion slot first.
     void DeleteItem(TListItem* item);
     /// Deletes every row, running the deletion slot for each first.
     void ClearItems();
+    /// Replaces every row by rows made elsewhere, running the deletion slot for each old row
+    /// first. inOrder: the rows stand in the order the host's sorting mode would give them, so
+    /// no re-sort runs. keepSelection: the rows whose captions were current and selected are
+    /// current and selected again, and the view keeps its scroll position.
+    void TakeRows(TListRows rows, bool inOrder, bool keepSelection);
     /// No redraw and no re-sort until the matching EndUpdate; pairs nest.
     void BeginUpdate();
     /// Ends an update: the re-sorts that it held back run once, then the rows are shown.
@@ -221,34 +259,14 @@ private:
     void sortRows();
     void reindex(std::size_t from);
     void beginStructureChange();
+    void restoreSelection(const std::string& current,
+        const std::unordered_set<std::string>& selected, int scrolledTo);
     void columnsChanged();
     void announceAllChanged(const QList<int>& roles);
     bool allowEditing(const QModelIndex& index);
     const platform::SystemImageList* currentImageList() const;
 
-    // The memory of rows, kept for the next listing: a listing makes and drops 100,000 rows
-    // together, and handing each row back to the heap (and the heap handing its pages back to
-    // the system) cost as much as reading the folder.
-    class RowPool {
-    public:
-        void* allocate();
-        void deallocate(void* place) { m_free.push_back(place); }
-        /// Once no row is left: hands the blocks out again from the first, so that the rows
-        /// of a listing lie in memory in the order they are made.
-        void reuseAll();
-
-    private:
-        std::vector<std::unique_ptr<std::byte[]>> m_blocks;
-        std::vector<void*> m_free;
-        std::size_t m_block = 0; // the block that new rows are taken from
-        std::size_t m_usedInBlock = 0;
-    };
-    struct RowDeleter {
-        RowPool* pool;
-        void operator()(TListItem* item) const;
-    };
-    RowPool m_rowPool;
-    std::vector<std::unique_ptr<TListItem, RowDeleter>> m_items;
+    TListRows m_rows;
     std::vector<std::unique_ptr<TListColumn>> m_columns;
     TListViewModel* m_model;
     QStackedLayout* m_stack;

@@ -7,6 +7,10 @@
 #include "shell/ChangeMonitor.h"
 #include "shell/ItemIDList.h"
 
+#include <QHeaderView>
+#include <QTreeView>
+
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -33,38 +37,15 @@ struct ShellListDeleter {
 };
 using OwnedItemIDList = std::unique_ptr<ITEMIDLIST, ShellListDeleter>;
 
-// Holds the rows' redraw and re-sorting back for the scope's lifetime.
-class RowUpdate {
-public:
-    explicit RowUpdate(TCustomListView& view)
-        : m_view(view)
-    {
-        m_view.BeginUpdate();
-    }
-    ~RowUpdate() { m_view.EndUpdate(); }
-    RowUpdate(const RowUpdate&) = delete;
-    RowUpdate& operator=(const RowUpdate&) = delete;
-
-private:
-    TCustomListView& m_view;
-};
-
-// Differences of sizes and times are taken on 32 bits with wrap-around; only their sign counts.
-std::int32_t wrappedDifference(std::int32_t first, std::int32_t second)
-{
-    return static_cast<std::int32_t>(
-        static_cast<std::uint32_t>(first) - static_cast<std::uint32_t>(second));
-}
-
 bool isFolder(std::int32_t attr)
 {
     return (attr & faDirectory) != 0;
 }
 
-void addRow(TCustomListView& view, std::unique_ptr<TFileListViewRuvizFileData> record,
-    QString sizeText, QString typeText, QString timeText)
+void addRow(TListRows& rows, std::unique_ptr<TFileListViewRuvizFileData> record, QString sizeText,
+    QString typeText, QString timeText)
 {
-    TListItem* item = view.AddItem();
+    TListItem* item = rows.Add();
     item->setCaption(record->Name);
     item->AddSubItemText(std::move(sizeText));
     item->AddSubItemText(std::move(typeText));
@@ -79,7 +60,8 @@ class ListingTexts {
 public:
     struct Kind {
         int icon = 0;
-        std::string typeName; // the record's text
+        std::string shellTypeName; // empty when the shell has none
+        std::string typeName; // the text as shown
         QString typeText; // the same text as the row shows it
     };
 
@@ -106,16 +88,15 @@ public:
         return kinds->emplace(std::move(key), askShell(folder, name, attr)).first->second;
     }
 
-    const QString& sizeText(std::int32_t size)
+    const QString& sizeText(std::int64_t size)
     {
-        const std::uint32_t kilobytes = (static_cast<std::uint32_t>(size) + 1023u) / 1024u;
-        auto [text, made] = m_sizes.try_emplace(kilobytes);
+        auto [text, made] = m_sizes.try_emplace(kilobytes(size));
         if (made)
             text->second = platform::DisplayName(FileSizeText(size));
         return text->second;
     }
 
-    const QString& timeText(std::int32_t dosDateTime)
+    const QString& timeText(std::int64_t dosDateTime)
     {
         // The text shows minutes: the two-second steps below them do not count.
         auto [text, made] = m_minutes.try_emplace(static_cast<std::uint32_t>(dosDateTime) >> 5);
@@ -124,12 +105,17 @@ public:
         return text->second;
     }
 
+    static std::uint64_t kilobytes(std::int64_t size)
+    {
+        return (static_cast<std::uint64_t>(size) + 1023u) / 1024u;
+    }
+
 private:
     static Kind askShell(const std::string& folder, const std::string& name, std::int32_t attr)
     {
         SHFILEINFO info;
         SHGetFileInfo(folder + name, attr & FILE_ATTRIBUTE_DIRECTORY, info, listFileInfoFlags);
-        Kind kind { info.iIcon, FileTypeText(info.szTypeName, name), {} };
+        Kind kind { info.iIcon, info.szTypeName, FileTypeText(info.szTypeName, name), {} };
         kind.typeText = platform::DisplayName(kind.typeName);
         return kind;
     }
@@ -137,7 +123,7 @@ private:
     std::unordered_map<std::string, Kind> m_fileKinds; // by kind key and extension
     std::unordered_map<std::string, Kind> m_folderKinds; // by extension
     Kind m_wholeNameKind;
-    std::unordered_map<std::uint32_t, QString> m_sizes;
+    std::unordered_map<std::uint64_t, QString> m_sizes;
     std::unordered_map<std::uint32_t, QString> m_minutes;
 };
 
@@ -156,14 +142,14 @@ void splitPath(const std::string& path, std::string& folder, std::string& name)
 
 // What the file search says of one entry.
 struct EntryDetails {
-    std::int32_t Time = 0;
-    std::int32_t Size = 0;
+    std::int64_t Time = 0;
+    std::int64_t Size = 0;
     std::int32_t Attr = 0;
 };
 
 EntryDetails detailsOf(const TSearchRec& rec)
 {
-    return { rec.Time, rec.Size, rec.Attr };
+    return { static_cast<std::uint32_t>(rec.Time), rec.FullSize, rec.Attr };
 }
 
 // Looks entries up with the file search. The entries of the listed folder come from one walk
@@ -225,6 +211,131 @@ private:
     bool m_walked = false;
 };
 
+// Eight bytes of a text from offset on, with a-z as capitals, as a number that orders like
+// CompareText on those bytes: names hold no NUL byte, so the zeros after a short text put it
+// first, as CompareText puts a prefix first.
+std::uint64_t foldedWord(const std::string& text, std::size_t offset)
+{
+    std::uint64_t word = 0;
+    for (std::size_t i = offset; i < offset + 8; ++i) {
+        unsigned char byte = i < text.size() ? static_cast<unsigned char>(text[i]) : 0;
+        if (byte >= 'a' && byte <= 'z')
+            byte = static_cast<unsigned char>(byte - 32);
+        word = (word << 8) | byte;
+    }
+    return word;
+}
+
+// The first sixteen bytes of a text, folded as above: names of one folder often share a
+// longer start than eight bytes ("Screenshot_2024...", "CAP0001...").
+struct FoldedPrefix {
+    std::uint64_t first = 0, second = 0;
+
+    explicit FoldedPrefix(const std::string& text = {})
+        : first(foldedWord(text, 0))
+        , second(foldedWord(text, 8))
+    {
+    }
+    friend auto operator<=>(const FoldedPrefix&, const FoldedPrefix&) = default;
+};
+
+// What the order of rows compares, gathered once per row: the comparison then touches a
+// record only when two prefixes are equal. Rows without a record have none.
+struct SortKey {
+    FoldedPrefix namePrefix;
+    FoldedPrefix typePrefix;
+    std::int64_t size = 0;
+    std::int64_t time = 0;
+    bool folder = false;
+    const TFileListViewRuvizFileData* record = nullptr;
+};
+
+SortKey sortKeyOf(const TFileListViewRuvizFileData* record)
+{
+    SortKey key;
+    key.record = record;
+    if (record) {
+        key.namePrefix = FoldedPrefix(record->Name);
+        key.typePrefix = FoldedPrefix(record->TypeName);
+        key.size = record->Size;
+        key.time = record->Time;
+        key.folder = isFolder(record->Attr);
+    }
+    return key;
+}
+
+int compareByPrefix(const FoldedPrefix& prefix1, const FoldedPrefix& prefix2,
+    const std::string& text1, const std::string& text2)
+{
+    if (prefix1 != prefix2)
+        return prefix1 < prefix2 ? -1 : 1;
+    return CompareText(text1, text2);
+}
+
+template <typename T> int compareValues(T first, T second)
+{
+    return (first > second) - (first < second);
+}
+
+// The order of the file list view: rows without a record first, folders first, then the key
+// of the sort type, then the name; all of it reversed in the inverted direction but the rows
+// without a record.
+int compareKeys(const SortKey& first, const SortKey& second, TFileListViewRuvizSortType sortType,
+    TFileListViewRuvizSortDirection direction)
+{
+    if (!first.record || !second.record)
+        return compareValues(first.record != nullptr, second.record != nullptr);
+    int result = 0;
+    if (first.folder != second.folder) {
+        result = first.folder ? -1 : 1;
+    } else {
+        switch (sortType) {
+        case stTypeName:
+            result = compareByPrefix(first.typePrefix, second.typePrefix, first.record->TypeName,
+                second.record->TypeName);
+            break;
+        case stSize:
+            result = compareValues(first.size, second.size);
+            break;
+        case stTime:
+            result = compareValues(second.time, first.time); // the latest first
+            break;
+        default:
+            break;
+        }
+        if (result == 0)
+            result = compareByPrefix(
+                first.namePrefix, second.namePrefix, first.record->Name, second.record->Name);
+    }
+    const int sign = (result > 0) - (result < 0);
+    return direction == sdInverted ? -sign : sign;
+}
+
+const TFileListViewRuvizFileData* recordOfRow(const TListItem* item)
+{
+    return item ? dynamic_cast<const TFileListViewRuvizFileData*>(item->Data()) : nullptr;
+}
+
+// Puts rows in the order of compareKeys; rows that compare equal keep their order.
+void sortByKeys(std::vector<TListItem*>& rows, TFileListViewRuvizSortType sortType,
+    TFileListViewRuvizSortDirection direction)
+{
+    struct KeyedRow {
+        SortKey key;
+        TListItem* row;
+    };
+    std::vector<KeyedRow> keyed;
+    keyed.reserve(rows.size());
+    for (TListItem* row : rows)
+        keyed.push_back({ sortKeyOf(recordOfRow(row)), row });
+    std::stable_sort(
+        keyed.begin(), keyed.end(), [&](const KeyedRow& first, const KeyedRow& second) {
+            return compareKeys(first.key, second.key, sortType, direction) < 0;
+        });
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        rows[i] = keyed[i].row;
+}
+
 } // namespace
 
 int AttrToFindAttr(TFileListViewRuvizFileAttr attr)
@@ -244,11 +355,9 @@ int AttrToFindAttr(TFileListViewRuvizFileAttr attr)
     return mask;
 }
 
-std::string FileSizeText(std::int32_t size)
+std::string FileSizeText(std::int64_t size)
 {
-    // Computed on 32 bits without sign, as the size itself is only its low 32 bits.
-    const std::uint32_t kilobytes = (static_cast<std::uint32_t>(size) + 1023u) / 1024u;
-    return std::to_string(kilobytes) + "KB";
+    return std::to_string(ListingTexts::kilobytes(size)) + "KB";
 }
 
 std::string FileTypeText(const std::string& shellTypeName, const std::string& caption)
@@ -258,7 +367,7 @@ std::string FileTypeText(const std::string& shellTypeName, const std::string& ca
     return std::string(platform::ExtractFileExt(caption)) + " ﾌｧｲﾙ";
 }
 
-std::string FileTimeText(std::int32_t dosDateTime)
+std::string FileTimeText(std::int64_t dosDateTime)
 {
     const auto packed = static_cast<std::uint32_t>(dosDateTime);
     const unsigned date = packed >> 16;
@@ -315,6 +424,7 @@ void TFileListViewRuviz::SetupColumns()
     AddColumn("ｻｲｽﾞ", 5 * height, taRightJustify);
     AddColumn("ﾌｧｲﾙの種類", 10 * height, taLeftJustify);
     AddColumn("更新日時", 10 * height, taLeftJustify);
+    showSortIndicator();
 }
 
 void TFileListViewRuviz::setActive(bool active)
@@ -331,6 +441,7 @@ void TFileListViewRuviz::setAttr(TFileListViewRuvizFileAttr attr)
     if (attr == m_attr)
         return;
     m_attr = attr;
+    propertiesChanged();
     if (m_active)
         ListDirectory();
 }
@@ -340,6 +451,7 @@ void TFileListViewRuviz::setDirectory(const std::string& directory)
     if (directory == m_directory)
         return;
     m_directory = directory;
+    propertiesChanged();
     if (m_active)
         ListDirectory();
     registerWithMonitor();
@@ -350,6 +462,7 @@ void TFileListViewRuviz::setMask(const std::string& mask)
     if (mask == m_mask)
         return;
     m_mask = mask;
+    propertiesChanged();
     if (m_active)
         ListDirectory();
 }
@@ -360,6 +473,7 @@ void TFileListViewRuviz::setSortDirection(TFileListViewRuvizSortDirection direct
         return;
     m_sortDirection = direction;
     AlphaSort();
+    showSortIndicator();
 }
 
 void TFileListViewRuviz::setSortType(TFileListViewRuvizSortType sortType)
@@ -391,6 +505,22 @@ void TFileListViewRuviz::setSortType(TFileListViewRuvizSortType sortType)
         setHostSortMode(THostSortMode::Data);
         break;
     }
+    showSortIndicator();
+}
+
+// The header shows the column and direction of the component's own sort types only: the
+// pass-through types order by whatever the user's comparison says.
+void TFileListViewRuviz::showSortIndicator()
+{
+    QHeaderView* header = ReportView()->header();
+    static constexpr int columnOfSortType[] = { -1, 0, 2, 1, 3 };
+    if (!m_ownComparison) {
+        header->setSortIndicatorShown(false);
+        return;
+    }
+    header->setSortIndicator(columnOfSortType[m_sortType],
+        m_sortDirection == sdStandard ? Qt::AscendingOrder : Qt::DescendingOrder);
+    header->setSortIndicatorShown(true);
 }
 
 void TFileListViewRuviz::registerWithMonitor()
@@ -398,61 +528,137 @@ void TFileListViewRuviz::registerWithMonitor()
     MonitorList.AddView(this);
 }
 
-void TFileListViewRuviz::ListDirectory()
+TDirectoryListing::~TDirectoryListing() = default;
+
+std::unique_ptr<TDirectoryListing> TFileListViewRuviz::makeListing(
+    const std::string& folder, bool itemIDListRules, bool withHandler)
 {
-    const WaitCursor waitCursor;
-    const RowUpdate update(*this);
+    std::unique_ptr<TDirectoryListing> listing(new TDirectoryListing);
+    listing->m_view = this;
+    listing->m_folder = folder.back() == '/' ? folder : folder + "/";
+    listing->m_itemIDListRules = itemIDListRules;
+    listing->m_attrMask = AttrToFindAttr(m_attr);
+    const bool handlerDecides = withHandler && static_cast<bool>(OnAddItem);
+    if (handlerDecides)
+        listing->m_onAddItem = OnAddItem;
+    // ListItemIDList lists every entry of the folder and judges each by its attributes; so
+    // does ListDirectory while a handler decides.
+    const bool everyEntry = itemIDListRules || handlerDecides;
+    listing->m_pattern = everyEntry ? std::string("*.*") : m_mask;
+    listing->m_findAttr = everyEntry ? faAnyFile : listing->m_attrMask;
+    listing->m_ownOrder = m_ownComparison;
+    listing->m_sortType = m_sortType;
+    listing->m_sortDirection = m_sortDirection;
+    listing->m_generation = m_generation;
     // A folder listed again holds about as many entries as before.
-    const auto expectedEntries = static_cast<std::size_t>(ItemCount());
-    ClearItems();
+    listing->m_expectedEntries = static_cast<std::size_t>(ItemCount());
+    return listing;
+}
 
-    const bool handlerDecides = static_cast<bool>(OnAddItem);
-    const std::string pattern = handlerDecides ? std::string("*.*") : m_mask;
-    const int findAttr = handlerDecides ? faAnyFile : AttrToFindAttr(m_attr);
-    // The folder is searched by its path: the process's working folder stays as it is, and a
-    // folder that cannot be read gives no rows rather than another folder's entries.
-    if (m_directory.empty())
-        return;
-    const std::string folder = m_directory.back() == '/' ? m_directory : m_directory + "/";
-
+void TDirectoryListing::Build(const std::function<bool()>& cancelled)
+{
     // The walk runs on its own before any row is made, so that the search stays in the
     // caches and costs what a bare readdir and stat cost; the handler is still asked about
     // each entry before its row exists.
     struct Entry {
         std::string Name;
-        std::int32_t Attr, Size, Time;
+        std::int32_t Attr;
+        std::int64_t Size, Time;
     };
     std::vector<Entry> entries;
-    entries.reserve(expectedEntries);
+    entries.reserve(m_expectedEntries);
     TSearchRec rec;
-    for (int result = FindFirst(folder + pattern, findAttr, rec); result == 0;
+    for (int result = FindFirst(m_folder + m_pattern, m_findAttr, rec); result == 0;
          result = FindNext(rec)) {
         if (rec.Name == "." || rec.Name == "..")
             continue;
-        entries.push_back({ std::move(rec.Name), rec.Attr, rec.Size, rec.Time });
+        entries.push_back(
+            { std::move(rec.Name), rec.Attr, rec.FullSize, static_cast<std::uint32_t>(rec.Time) });
+        if (cancelled && entries.size() % 4096 == 0 && cancelled())
+            break;
     }
     FindClose(rec);
+    if (cancelled && cancelled())
+        return;
 
     ListingTexts texts;
+    m_rows.reserve(entries.size());
     for (Entry& entry : entries) {
         bool allowAddition = true;
-        if (handlerDecides)
-            OnAddItem(this, entry.Name, entry.Attr, allowAddition);
+        if (m_onAddItem)
+            m_onAddItem(m_view, entry.Name, entry.Attr, allowAddition);
+        else if (m_itemIDListRules)
+            allowAddition = ((entry.Attr & 0x3F) | m_attrMask) == m_attrMask;
         if (!allowAddition)
             continue;
-        const ListingTexts::Kind& kind = texts.kindOf(folder, entry.Name, entry.Attr);
+        const ListingTexts::Kind& kind = texts.kindOf(m_folder, entry.Name, entry.Attr);
 
         auto record = std::make_unique<TFileListViewRuvizFileData>();
         record->Time = entry.Time;
         record->Size = entry.Size;
         record->Attr = entry.Attr;
         record->ImageIndex = kind.icon;
-        record->TypeName = kind.typeName;
+        record->TypeName = m_itemIDListRules ? kind.shellTypeName : kind.typeName;
         record->Name = std::move(entry.Name);
-        addRow(*this, std::move(record),
+        addRow(m_rows, std::move(record),
             isFolder(entry.Attr) ? QString() : texts.sizeText(entry.Size), kind.typeText,
             texts.timeText(entry.Time));
     }
+    if (m_ownOrder)
+        sortByKeys(m_rows.order(), m_sortType, m_sortDirection);
+    m_built = true;
+}
+
+void TFileListViewRuviz::ListDirectory()
+{
+    const WaitCursor waitCursor;
+    // The folder is searched by its path: the process's working folder stays as it is, and a
+    // folder that cannot be read gives no rows rather than another folder's entries.
+    m_showsDirectory = true;
+    if (m_directory.empty()) {
+        takeRows({}, {}, true);
+        return;
+    }
+    const std::unique_ptr<TDirectoryListing> listing = makeListing(m_directory, false, true);
+    listing->Build();
+    takeRows(std::move(listing->m_rows), listing->m_folder, listing->m_ownOrder);
+}
+
+std::unique_ptr<TDirectoryListing> TFileListViewRuviz::MakeDirectoryListing()
+{
+    if (OnAddItem || m_directory.empty())
+        return nullptr;
+    return makeListing(m_directory, false, false);
+}
+
+void TFileListViewRuviz::TakeDirectoryListing(std::unique_ptr<TDirectoryListing> listing)
+{
+    TFileListViewRuviz* view = listing ? listing->m_view.data() : nullptr;
+    if (!view || !listing->m_built || !view->m_showsDirectory)
+        return;
+    if (view->m_generation != listing->m_generation) {
+        // Listed since: the newer rows came after the change that asked for this listing.
+        if (view->m_listedGeneration > listing->m_generation)
+            return;
+        view->ListDirectory();
+        return;
+    }
+    // The order was made with the sort in force when the listing was made.
+    const bool inOrder = listing->m_ownOrder && view->m_ownComparison
+        && listing->m_sortType == view->m_sortType
+        && listing->m_sortDirection == view->m_sortDirection;
+    view->takeRows(std::move(listing->m_rows), listing->m_folder, inOrder);
+}
+
+// Every listing ends here. Listing the folder already shown keeps what the user chose in it:
+// a folder that a program writes into is listed again many times a second.
+void TFileListViewRuviz::takeRows(TListRows rows, const std::string& folder, bool inOrder)
+{
+    const bool sameFolder = !folder.empty() && folder == m_rowsFolder;
+    m_rowsFolder = folder;
+    ++m_generation;
+    m_listedGeneration = m_generation;
+    TakeRows(std::move(rows), inOrder, sameFolder);
 }
 
 void TFileListViewRuviz::ListItemIDList(const ITEMIDLIST* folderList)
@@ -465,7 +671,8 @@ void TFileListViewRuviz::ListItemIDList(const ITEMIDLIST* folderList)
 
     std::shared_ptr<IShellFolder> folder;
     OwnedItemIDList desktopList;
-    if (!folderList) {
+    const bool isDesktop = !folderList;
+    if (isDesktop) {
         folder = desktop;
         LPITEMIDLIST list = nullptr;
         SHGetSpecialFolderLocation(CSIDL_DESKTOP, list);
@@ -479,22 +686,39 @@ void TFileListViewRuviz::ListItemIDList(const ITEMIDLIST* folderList)
     const bool hasPath = folderList && SHGetPathFromIDList(folderList, folderPath);
     if (hasPath) {
         m_directory = folderPath;
+        propertiesChanged();
         registerWithMonitor();
     }
+    // The monitor re-lists the view from Directory only while the rows are its entries.
+    m_showsDirectory = hasPath;
+    const std::string rowsFolder
+        = hasPath ? (folderPath.back() == '/' ? folderPath : folderPath + "/") : std::string();
 
     std::shared_ptr<IEnumIDList> enumerator;
     if (folder->EnumObjects(
             SHCONTF_FOLDERS | SHCONTF_NONFOLDERS | SHCONTF_INCLUDEHIDDEN, enumerator)
             != S_OK
-        || !enumerator)
+        || !enumerator) {
+        // The rows of the folder shown before would pass for this one's.
+        takeRows({}, rowsFolder, true);
         return;
-
-    const RowUpdate update(*this);
-    ClearItems();
-    enumerator->Reset();
+    }
     const WaitCursor waitCursor;
-    EntryLookup lookup(hasPath ? folderPath : std::string());
 
+    // A folder of the file system holds nothing but its entries: one walk of it gives every
+    // entry with its details, as ListDirectory's does, instead of asking the shell about each
+    // child. The desktop adds the computer and the home folder to its entries.
+    if (hasPath && !isDesktop) {
+        enumerator.reset();
+        const std::unique_ptr<TDirectoryListing> listing = makeListing(folderPath, true, true);
+        listing->Build();
+        takeRows(std::move(listing->m_rows), rowsFolder, listing->m_ownOrder);
+        return;
+    }
+
+    TListRows rows;
+    enumerator->Reset();
+    EntryLookup lookup(hasPath ? folderPath : std::string());
     for (;;) {
         LPITEMIDLIST fetchedList = nullptr;
         unsigned fetched = 0;
@@ -539,177 +763,41 @@ void TFileListViewRuviz::ListItemIDList(const ITEMIDLIST* folderList)
         auto record = std::make_unique<TFileListViewRuvizFileData>();
         record->Time = details.Time;
         record->Size = details.Size;
-        record->Attr = details.Attr;
+        // A folder of the shell that the file search does not know (the computer, a drive)
+        // still sorts among the folders.
+        record->Attr
+            = details.Attr == 0 && (info.dwAttributes & SFGAO_FOLDER) ? faDirectory : details.Attr;
         record->Name = displayName;
         record->ImageIndex = info.iIcon;
         record->TypeName = info.szTypeName;
         const bool known = details.Time != 0;
-        addRow(*this, std::move(record),
+        addRow(rows, std::move(record),
             known && !isFolder(details.Attr) ? platform::DisplayName(FileSizeText(details.Size))
                                              : QString(),
             platform::DisplayName(FileTypeText(info.szTypeName, displayName)),
             known ? platform::DisplayName(FileTimeText(details.Time)) : QString());
     }
+    takeRows(std::move(rows), rowsFolder, false);
 }
 
 int TFileListViewRuviz::CompareItems(TListItem* item1, TListItem* item2) const
 {
-    return compareRecords(recordOf(item1), recordOf(item2));
+    return compareKeys(
+        sortKeyOf(recordOf(item1)), sortKeyOf(recordOf(item2)), m_sortType, m_sortDirection);
 }
 
 const TFileListViewRuvizFileData* TFileListViewRuviz::recordOf(const TListItem* item)
 {
-    return item ? dynamic_cast<const TFileListViewRuvizFileData*>(item->Data()) : nullptr;
+    return recordOfRow(item);
 }
 
-int TFileListViewRuviz::compareRecords(
-    const TFileListViewRuvizFileData* data1, const TFileListViewRuvizFileData* data2) const
-{
-    // Rows that other code added without a record stand first in both directions.
-    if (!data1 || !data2) {
-        if (data1)
-            return 1;
-        if (data2)
-            return -1;
-        return 0;
-    }
-
-    int result = 0;
-    const bool folder1 = isFolder(data1->Attr);
-    const bool folder2 = isFolder(data2->Attr);
-    if (folder1 != folder2) {
-        result = folder1 ? -1 : 1;
-    } else {
-        switch (m_sortType) {
-        case stTypeName:
-            result = CompareText(data1->TypeName, data2->TypeName);
-            break;
-        case stSize:
-            result = wrappedDifference(data1->Size, data2->Size);
-            break;
-        case stTime:
-            result = wrappedDifference(data2->Time, data1->Time);
-            break;
-        default:
-            result = CompareText(data1->Name, data2->Name);
-            break;
-        }
-        if (result == 0 && m_sortType != stFileName)
-            result = CompareText(data1->Name, data2->Name);
-    }
-    const int sign = (result > 0) - (result < 0);
-    return m_sortDirection == sdInverted ? -sign : sign;
-}
-
-namespace {
-
-// Eight bytes of a text from offset on, with a-z as capitals, as a number that orders like
-// CompareText on those bytes: names hold no NUL byte, so the zeros after a short text put it
-// first, as CompareText puts a prefix first.
-std::uint64_t foldedWord(const std::string& text, std::size_t offset)
-{
-    std::uint64_t word = 0;
-    for (std::size_t i = offset; i < offset + 8; ++i) {
-        unsigned char byte = i < text.size() ? static_cast<unsigned char>(text[i]) : 0;
-        if (byte >= 'a' && byte <= 'z')
-            byte = static_cast<unsigned char>(byte - 32);
-        word = (word << 8) | byte;
-    }
-    return word;
-}
-
-// The first sixteen bytes of a text, folded as above: names of one folder often share a
-// longer start than eight bytes ("Screenshot_2024...", "CAP0001...").
-struct FoldedPrefix {
-    std::uint64_t first = 0, second = 0;
-
-    explicit FoldedPrefix(const std::string& text = {})
-        : first(foldedWord(text, 0))
-        , second(foldedWord(text, 8))
-    {
-    }
-    friend auto operator<=>(const FoldedPrefix&, const FoldedPrefix&) = default;
-};
-
-// What the comparison of one row needs, next to the row, so that sorting many rows touches
-// the records only when two prefixes are equal.
-struct SortKey {
-    FoldedPrefix namePrefix;
-    FoldedPrefix typePrefix;
-    std::int32_t size = 0;
-    std::int32_t time = 0;
-    bool folder = false;
-    const TFileListViewRuvizFileData* record = nullptr;
-    TListItem* row = nullptr;
-};
-
-int compareByPrefix(const FoldedPrefix& prefix1, const FoldedPrefix& prefix2,
-    const std::string& text1, const std::string& text2)
-{
-    if (prefix1 != prefix2)
-        return prefix1 < prefix2 ? -1 : 1;
-    return CompareText(text1, text2);
-}
-
-} // namespace
-
-// The same order as sorting through the compare slot with CompareItems (the same sign for
-// every pair), with the records' keys gathered once per row instead of twice per comparison.
 void TFileListViewRuviz::SortItems(std::vector<TListItem*>& rows)
 {
     if (!m_ownComparison) {
         TCustomListView::SortItems(rows);
         return;
     }
-    std::vector<SortKey> keys(rows.size());
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        SortKey& key = keys[i];
-        key.row = rows[i];
-        key.record = recordOf(rows[i]);
-        if (key.record) {
-            key.namePrefix = FoldedPrefix(key.record->Name);
-            key.typePrefix = FoldedPrefix(key.record->TypeName);
-            key.size = key.record->Size;
-            key.time = key.record->Time;
-            key.folder = isFolder(key.record->Attr);
-        }
-    }
-    const TFileListViewRuvizSortType sortType = m_sortType;
-    const bool inverted = m_sortDirection == sdInverted;
-    auto compare = [&](const SortKey& first, const SortKey& second) {
-        const TFileListViewRuvizFileData* data1 = first.record;
-        const TFileListViewRuvizFileData* data2 = second.record;
-        if (!data1 || !data2)
-            return compareRecords(data1, data2);
-        int result = 0;
-        if (first.folder != second.folder) {
-            result = first.folder ? -1 : 1;
-        } else {
-            switch (sortType) {
-            case stTypeName:
-                result = compareByPrefix(
-                    first.typePrefix, second.typePrefix, data1->TypeName, data2->TypeName);
-                break;
-            case stSize:
-                result = wrappedDifference(first.size, second.size);
-                break;
-            case stTime:
-                result = wrappedDifference(second.time, first.time);
-                break;
-            default:
-                break;
-            }
-            if (result == 0)
-                result = compareByPrefix(
-                    first.namePrefix, second.namePrefix, data1->Name, data2->Name);
-        }
-        const int sign = (result > 0) - (result < 0);
-        return inverted ? -sign : sign;
-    };
-    std::stable_sort(keys.begin(), keys.end(),
-        [&](const SortKey& first, const SortKey& second) { return compare(first, second) < 0; });
-    for (std::size_t i = 0; i < rows.size(); ++i)
-        rows[i] = keys[i].row;
+    sortByKeys(rows, m_sortType, m_sortDirection);
 }
 
 void TFileListViewRuviz::ColumnClickHandler(QObject*, TListColumn* Column)

@@ -10,7 +10,10 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <string>
+
+#include <QPointer>
 
 namespace platform {
 struct ITEMIDLIST;
@@ -62,8 +65,10 @@ using TFileListViewRuvizAddItemEvent = std::function<void(
 /// The record of one row, owned by the row.
 class TFileListViewRuvizFileData : public TListItemData {
 public:
-    std::int32_t Time = 0; ///< last write, local, packed DOS date-time; 0 when unknown
-    std::int32_t Size = 0; ///< low 32 bits of the size; 0 when unknown
+    /// Last write, local, packed DOS date-time read without sign (so that it grows with the
+    /// time past 2043 too); 0 when unknown.
+    std::int64_t Time = 0;
+    std::int64_t Size = 0; ///< the size in bytes; 0 when unknown
     std::int32_t Attr = 0; ///< attribute word (0x10 a folder); 0 when unknown
     std::string Name; ///< the row's caption
     std::int32_t ImageIndex = 0;
@@ -74,10 +79,46 @@ public:
 /// 0x10 folder, 0x20 archive.
 int AttrToFindAttr(TFileListViewRuvizFileAttr attr);
 
-/// The texts of a row's cells.
-std::string FileSizeText(std::int32_t size);
+/// The texts of a row's cells: the size in KiB rounded up ("%dKB"), the shell's type name or
+/// the extension followed by " ﾌｧｲﾙ", and the packed DOS date-time as "yyyy/mm/dd hh:nn".
+std::string FileSizeText(std::int64_t size);
 std::string FileTypeText(const std::string& shellTypeName, const std::string& caption);
-std::string FileTimeText(std::int32_t dosDateTime);
+std::string FileTimeText(std::int64_t dosDateTime);
+
+class TFileListViewRuviz;
+
+/// One listing of a folder by its path, made by a view on the UI thread, built on any thread
+/// (the change monitor builds its re-listings on its own thread, so the window stays
+/// responsive), and taken by the view on the UI thread.
+class TDirectoryListing {
+public:
+    ~TDirectoryListing();
+    TDirectoryListing(const TDirectoryListing&) = delete;
+    TDirectoryListing& operator=(const TDirectoryListing&) = delete;
+
+    /// Walks the folder and makes the rows, sorted when the view sorts by its own comparison.
+    /// Gives up (the listing is then not taken) as soon as cancelled() is true.
+    void Build(const std::function<bool()>& cancelled = {});
+
+private:
+    friend class TFileListViewRuviz;
+    TDirectoryListing() = default;
+
+    QPointer<TFileListViewRuviz> m_view;
+    std::string m_folder; // with a final "/"
+    std::string m_pattern;
+    int m_findAttr = 0;
+    bool m_itemIDListRules = false; // every entry, the attribute rule, bare shell type names
+    int m_attrMask = 0;
+    TFileListViewRuvizAddItemEvent m_onAddItem; // only while built on the UI thread
+    bool m_ownOrder = false;
+    TFileListViewRuvizSortType m_sortType = stNone;
+    TFileListViewRuvizSortDirection m_sortDirection = sdStandard;
+    std::uint64_t m_generation = 0;
+    std::size_t m_expectedEntries = 0;
+    TListRows m_rows;
+    bool m_built = false;
+};
 
 /// A list of one folder's entries. Inactive after construction: nothing lists itself until
 /// Active becomes true, the window is created while Active is true, ListItemIDList is called,
@@ -109,6 +150,16 @@ public:
     /// Re-lists the folder Directory by Mask and Attr (by OnAddItem alone when it is set).
     /// A Directory that is not a readable folder gives no rows.
     Q_INVOKABLE void ListDirectory();
+    /// Whether the rows are Directory's entries (false after ListItemIDList showed a folder
+    /// without a path): only then does a change in Directory re-list the view.
+    bool ShowsDirectory() const { return m_showsDirectory; }
+    /// A re-listing of Directory to be built away from the UI thread, or null when this view
+    /// can only be listed on the UI thread (an OnAddItem handler is set).
+    std::unique_ptr<TDirectoryListing> MakeDirectoryListing();
+    /// Shows a listing that MakeDirectoryListing made and that has been built, keeping the
+    /// current and selected rows by name. A listing that a newer one overtook is dropped; one
+    /// that a change of Mask, Attr, Directory or OnAddItem outdated is made again here.
+    static void TakeDirectoryListing(std::unique_ptr<TDirectoryListing> listing);
     /// Re-lists from the shell folder of an absolute item-ID list, or the desktop for null.
     /// The list stays the caller's. A folder that cannot be bound leaves everything as it was.
     void ListItemIDList(const platform::ITEMIDLIST* folder);
@@ -144,9 +195,12 @@ protected:
 
 private:
     static const TFileListViewRuvizFileData* recordOf(const TListItem* item);
-    int compareRecords(
-        const TFileListViewRuvizFileData* data1, const TFileListViewRuvizFileData* data2) const;
     void registerWithMonitor();
+    std::unique_ptr<TDirectoryListing> makeListing(
+        const std::string& folder, bool itemIDListRules, bool withHandler);
+    void takeRows(TListRows rows, const std::string& folder, bool inOrder);
+    void propertiesChanged() { ++m_generation; }
+    void showSortIndicator();
 
     std::string m_directory;
     std::string m_mask;
@@ -155,4 +209,8 @@ private:
     TFileListViewRuvizSortDirection m_sortDirection = sdStandard;
     bool m_active = false;
     bool m_ownComparison = false; // the host's compare slot holds CompareItems
+    bool m_showsDirectory = true;
+    std::string m_rowsFolder; // the folder whose entries the rows are; empty for none
+    std::uint64_t m_generation = 0; // grows with every listing and change of what it lists
+    std::uint64_t m_listedGeneration = 0; // m_generation when the rows were last made
 };

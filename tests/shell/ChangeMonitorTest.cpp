@@ -188,16 +188,19 @@ TEST_F(ChangeMonitorTest, AViewFilledFromAnItemIDListIsRelistedFromItsDirectory)
     ASSERT_TRUE(counted.shows("a.bmp"));
     ASSERT_EQ(MonitorList.View(MonitorList.Count() - 1), counted.view.get());
 
-    // A folder without a path leaves the watching of the desktop folder as it was.
+    temp.makeFile("desk/c.txt");
+    ASSERT_TRUE(waitFor([&] { return counted.shows("c.txt"); }));
+    EXPECT_EQ(counted.captions(), (std::vector<std::string> { "b.txt", "c.txt" }));
+
+    // A folder without a path: the desktop folder's entries would pass for the computer's.
     LPITEMIDLIST computer = nullptr;
     ASSERT_EQ(SHGetSpecialFolderLocation(CSIDL_DRIVES, computer), S_OK);
     counted.view->ListItemIDList(computer);
     ShellFree(computer);
-    ASSERT_FALSE(counted.shows("a.bmp"));
-
-    temp.makeFile("desk/c.txt");
-    ASSERT_TRUE(waitFor([&] { return counted.shows("c.txt"); }));
-    EXPECT_EQ(counted.captions(), (std::vector<std::string> { "b.txt", "c.txt" }));
+    ASSERT_TRUE(counted.shows("ファイルシステム (/)"));
+    temp.makeFile("desk/d.txt");
+    QTest::qWait(kQuietMs);
+    EXPECT_EQ(counted.captions(), (std::vector<std::string> { "ファイルシステム (/)" }));
 }
 
 TEST_F(ChangeMonitorTest, AViewDestroyedWhileItsFolderChangesIsNeverTouched)

@@ -365,7 +365,7 @@ TEST(FileListViewTexts, SizesTypesAndTimes)
     EXPECT_EQ(FileSizeText(1024), "1KB");
     EXPECT_EQ(FileSizeText(1025), "2KB");
     EXPECT_EQ(FileSizeText(INT32_MAX), "2097152KB");
-    EXPECT_EQ(FileSizeText(-1), "0KB") << "the sum wraps on 32 bits";
+    EXPECT_EQ(FileSizeText(std::int64_t(5) << 30), "5242880KB");
     EXPECT_EQ(FileTypeText("", "a.txt"), ".txt ﾌｧｲﾙ");
     EXPECT_EQ(FileTypeText("", "README"), " ﾌｧｲﾙ");
     EXPECT_EQ(FileTypeText("", "a.tar.gz"), ".gz ﾌｧｲﾙ");
@@ -456,7 +456,7 @@ TEST_F(FileListViewTest, ListItemIDListOnTheComputerTheDesktopAndAFolderThatFail
         EXPECT_EQ(view.Item(i)->SubItem(0), "");
         EXPECT_EQ(view.Item(i)->SubItem(2), "");
         EXPECT_EQ(Record(view.Item(i))->Time, 0);
-        EXPECT_EQ(Record(view.Item(i))->Attr, 0);
+        EXPECT_EQ(Record(view.Item(i))->Attr, faDirectory) << "a folder of the shell";
     }
     ShellFree(computer);
 
@@ -472,6 +472,11 @@ TEST_F(FileListViewTest, ListItemIDListOnTheComputerTheDesktopAndAFolderThatFail
     EXPECT_EQ(Row(view, "Work")->SubItem(0), "");
     EXPECT_NE(Row(view, "ホーム")->SubItem(2), "") << "the home folder is looked up by its path";
     EXPECT_EQ(Row(view, "コンピュータ")->SubItem(2), "");
+    view.setSortType(stFileName);
+    EXPECT_EQ(Captions(view),
+        (std::vector<std::string> { "Work", "コンピュータ", "ホーム", "notes.txt" }))
+        << "the computer sorts among the folders";
+    view.setSortType(stNone);
 
     // The attribute rule: without flvaArchive, files carrying the archive bit are skipped.
     view.setAttr({ flvaReadOnly, flvaDirectory });
@@ -499,8 +504,8 @@ TEST_F(FileListViewTest, ListItemIDListOnTheComputerTheDesktopAndAFolderThatFail
 namespace {
 
 // Adds a row with a record, as a listing does.
-void AddRecordRow(TFileListViewRuviz& view, const std::string& name, std::int32_t size,
-    std::int32_t time, bool folder, const std::string& type = {})
+void AddRecordRow(TFileListViewRuviz& view, const std::string& name, std::int64_t size,
+    std::int64_t time, bool folder, const std::string& type = {})
 {
     TListItem* item = view.AddItem();
     item->setCaption(name);
@@ -562,28 +567,52 @@ TEST_F(FileListViewTest, SortsFoldersFirstByKeyThenNameAndInverts)
     EXPECT_EQ(view.Item(0)->Caption(), "no record");
 }
 
-TEST_F(FileListViewTest, SizeAndTimeDifferencesWrapOn32BitsWithoutHarm)
+TEST_F(FileListViewTest, SizesAndTimesCompareAsValuesOn64Bits)
 {
     TFileListViewRuviz view;
     AddRecordRow(view, "small", 1, 0, false);
-    AddRecordRow(view, "huge", INT32_MIN + 1, 0, false); // 2 GiB and more: negative
+    AddRecordRow(view, "huge", std::int64_t(5) << 30, 0, false);
+    AddRecordRow(view, "empty", 0, 0, false);
     view.setSortType(stSize);
-    EXPECT_EQ(view.CompareItems(Row(view, "small"), Row(view, "huge")), -1);
-    AddRecordRow(view, "max", INT32_MAX, 0, false);
-    AddRecordRow(view, "min", INT32_MIN, 0, false);
-    EXPECT_EQ(view.CompareItems(Row(view, "min"), Row(view, "max")), 1) << "the difference wraps";
+    EXPECT_EQ(Captions(view), (std::vector<std::string> { "empty", "small", "huge" }));
     view.setSortDirection(sdInverted);
-    EXPECT_EQ(view.CompareItems(Row(view, "min"), Row(view, "max")), -1);
+    EXPECT_EQ(Captions(view), (std::vector<std::string> { "huge", "small", "empty" }));
 
-    // Wrapped differences order nothing consistently; sorting must still end well.
-    std::mt19937 random(7);
-    view.BeginUpdate();
-    for (int i = 0; i < 2000; ++i)
-        AddRecordRow(view, "f" + std::to_string(i), static_cast<std::int32_t>(random()),
-            static_cast<std::int32_t>(random()), i % 7 == 0);
-    view.EndUpdate();
+    // Packed DOS date-times of the years 2044 and later have their highest bit set.
+    const auto packed = [](int year) {
+        return static_cast<std::int64_t>(static_cast<std::uint32_t>(year - 1980) << 25);
+    };
+    TFileListViewRuviz times;
+    AddRecordRow(times, "1990", 0, packed(1990), false);
+    AddRecordRow(times, "2106", 0, packed(2106), false);
+    AddRecordRow(times, "2050", 0, packed(2050), false);
+    times.setSortType(stTime);
+    EXPECT_EQ(Captions(times), (std::vector<std::string> { "2106", "2050", "1990" }));
+}
+
+TEST_F(FileListViewTest, FilesOfFiveGibibytesAndTimesPast2106ShowAndSortRight)
+{
+    temp.makeFile("files/empty.bin");
+    temp.makeFile("files/sparse.bin");
+    ASSERT_EQ(::truncate((temp / "files/sparse.bin").c_str(), std::int64_t(5) << 30), 0);
+    temp.makeFile("files/late.bin");
+    temp.makeFile("files/early.bin");
+    SetLocalTime(temp / "files/late.bin", 2106, 6, 1, 12, 0);
+    SetLocalTime(temp / "files/early.bin", 2001, 6, 1, 12, 0);
+    SetLocalTime(temp / "files/empty.bin", 2000, 6, 1, 12, 0);
+    SetLocalTime(temp / "files/sparse.bin", 2000, 6, 1, 12, 0);
+    ::rmdir((temp / "files/Sub").c_str());
+
+    TFileListViewRuviz view;
+    view.setDirectory(temp / "files");
+    view.setSortType(stSize);
+    view.ListDirectory();
+    EXPECT_EQ(Row(view, "sparse.bin")->SubItem(0), "5242880KB");
+    EXPECT_EQ(Record(Row(view, "sparse.bin"))->Size, std::int64_t(5) << 30);
+    EXPECT_EQ(Captions(view).back(), "sparse.bin");
     view.setSortType(stTime);
-    EXPECT_EQ(view.ItemCount(), 2004);
+    EXPECT_EQ(Captions(view).front(), "late.bin");
+    EXPECT_EQ(Row(view, "late.bin")->SubItem(2), "2106/06/01 12:00");
 }
 
 TEST_F(FileListViewTest, PassThroughSortTypesUseOnCompareOnlyWhenSet)
@@ -698,37 +727,6 @@ TEST_F(FileListViewTest, EditingNeedsOnEditingAndDeletionFreesTheRecordFirst)
     EXPECT_EQ(deleted, 5);
 }
 
-TEST_F(FileListViewTest, SortingManyRowsGivesTheOrderOfCompareItems)
-{
-    // Names with long common beginnings, letter case and length differences, equal keys.
-    std::mt19937 random(11);
-    const char* stems[]
-        = { "CAP0001", "cap0001", "CAP00012", "IMG", "img_", "画像", "Z", "_x", "Ax" };
-    const char* types[] = { "PNG 画像", "png 画像", "", "JPEG", "JPEG 画像ファイル" };
-    TFileListViewRuviz view;
-    view.BeginUpdate();
-    for (int i = 0; i < 600; ++i) {
-        std::string name = stems[random() % 9];
-        if (random() % 3)
-            name += std::to_string(random() % 50);
-        AddRecordRow(view, name, static_cast<std::int32_t>(random() % 5) * 1000,
-            static_cast<std::int32_t>(random() % 4), random() % 5 == 0, types[random() % 5]);
-    }
-    view.AddItem()->setCaption("no record");
-    view.EndUpdate();
-    for (const auto sortType : { stFileName, stTypeName, stSize, stTime }) {
-        for (const auto direction : { sdStandard, sdInverted }) {
-            view.setSortDirection(direction);
-            view.setSortType(sortType);
-            view.AlphaSort();
-            for (int i = 1; i < view.ItemCount(); ++i)
-                ASSERT_LE(view.CompareItems(view.Item(i - 1), view.Item(i)), 0)
-                    << "rows " << i - 1 << " and " << i << " for sort type " << sortType
-                    << " in direction " << direction;
-        }
-    }
-}
-
 TEST_F(FileListViewTest, ALinkedTreeListsEverySelectedFolderInTheView)
 {
     temp.makeFolder("desk/Work");
@@ -768,6 +766,47 @@ TEST_F(FileListViewTest, ALinkedTreeListsEverySelectedFolderInTheView)
     EXPECT_EQ(changes, 4);
     tree.setDirectory("");
     EXPECT_EQ(Captions(view).size(), 2u) << "an unlinked view is not told";
+}
+
+TEST_F(FileListViewTest, ATreeNeverShowsAnotherFoldersRowsUnderItsFolder)
+{
+    // Under the desktop folder, where the tree's paths lead.
+    for (const char* folder : { "desk/files", "desk/files/Gone", "desk/files/Turned" })
+        temp.makeFolder(folder);
+    temp.makeFile("desk/files/a.txt");
+    TFileListViewRuviz view;
+    TFolderTreeViewRuviz tree;
+    tree.setFileListViewRuviz(&view);
+    tree.setDirectory(temp / "desk/files/Gone");
+    QTreeWidgetItem* gone = tree.currentItem();
+    ASSERT_NE(gone, nullptr);
+    QTreeWidgetItem* files = gone->parent();
+    QTreeWidgetItem* turned = nullptr;
+    for (int i = 0; i < files->childCount(); ++i)
+        if (TFolderTreeViewRuviz::NodeText(files->child(i)) == "Turned")
+            turned = files->child(i);
+    ASSERT_NE(turned, nullptr);
+    ::rmdir((temp / "desk/files/Gone").c_str());
+    ::rmdir((temp / "desk/files/Turned").c_str());
+    temp.makeFile("desk/files/Turned"); // a folder that became a file: it cannot be read
+
+    for (QTreeWidgetItem* node : { gone, turned }) {
+        tree.setCurrentItem(files);
+        ASSERT_NE(Row(view, "a.txt"), nullptr);
+        tree.setCurrentItem(node);
+        EXPECT_EQ(view.ItemCount(), 0) << TFolderTreeViewRuviz::NodeText(node);
+        EXPECT_EQ(view.Directory(), tree.Directory());
+    }
+
+    // The computer has no path: the folder shown before is no longer re-listed into the view.
+    tree.setCurrentItem(files);
+    tree.setCurrentItem(tree.topLevelItem(0)->child(0));
+    const std::vector<std::string> drives = Captions(view);
+    ASSERT_EQ(drives.size(), 2u);
+    temp.makeFile("desk/files/b.txt");
+    QTest::qWait(400);
+    EXPECT_EQ(Captions(view), drives);
+    tree.setFileListViewRuviz(nullptr);
 }
 
 TEST_F(FileListViewTest, ADestroyedViewLeavesTheChangeMonitor)

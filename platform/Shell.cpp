@@ -67,13 +67,38 @@ bool IsDirectory(const std::string& path)
 
 // A folder whose file system keeps link counts has two links plus one per subfolder. Where
 // the count says nothing (btrfs and others report 1), assume subfolders, as opening every
-// child to find out would cost far more than an expand button that leads nowhere.
+// child to find out would cost far more than an expand button that leads nowhere. Links to
+// folders add no link: a folder without subfolders is looked through for them, up to a few
+// hundred entries; a bigger one gets the button, and filling it tells.
 bool HasSubfolders(const std::string& path)
 {
     struct stat info { };
     if (::stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
         return false;
-    return info.st_nlink != 2;
+    if (info.st_nlink != 2)
+        return true;
+    DIR* directory = ::opendir(path.c_str());
+    if (!directory)
+        return false;
+    constexpr int kEntriesLookedAt = 256;
+    bool found = false;
+    int entries = 0;
+    while (const dirent* entry = ::readdir(directory)) {
+        if (++entries > kEntriesLookedAt) {
+            found = true;
+            break;
+        }
+        if (entry->d_type != DT_LNK && entry->d_type != DT_UNKNOWN)
+            continue;
+        struct stat target { };
+        if (entry->d_name[0] != '.' && ::fstatat(::dirfd(directory), entry->d_name, &target, 0) == 0
+            && S_ISDIR(target.st_mode)) {
+            found = true;
+            break;
+        }
+    }
+    ::closedir(directory);
+    return found;
 }
 
 // /proc/self/mounts writes blanks, tabs, line breaks and backslashes as three octal digits.
@@ -410,7 +435,8 @@ std::uint32_t ObjectAttributes(const ShellObject& object)
 // Enumerators
 
 struct IEnumIDList::Private {
-    std::vector<std::pair<ItemKind, std::string>> virtualItems; // handed out first
+    // Handed out first: the virtual items, and the desktop folder's entries in order.
+    std::vector<std::pair<ItemKind, std::string>> virtualItems;
     std::size_t nextVirtual = 0;
     std::string path; // the folder whose entries follow, if any
     DIR* dir = nullptr;
@@ -428,12 +454,44 @@ IEnumIDList::~IEnumIDList()
         ::closedir(d->dir);
 }
 
+namespace {
+
+// The next entry of a folder that the flags ask for: S_OK with its kind and name, S_FALSE at
+// the end, E_FAIL when the folder cannot be read further.
+HRESULT ReadEntry(DIR* dir, std::uint32_t flags, ItemKind& kind, std::string& name)
+{
+    const bool wantFolders = flags & SHCONTF_FOLDERS;
+    const bool wantFiles = flags & SHCONTF_NONFOLDERS;
+    const bool wantHidden = flags & SHCONTF_INCLUDEHIDDEN;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(dir);
+        if (!entry)
+            return errno != 0 ? E_FAIL : S_FALSE;
+        const std::string_view entryName = entry->d_name;
+        if (entryName == "." || entryName == "..")
+            continue;
+        if (entryName.front() == '.' && !wantHidden)
+            continue;
+        // readdir tells most file systems' kinds; links and unknown kinds need a look.
+        bool isFolder = entry->d_type == DT_DIR;
+        if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
+            struct stat info { };
+            isFolder = ::fstatat(::dirfd(dir), entry->d_name, &info, 0) == 0 && S_ISDIR(info.st_mode);
+        }
+        if (isFolder ? !wantFolders : !wantFiles)
+            continue;
+        kind = isFolder ? ItemKind::Folder : ItemKind::File;
+        name = entryName;
+        return S_OK;
+    }
+}
+
+} // namespace
+
 HRESULT IEnumIDList::Next(unsigned count, LPITEMIDLIST* lists, unsigned* fetched)
 {
     unsigned got = 0;
-    const bool wantFolders = d->flags & SHCONTF_FOLDERS;
-    const bool wantFiles = d->flags & SHCONTF_NONFOLDERS;
-    const bool wantHidden = d->flags & SHCONTF_INCLUDEHIDDEN;
     HRESULT result = S_OK;
     while (got < count && d->nextVirtual < d->virtualItems.size()) {
         const auto& [kind, data] = d->virtualItems[d->nextVirtual++];
@@ -445,28 +503,15 @@ HRESULT IEnumIDList::Next(unsigned count, LPITEMIDLIST* lists, unsigned* fetched
         lists[got++] = list;
     }
     while (result == S_OK && got < count && d->dir) {
-        errno = 0;
-        const dirent* entry = ::readdir(d->dir);
-        if (!entry) {
-            if (errno != 0)
-                result = E_FAIL;
+        ItemKind kind = ItemKind::File;
+        std::string name;
+        const HRESULT read = ReadEntry(d->dir, d->flags, kind, name);
+        if (read != S_OK) {
+            if (Failed(read))
+                result = read;
             break;
         }
-        const std::string_view name = entry->d_name;
-        if (name == "." || name == "..")
-            continue;
-        if (name.front() == '.' && !wantHidden)
-            continue;
-        // readdir tells most file systems' kinds; links and unknown kinds need a look.
-        bool isFolder = entry->d_type == DT_DIR;
-        if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
-            struct stat info { };
-            isFolder
-                = ::fstatat(::dirfd(d->dir), entry->d_name, &info, 0) == 0 && S_ISDIR(info.st_mode);
-        }
-        if (isFolder ? !wantFolders : !wantFiles)
-            continue;
-        LPITEMIDLIST list = MakeItemList(isFolder ? ItemKind::Folder : ItemKind::File, name);
+        LPITEMIDLIST list = MakeItemList(kind, name);
         if (!list) {
             result = E_OUTOFMEMORY;
             break;
@@ -538,6 +583,21 @@ HRESULT IShellFolder::EnumObjects(
         // The desktop still shows its virtual items when its folder cannot be read.
         if (!d->dir && m_kind == Kind::FileSystem)
             return E_FAIL;
+    }
+    // The desktop folder's own entries follow the virtual items in the order in which every
+    // deeper level of the tree stands.
+    if (m_kind == Kind::Desktop && d->dir) {
+        std::vector<std::pair<ItemKind, std::string>> entries;
+        ItemKind kind = ItemKind::File;
+        std::string name;
+        while (ReadEntry(d->dir, flags, kind, name) == S_OK)
+            entries.emplace_back(kind, std::move(name));
+        std::stable_sort(entries.begin(), entries.end(),
+            [](const auto& a, const auto& b) { return CompareText(a.second, b.second) < 0; });
+        d->virtualItems.insert(d->virtualItems.end(), std::make_move_iterator(entries.begin()),
+            std::make_move_iterator(entries.end()));
+        ::closedir(d->dir);
+        d->dir = nullptr;
     }
     enumerator = std::make_shared<IEnumIDList>(std::move(d));
     return S_OK;

@@ -222,7 +222,10 @@ public:
             kind.icon = addIcon(
                 "mime:" + name, { type.iconName(), type.genericIconName() }, QStyle::SP_FileIcon);
         } else {
-            kind.icon = addIcon("file", { QStringLiteral("text-x-generic") }, QStyle::SP_FileIcon);
+            // A type the database does not know: the generic icon, not a text document's.
+            kind.icon = addIcon("file",
+                { QStringLiteral("application-x-generic"), QStringLiteral("unknown") },
+                QStyle::SP_FileIcon);
         }
         return byMimeType.emplace(name, std::move(kind)).first->second;
     }

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstdio>
 #include <mutex>
 
 using namespace platform;
@@ -66,10 +67,23 @@ int TMonitorList::AddView(QObject* view)
     if (found != m_views.end()) {
         m_views.erase(found);
     } else {
-        if (Count() >= kMaxViews)
+        const bool waiting
+            = std::find(m_waiting.begin(), m_waiting.end(), view) != m_waiting.end();
+        if (!waiting)
+            QObject::connect(view, &QObject::destroyed, context(),
+                [this](QObject* dead) { viewDestroyed(dead); });
+        if (Count() >= kMaxViews) {
+            // The view is watched once a slot frees; until then its changes go unseen.
+            if (!waiting)
+                m_waiting.emplace_back(view);
+            if (!m_toldOfWaiting)
+                std::fprintf(stderr,
+                    "zezizuvoz: more than %d file list views; the folders of the others are "
+                    "watched once a view goes\n",
+                    kMaxViews);
+            m_toldOfWaiting = true;
             return -1;
-        QObject::connect(
-            view, &QObject::destroyed, context(), [this](QObject* dead) { viewDestroyed(dead); });
+        }
     }
     m_views.emplace_back(view);
     Restart();
@@ -81,8 +95,14 @@ void TMonitorList::viewDestroyed(QObject* view)
     // A widget reports its destruction before its guarded pointers are cleared, so the entry
     // is found by address too. Its position goes, and the thread opens its handles afresh, so
     // that no position is served for the wrong view.
-    std::erase_if(m_views,
-        [view](const QPointer<QObject>& entry) { return entry.isNull() || entry.data() == view; });
+    const auto gone
+        = [view](const QPointer<QObject>& entry) { return entry.isNull() || entry.data() == view; };
+    std::erase_if(m_views, gone);
+    std::erase_if(m_waiting, gone);
+    while (Count() < kMaxViews && !m_waiting.empty()) {
+        m_views.push_back(m_waiting.front());
+        m_waiting.erase(m_waiting.begin());
+    }
     Restart();
 }
 

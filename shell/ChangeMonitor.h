@@ -33,8 +33,9 @@ public:
     TMonitorList& operator=(const TMonitorList&) = delete;
 
     /// Registers a file list view: takes it out of the list if it is there, appends it and
-    /// restarts the watching. Returns the view's new position, or -1 (nothing changes) when
-    /// the object is not a file list view, or when it is new and kMaxViews views are watched.
+    /// restarts the watching. Returns the view's new position, or -1 when the object is not a
+    /// file list view (nothing changes), or when it is new and kMaxViews views are watched:
+    /// it then waits for the first slot that frees (the first time, standard error says so).
     int AddView(QObject* view);
     /// Stops the running thread (waking its wait, so this takes no longer than a re-listing
     /// in progress) and starts a new one that watches the list as it now stands; returns once
@@ -68,6 +69,8 @@ private:
 
     // A destroyed view leaves the list at once, so no position ever refers to a dead view.
     std::vector<QPointer<QObject>> m_views;
+    std::vector<QPointer<QObject>> m_waiting; // views past kMaxViews, first come first served
+    bool m_toldOfWaiting = false;
     std::unique_ptr<TMonitorThread> m_thread;
     // Lives on the UI thread: the target of the monitor thread's wake-ups and the context of
     // the connections to the views.

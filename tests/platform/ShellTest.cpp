@@ -4,6 +4,7 @@
 #include "TempFolder.h"
 #include "TestShellNamespace.h"
 
+#include <QIcon>
 #include <QLocale>
 #include <QMimeDatabase>
 #include <gtest/gtest.h>
@@ -173,6 +174,44 @@ TEST_F(ShellNamespaceTest, DesktopListsComputerHomeThenItsFolderWithoutHiddenEnt
 
     EXPECT_EQ(
         Children(*Desktop(), SHCONTF_NONFOLDERS), (std::vector<std::string> { "Fnotes.txt" }));
+}
+
+TEST_F(ShellNamespaceTest, DesktopFoldersFollowInCompareTextOrderAndLinksToFoldersCount)
+{
+    for (const char* folder : { "desk/zeta", "desk/Alpha", "desk/beta", "desk/Beta2", "links" })
+        temp.makeFolder(folder);
+    EXPECT_EQ(Children(*Desktop(), SHCONTF_FOLDERS),
+        (std::vector<std::string> { "C", "H", "DAlpha", "Dbeta", "DBeta2", "DWork", "Dzeta" }));
+
+    // A folder whose only subfolders are links to folders shows its expand button.
+    ASSERT_EQ(::symlink((temp / "desk/Work").c_str(), (temp / "links/toWork").c_str()), 0);
+    LPITEMIDLIST links = nullptr;
+    ASSERT_EQ(::symlink((temp / "links").c_str(), (temp / "desk/links").c_str()), 0);
+    links = Child(*Desktop(), "links");
+    ASSERT_NE(links, nullptr);
+    std::uint32_t attributes = SFGAO_HASSUBFOLDER;
+    LPCITEMIDLIST asked = links;
+    Desktop()->GetAttributesOf(1, &asked, attributes);
+    EXPECT_EQ(attributes, SFGAO_HASSUBFOLDER);
+    Free(links);
+    LPITEMIDLIST alpha = Child(*Desktop(), "Alpha");
+    attributes = SFGAO_HASSUBFOLDER;
+    asked = alpha;
+    Desktop()->GetAttributesOf(1, &asked, attributes);
+    EXPECT_EQ(attributes, 0u) << "an empty folder";
+    Free(alpha);
+}
+
+TEST_F(ShellNamespaceTest, UnknownTypesGetTheGenericIcon)
+{
+    SHFILEINFO info;
+    const auto* images = SystemImageListFromHandle(SHGetFileInfo(temp / "desk/data.bin", 0, info,
+        SHGFI_SYSICONINDEX | SHGFI_SMALLICON | SHGFI_USEFILEATTRIBUTES));
+    ASSERT_NE(images, nullptr);
+    const QIcon icon = images->icon(info.iIcon);
+    if (!QIcon::hasThemeIcon(QStringLiteral("application-x-generic")))
+        GTEST_SKIP() << "the icon theme has no generic icon";
+    EXPECT_EQ(icon.name(), QStringLiteral("application-x-generic"));
 }
 
 TEST_F(ShellNamespaceTest, ComputerListsTheDrivesInOrder)

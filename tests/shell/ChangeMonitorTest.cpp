@@ -7,6 +7,8 @@
 #include "shell/ItemIDList.h"
 
 #include <QElapsedTimer>
+#include <QItemSelectionModel>
+#include <QTreeView>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -203,6 +205,38 @@ TEST_F(ChangeMonitorTest, AViewFilledFromAnItemIDListIsRelistedFromItsDirectory)
     EXPECT_EQ(counted.captions(), (std::vector<std::string> { "ファイルシステム (/)" }));
 }
 
+TEST_F(ChangeMonitorTest, ARelistingKeepsTheCurrentAndSelectedRows)
+{
+    TFileListViewRuviz view;
+    view.setViewStyle(vsReport);
+    view.setMultiSelect(true);
+    view.setSortType(stFileName);
+    const std::string one = folder("one");
+    for (const char* name : { "a", "c", "e", "g" })
+        temp.makeFile("one/" + std::string(name));
+    view.setDirectory(one);
+    view.ListDirectory();
+    QItemSelectionModel* selection = view.ReportView()->selectionModel();
+    const auto rowOf = [&](const std::string& caption) {
+        for (int i = 0; i < view.ItemCount(); ++i)
+            if (view.Item(i)->Caption() == caption)
+                return view.Model()->index(i, 0);
+        return QModelIndex();
+    };
+    selection->select(rowOf("c"), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    selection->select(rowOf("g"), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    selection->setCurrentIndex(rowOf("e"), QItemSelectionModel::NoUpdate);
+
+    moveIn("one/b");
+    ASSERT_TRUE(waitFor([&] { return rowOf("b").isValid(); }));
+    EXPECT_EQ(selection->currentIndex(), rowOf("e"));
+    std::vector<std::string> selected;
+    for (const QModelIndex& index : selection->selectedRows())
+        selected.push_back(view.Item(index.row())->Caption());
+    std::sort(selected.begin(), selected.end());
+    EXPECT_EQ(selected, (std::vector<std::string> { "c", "g" }));
+}
+
 TEST_F(ChangeMonitorTest, AViewDestroyedWhileItsFolderChangesIsNeverTouched)
 {
     CountedView survivor;
@@ -270,14 +304,24 @@ TEST_F(ChangeMonitorTest, ViewsPastTheLimitOfOneWaitAreRefused)
     }
     ASSERT_EQ(MonitorList.Count(), TMonitorList::kMaxViews);
     CountedView refused;
+    testing::internal::CaptureStderr();
     refused.view->setDirectory(shared);
     EXPECT_EQ(MonitorList.Count(), TMonitorList::kMaxViews);
     EXPECT_EQ(MonitorList.AddView(refused.view.get()), -1);
+    const std::string told = testing::internal::GetCapturedStderr();
+    EXPECT_NE(told.find("file list views"), std::string::npos) << told;
+    EXPECT_EQ(told.find("file list views"), told.rfind("file list views")) << "said once";
     // A view already in the list still moves to the end.
     EXPECT_EQ(MonitorList.AddView(views.front()->view.get()), TMonitorList::kMaxViews - 1);
     temp.makeFile("one/new");
     EXPECT_TRUE(waitFor([&] { return views.back()->shows("new"); }));
     EXPECT_FALSE(refused.shows("new"));
+
+    // A slot that frees goes to the waiting view.
+    views.pop_back();
+    EXPECT_EQ(MonitorList.View(TMonitorList::kMaxViews - 1), refused.view.get());
+    temp.makeFile("one/newer");
+    EXPECT_TRUE(waitFor([&] { return refused.shows("newer"); }));
 }
 
 TEST_F(ChangeMonitorTest, EndingWhileTheMonitorWaitsTakesAtMostAboutASecond)

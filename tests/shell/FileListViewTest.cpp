@@ -659,17 +659,27 @@ TEST_F(FileListViewTest, ColumnClicksChooseThenReverseTheSort)
 
     view.setSortType(stFileName);
     view.setSortDirection(sdInverted);
+    // The header shows the column and the direction in force.
+    const auto indicator = [&] {
+        return header->isSortIndicatorShown()
+            ? std::make_pair(header->sortIndicatorSection(), header->sortIndicatorOrder())
+            : std::make_pair(-1, Qt::AscendingOrder);
+    };
+    EXPECT_EQ(indicator(), std::make_pair(0, Qt::DescendingOrder));
     click(1);
     EXPECT_EQ(view.SortType(), stSize);
     EXPECT_EQ(view.SortDirection(), sdInverted);
+    EXPECT_EQ(indicator(), std::make_pair(1, Qt::DescendingOrder));
     click(1);
     EXPECT_EQ(view.SortDirection(), sdStandard);
+    EXPECT_EQ(indicator(), std::make_pair(1, Qt::AscendingOrder));
     EXPECT_EQ(
         Captions(view), (std::vector<std::string> { "alpha", "Zeta", "a.txt", "c.png", "b.png" }));
     click(3);
     EXPECT_EQ(view.SortType(), stTime);
     click(2);
     EXPECT_EQ(view.SortType(), stTypeName);
+    EXPECT_EQ(indicator(), std::make_pair(2, Qt::AscendingOrder));
     click(0);
     EXPECT_EQ(view.SortType(), stFileName);
     click(4);
@@ -681,6 +691,8 @@ TEST_F(FileListViewTest, ColumnClicksChooseThenReverseTheSort)
     click(1);
     EXPECT_EQ(clicked, 1);
     EXPECT_EQ(view.SortType(), stFileName) << "the assigned handler replaces the built-in rule";
+    view.setSortType(stBoth);
+    EXPECT_EQ(indicator().first, -1) << "the user's comparison has no column";
 }
 
 TEST_F(FileListViewTest, EditingNeedsOnEditingAndDeletionFreesTheRecordFirst)

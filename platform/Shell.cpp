@@ -477,7 +477,8 @@ HRESULT ReadEntry(DIR* dir, std::uint32_t flags, ItemKind& kind, std::string& na
         bool isFolder = entry->d_type == DT_DIR;
         if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
             struct stat info { };
-            isFolder = ::fstatat(::dirfd(dir), entry->d_name, &info, 0) == 0 && S_ISDIR(info.st_mode);
+            isFolder
+                = ::fstatat(::dirfd(dir), entry->d_name, &info, 0) == 0 && S_ISDIR(info.st_mode);
         }
         if (isFolder ? !wantFolders : !wantFiles)
             continue;

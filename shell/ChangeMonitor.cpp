@@ -67,8 +67,7 @@ int TMonitorList::AddView(QObject* view)
     if (found != m_views.end()) {
         m_views.erase(found);
     } else {
-        const bool waiting
-            = std::find(m_waiting.begin(), m_waiting.end(), view) != m_waiting.end();
+        const bool waiting = std::find(m_waiting.begin(), m_waiting.end(), view) != m_waiting.end();
         if (!waiting)
             QObject::connect(view, &QObject::destroyed, context(),
                 [this](QObject* dead) { viewDestroyed(dead); });

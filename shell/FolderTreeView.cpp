@@ -4,8 +4,10 @@
 #include "platform/WaitCursor.h"
 #include "shell/FileListViewRuviz.h"
 
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QMetaMethod>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
 
 #include <algorithm>
@@ -135,6 +137,11 @@ TFolderTreeViewRuviz::TFolderTreeViewRuviz(QWidget* parent)
     // Many siblings lay out in constant time per row only with uniform heights.
     setUniformRowHeights(true);
     setIconSize(QSize(16, 16));
+    // Deep and long names scroll sideways rather than being cut short.
+    header()->setStretchLastSection(false);
+    header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    setTextElideMode(Qt::ElideNone);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
     setItemDelegate(new Delegate(this));
     connect(this, &QTreeWidget::itemExpanded, this, &TFolderTreeViewRuviz::itemWasExpanded);
@@ -566,4 +573,18 @@ void TFolderTreeViewRuviz::selectNode(QTreeWidgetItem* node)
     m_keepChildren = false;
     setCurrentItem(node);
     scrollToItem(node);
+    showFromTheLeft(node);
+}
+
+// Scrolls sideways so that a node's expand button, icon and text show from their start.
+void TFolderTreeViewRuviz::showFromTheLeft(QTreeWidgetItem* node)
+{
+    executeDelayedItemsLayout();
+    const QRect rect = visualItemRect(node);
+    const int start = rect.left() - indentation();
+    const int width
+        = indentation() + iconSize().width() + fontMetrics().horizontalAdvance(node->text(0)) + 8;
+    if (start >= 0 && start + width <= viewport()->width())
+        return;
+    horizontalScrollBar()->setValue(horizontalScrollBar()->value() + start);
 }

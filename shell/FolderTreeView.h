@@ -146,6 +146,7 @@ private:
     // The file-system path of a node's folder (the desktop folder for the root); empty for none.
     static std::string pathOfNode(QTreeWidgetItem* node);
     void selectNode(QTreeWidgetItem* node);
+    void showFromTheLeft(QTreeWidgetItem* node);
     void sortChildren(QTreeWidgetItem* parent, std::vector<QTreeWidgetItem*>& children);
 
     std::string m_directory;

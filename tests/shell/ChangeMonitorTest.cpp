@@ -8,8 +8,8 @@
 
 #include <QElapsedTimer>
 #include <QItemSelectionModel>
-#include <QTreeView>
 #include <QTest>
+#include <QTreeView>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>

@@ -7,7 +7,9 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QHeaderView>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -327,6 +329,25 @@ TEST_F(FolderTreeTest, LetterCaseSelectsTheFolderAsWrittenOrNone)
             << c.path;
     }
     EXPECT_EQ(tree->DesktopDepth(temp / "DESK/Work"), 0);
+}
+
+TEST_F(FolderTreeTest, LongNamesScrollSidewaysAndTheSelectedNodeStaysInView)
+{
+    std::string deep = "desk/Work/Inner";
+    for (int level = 0; level < 6; ++level) {
+        deep += "/" + std::string(40, static_cast<char>('a' + level));
+        temp.makeFolder(deep);
+    }
+    tree->resize(150, 300);
+    tree->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(tree.get()));
+    EXPECT_EQ(Assign(temp / deep), 1);
+    QApplication::processEvents();
+    EXPECT_GT(tree->header()->sectionSize(0), tree->viewport()->width()) << "no name is cut";
+    EXPECT_GT(tree->horizontalScrollBar()->maximum(), 0);
+    const QRect rect = tree->visualItemRect(tree->currentItem());
+    EXPECT_GE(rect.left(), 0);
+    EXPECT_LT(rect.left(), tree->viewport()->width());
 }
 
 TEST_F(FolderTreeTest, DotPathsStartAtTheSelectedNode)

@@ -273,14 +273,6 @@ void TListRows::erase(std::size_t index)
         m_pool->reuseAll();
 }
 
-void TListRows::clear()
-{
-    for (TListItem* item : m_items)
-        item->~TListItem();
-    m_items.clear();
-    m_pool->reuseAll();
-}
-
 void TListItem::setCaption(std::string caption)
 {
     m_caption = std::move(caption);
@@ -405,19 +397,8 @@ void TCustomListView::DeleteItem(TListItem* item)
 
 void TCustomListView::ClearItems()
 {
-    if (m_rows.empty())
-        return;
-    if (DeletionSlot) {
-        for (TListItem* item : m_rows.order())
-            DeletionSlot(this, item);
-    }
-    const bool announce = m_updateCount == 0;
-    beginStructureChange();
-    if (announce)
-        m_model->beginResetModel();
-    m_rows.clear();
-    if (announce)
-        m_model->endResetModel();
+    if (!m_rows.empty())
+        TakeRows({}, true, false);
 }
 
 void TCustomListView::TakeRows(TListRows rows, bool inOrder, bool keepSelection)

@@ -110,7 +110,6 @@ private:
     // handing each row to the heap and back cost as much as reading the folder.
     class Pool;
     void erase(std::size_t index);
-    void clear();
 
     std::unique_ptr<Pool> m_pool;
     std::vector<TListItem*> m_items;

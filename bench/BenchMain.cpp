@@ -16,7 +16,8 @@
 
 namespace {
 
-// The console's output, and each run's time kept for the figures printed after the run.
+// The console's output, and each run's time kept for the figures printed after the run: the
+// fastest of the repetitions, as the least disturbed by the rest of the machine.
 class KeepingReporter : public benchmark::ConsoleReporter {
 public:
     KeepingReporter(std::map<std::string, double>& milliseconds,
@@ -35,7 +36,11 @@ public:
             const double toMilliseconds = 1e3 / benchmark::GetTimeUnitMultiplier(run.time_unit);
             const benchmark::BenchmarkName& name = run.run_name;
             const std::string key = name.function_name + (name.args.empty() ? "" : "/" + name.args);
-            m_milliseconds[key] = run.GetAdjustedRealTime() * toMilliseconds;
+            const double milliseconds = run.GetAdjustedRealTime() * toMilliseconds;
+            const auto [kept, first] = m_milliseconds.emplace(key, milliseconds);
+            if (!first && milliseconds >= kept->second)
+                continue;
+            kept->second = milliseconds;
             for (const auto& [counter, value] : run.counters)
                 m_counters[key][counter] = value.value;
         }

@@ -27,9 +27,10 @@ public:
     /// Runs the benchmarks the flags select; false when an argument was not understood.
     bool run();
     /// The real time per iteration of a benchmark that ran ("Name" or "Name/arguments"), in
-    /// milliseconds; 0 when it did not.
+    /// milliseconds, the fastest of its repetitions; 0 when it did not run.
     double milliseconds(const std::string& name) const;
-    /// A counter of a benchmark that ran; 0 when it did not or set no such counter.
+    /// A counter of a benchmark that ran, from its fastest repetition; 0 when it did not run or
+    /// set no such counter.
     double counter(const std::string& name, const std::string& counter) const;
 
 private:

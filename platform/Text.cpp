@@ -5,7 +5,11 @@
 #include <QCollator>
 #include <QLocale>
 
+#include <unicode/ucol.h>
+
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 namespace platform {
 
@@ -202,6 +206,137 @@ int AnsiCompareText(std::string_view first, std::string_view second)
     if (!cache || cache->locale != QLocale())
         cache = std::make_unique<Cache>();
     return compareFolded(cache->collator, collationText(first), collationText(second));
+}
+
+// The collator of the keys is opened as QCollator opens its own for the same locale and the
+// options setUp gives it (normalisation on, the locale's default strength, no numeric mode,
+// punctuation not ignored), so its keys order as the collator's comparison does. The C locale,
+// or a locale the collation library cannot open, compares code units, as QCollator then does.
+struct TextSortKeys::Private {
+    UCollator* collator = nullptr;
+    Private()
+    {
+        const QLocale locale;
+        if (locale.language() == QLocale::C)
+            return;
+        const QByteArray name = locale.bcp47Name().replace('-', '_').toLatin1();
+        UErrorCode status = U_ZERO_ERROR;
+        collator = ucol_open(name.constData(), &status);
+        if (U_FAILURE(status)) {
+            collator = nullptr;
+            return;
+        }
+        ucol_setAttribute(collator, UCOL_NORMALIZATION_MODE, UCOL_ON, &status);
+        ucol_setAttribute(collator, UCOL_STRENGTH, UCOL_DEFAULT_STRENGTH, &status);
+        ucol_setAttribute(collator, UCOL_NUMERIC_COLLATION, UCOL_OFF, &status);
+        ucol_setAttribute(collator, UCOL_ALTERNATE_HANDLING, UCOL_NON_IGNORABLE, &status);
+    }
+    ~Private()
+    {
+        if (collator)
+            ucol_close(collator);
+    }
+};
+
+TextSortKeys::TextSortKeys()
+    : d(std::make_unique<Private>())
+{
+}
+
+TextSortKeys::~TextSortKeys() = default;
+
+void TextSortKeys::reserve(std::size_t count)
+{
+    m_ends.reserve(count);
+    m_bytes.reserve(count * 48);
+}
+
+namespace {
+
+// Code units as big-endian byte pairs, so that bytes order as the units do.
+void appendCodeUnits(std::string& bytes, const QString& text)
+{
+    for (const QChar c : text) {
+        bytes += static_cast<char>(c.unicode() >> 8);
+        bytes += static_cast<char>(c.unicode() & 0xFF);
+    }
+}
+
+} // namespace
+
+void TextSortKeys::add(std::string_view text)
+{
+    const QString folded = collationText(text);
+    const auto* units = reinterpret_cast<const UChar*>(folded.utf16());
+    const auto length = static_cast<int32_t>(folded.size());
+    if (d->collator) {
+        // The collation's key ends in its one zero byte, so a tie-break after it is compared
+        // only when the collation sees no difference; a plain text has none and comes first.
+        const std::size_t start = m_bytes.size();
+        const auto write = [&](int32_t room) {
+            m_bytes.resize(start + static_cast<std::size_t>(room));
+            return ucol_getSortKey(d->collator, units, length,
+                reinterpret_cast<uint8_t*>(m_bytes.data() + start), room);
+        };
+        const int32_t room = 16 + 2 * length;
+        int32_t written = write(room);
+        if (written > room)
+            written = write(written);
+        m_bytes.resize(start + static_cast<std::size_t>(std::max(written, 0)));
+        if (!isPlain(folded))
+            appendCodeUnits(m_bytes, folded);
+    } else {
+        appendCodeUnits(m_bytes, folded);
+    }
+    m_ends.push_back(m_bytes.size());
+}
+
+std::string_view TextSortKeys::key(std::size_t index) const
+{
+    const std::size_t start = index == 0 ? 0 : m_ends[index - 1];
+    return std::string_view(m_bytes).substr(start, m_ends[index] - start);
+}
+
+int TextSortKeys::compare(std::size_t first, std::size_t second) const
+{
+    const std::string_view a = key(first);
+    const std::string_view b = key(second);
+    const int bytes = std::memcmp(a.data(), b.data(), std::min(a.size(), b.size()));
+    if (bytes != 0)
+        return sign(bytes);
+    return (a.size() > b.size()) - (a.size() < b.size());
+}
+
+std::vector<int> TextSortKeys::order(bool descending) const
+{
+    // The first eight bytes of each key beside its index decide most comparisons without
+    // reading the block; equal beginnings compare the whole keys.
+    struct Entry {
+        std::uint64_t front;
+        int index;
+    };
+    std::vector<Entry> entries(m_ends.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const std::string_view bytes = key(i);
+        std::uint64_t front = 0;
+        for (std::size_t b = 0; b < 8; ++b)
+            front = (front << 8) | (b < bytes.size() ? static_cast<unsigned char>(bytes[b]) : 0);
+        entries[i] = { front, static_cast<int>(i) };
+    }
+    const auto before = [this](const Entry& a, const Entry& b) {
+        if (a.front != b.front)
+            return a.front < b.front;
+        return compare(static_cast<std::size_t>(a.index), static_cast<std::size_t>(b.index)) < 0;
+    };
+    if (descending)
+        std::sort(entries.begin(), entries.end(),
+            [&](const Entry& a, const Entry& b) { return before(b, a); });
+    else
+        std::sort(entries.begin(), entries.end(), before);
+    std::vector<int> indexes(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        indexes[i] = entries[i].index;
+    return indexes;
 }
 
 std::string AnsiUpperCase(std::string_view text)

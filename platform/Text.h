@@ -7,9 +7,11 @@
 #include <QCollatorSortKey>
 #include <QString>
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -53,6 +55,37 @@ public:
 private:
     struct Private;
     std::unique_ptr<Private> d;
+};
+
+/// The keys of many texts for AnsiCompareText's order, made for sorting a whole list at once:
+/// every key's bytes stand in one block, in the order the texts were added, so a sort reads
+/// them without following a pointer per key and frees them in one piece. Follows the locale
+/// that is the default when it is made.
+class TextSortKeys {
+public:
+    TextSortKeys();
+    ~TextSortKeys();
+    TextSortKeys(const TextSortKeys&) = delete;
+    TextSortKeys& operator=(const TextSortKeys&) = delete;
+
+    /// Room for count texts without growing the block.
+    void reserve(std::size_t count);
+    /// Adds the key of text; its index is the number of keys added before it.
+    void add(std::string_view text);
+    std::size_t size() const { return m_ends.size(); }
+    /// <0, 0 or >0: the sign of AnsiCompareText of the two texts.
+    int compare(std::size_t first, std::size_t second) const;
+    /// The indexes of the texts in AnsiCompareText's order, or in the reverse of it; equal
+    /// texts in either order.
+    std::vector<int> order(bool descending) const;
+
+private:
+    std::string_view key(std::size_t index) const;
+
+    struct Private;
+    std::unique_ptr<Private> d;
+    std::string m_bytes;
+    std::vector<std::size_t> m_ends;
 };
 
 /// Unicode case mappings of the decoded text; bytes that do not decode keep their value,

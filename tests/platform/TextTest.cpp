@@ -5,7 +5,9 @@
 #include <QLocale>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace platform;
@@ -52,6 +54,11 @@ TEST(TextAnsiCompare, IgnoresLetterCaseAndNothingElse)
             << c.first << " / " << c.second;
         EXPECT_EQ(sign(collator.sortKey(c.first).compare(collator.sortKey(c.second))), c.expected)
             << c.first << " / " << c.second;
+        TextSortKeys keys;
+        keys.add(c.first);
+        keys.add(c.second);
+        EXPECT_EQ(keys.compare(0, 1), c.expected) << c.first << " / " << c.second;
+        EXPECT_EQ(keys.compare(1, 0), -c.expected) << c.second << " / " << c.first;
     }
 }
 
@@ -83,12 +90,35 @@ TEST(TextAnsiCompare, SortKeysOrderAsTheComparisonForEveryPair)
         "k",
     };
     const TextCollator collator;
-    for (const std::string& first : names) {
-        for (const std::string& second : names) {
+    TextSortKeys keys;
+    for (const std::string& name : names)
+        keys.add(name);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const std::string& first = names[i];
+        for (std::size_t j = 0; j < names.size(); ++j) {
+            const std::string& second = names[j];
             const int expected = sign(AnsiCompareText(first, second));
             EXPECT_EQ(sign(collator.sortKey(first).compare(collator.sortKey(second))), expected)
                 << first << " / " << second;
             EXPECT_EQ(collator.sortKey(first) < collator.sortKey(second), expected < 0);
+            EXPECT_EQ(keys.compare(i, j), expected) << first << " / " << second;
+        }
+    }
+
+    // The order of the block's sort is the comparison's, both ways; equal names in any order.
+    for (const bool descending : { false, true }) {
+        const std::vector<int> order = keys.order(descending);
+        ASSERT_EQ(order.size(), names.size());
+        std::vector<int> seen = order;
+        std::sort(seen.begin(), seen.end());
+        for (std::size_t i = 0; i < seen.size(); ++i)
+            ASSERT_EQ(seen[i], static_cast<int>(i)) << "every index once";
+        for (std::size_t i = 1; i < order.size(); ++i) {
+            const int step = sign(AnsiCompareText(names[static_cast<std::size_t>(order[i - 1])],
+                names[static_cast<std::size_t>(order[i])]));
+            EXPECT_LE(descending ? -step : step, 0)
+                << names[static_cast<std::size_t>(order[i - 1])] << " / "
+                << names[static_cast<std::size_t>(order[i])];
         }
     }
 }
@@ -100,11 +130,31 @@ TEST(TextAnsiCompare, FollowsTheDefaultLocale)
         LocaleGuard german(QLocale::German, QLocale::Germany);
         EXPECT_LT(AnsiCompareText(aUmlaut, "z"), 0);
         EXPECT_LT(TextCollator().compare(aUmlaut, "z"), 0);
+        TextSortKeys keys;
+        keys.add(aUmlaut);
+        keys.add("z");
+        EXPECT_LT(keys.compare(0, 1), 0);
     }
     {
         LocaleGuard swedish(QLocale::Swedish, QLocale::Sweden);
         EXPECT_GT(AnsiCompareText(aUmlaut, "z"), 0);
         EXPECT_GT(TextCollator().sortKey(aUmlaut).compare(TextCollator().sortKey("z")), 0);
+        TextSortKeys keys;
+        keys.add(aUmlaut);
+        keys.add("z");
+        EXPECT_GT(keys.compare(0, 1), 0);
+    }
+    {
+        // The C locale compares code units, keys as well.
+        LocaleGuard plain(QLocale::C, QLocale::AnyTerritory);
+        for (const auto& [first, second] :
+            { std::pair { "B", "a" }, { "a", "ä" }, { "ab", "AB" } }) {
+            TextSortKeys keys;
+            keys.add(first);
+            keys.add(second);
+            EXPECT_EQ(keys.compare(0, 1), sign(AnsiCompareText(first, second)))
+                << first << " / " << second;
+        }
     }
     EXPECT_EQ(AnsiCompareText("あ", "ア"), -1);
 }

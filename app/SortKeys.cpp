@@ -41,19 +41,14 @@ std::vector<int> SortOrder(const std::vector<std::string>& captions, Key key, bo
     if (captions.size() < 2)
         return order;
     // Precomputed collation keys give AnsiCompareText's order at a fraction of the cost of
-    // comparing pair by pair.
-    const platform::TextCollator collator;
-    std::vector<platform::TextSortKey> keys;
+    // comparing pair by pair; in one block, they are read without a pointer per key and go
+    // back to the system in one piece.
+    platform::TextSortKeys keys;
     keys.reserve(captions.size());
     std::string scratch;
     for (const std::string& caption : captions)
-        keys.push_back(collator.sortKey(SortText(caption, key, scratch)));
-    std::sort(order.begin(), order.end(), [&](int first, int second) {
-        const int result
-            = keys[static_cast<size_t>(first)].compare(keys[static_cast<size_t>(second)]);
-        return descending ? result > 0 : result < 0;
-    });
-    return order;
+        keys.add(SortText(caption, key, scratch));
+    return keys.order(descending);
 }
 
 } // namespace sorting

@@ -5,6 +5,7 @@
 
 #include "app/CheckList.h"
 #include "platform/FileSearch.h"
+#include "platform/Memory.h"
 #include "platform/Text.h"
 #include "platform/WaitCursor.h"
 #include "shell/FolderTreeView.h"
@@ -57,6 +58,9 @@ void TSekvaname::ListFolderFiles(const std::string& folderPath)
 
     ApplySortKey();
     listview->EndUpdate();
+    // The list before this one freed its names; a big folder listed again and again would
+    // otherwise keep them all.
+    platform::ReturnFreedMemory();
 }
 
 void TSekvaname::ApplySortKey()

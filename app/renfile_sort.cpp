@@ -4,6 +4,7 @@
 
 #include "app/CheckList.h"
 #include "app/SortKeys.h"
+#include "platform/Memory.h"
 
 #include <QToolButton>
 
@@ -20,6 +21,8 @@ void sortList(TCheckListView* list, sorting::Key key)
     if (items->Count() < 2)
         return;
     items->Reorder(sorting::SortOrder(items->Captions(), key, descending()));
+    // The sort's keys and the list's old order are freed now.
+    platform::ReturnFreedMemory();
 }
 
 } // namespace

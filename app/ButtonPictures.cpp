@@ -154,4 +154,21 @@ QIcon InvertMarks()
     }));
 }
 
+// An arrow that turns back to the left.
+QIcon Undo()
+{
+    return QIcon(Draw([](QPainter& painter) {
+        painter.setPen(QPen(kInk, 2));
+        QPainterPath turn;
+        turn.moveTo(4, 6);
+        turn.lineTo(10, 6);
+        turn.cubicTo(15, 6, 15, 14, 10, 14);
+        turn.lineTo(6, 14);
+        painter.drawPath(turn);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(kAccent);
+        painter.drawPolygon(QPolygonF({ QPointF(1, 6), QPointF(6, 1.5), QPointF(6, 10.5) }));
+    }));
+}
+
 } // namespace pictures

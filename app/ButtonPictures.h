@@ -14,5 +14,6 @@ QIcon Direction();
 QIcon Refresh();
 QIcon MarkAll();
 QIcon InvertMarks();
+QIcon Undo();
 
 } // namespace pictures

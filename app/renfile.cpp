@@ -22,6 +22,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QShortcut>
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QTabBar>
@@ -186,6 +187,9 @@ void TSekvaname::CreateButtonColumn()
         Panel3, "mkbtn1", QStringLiteral("全ﾏｰｸ/解除"), 89, pictures::MarkAll(), false);
     mkbtn2 = makeSpeedButton(
         Panel3, "mkbtn2", QStringLiteral("ﾏｰｸ反転"), 111, pictures::InvertMarks(), false);
+    // The place under mkbtn2 belongs to the preview button.
+    undobtn = makeSpeedButton(
+        Panel3, "undobtn", QStringLiteral("元に戻す"), 155, pictures::Undo(), false);
 }
 
 void TSekvaname::CreateBottomPanel()
@@ -318,6 +322,13 @@ void TSekvaname::ConnectHandlers()
     connect(rfbtn, &QToolButton::clicked, this, &TSekvaname::rfbtnClick);
     connect(mkbtn1, &QToolButton::clicked, this, &TSekvaname::mkbtn1Click);
     connect(mkbtn2, &QToolButton::clicked, this, &TSekvaname::mkbtn2Click);
+    connect(undobtn, &QToolButton::clicked, this, &TSekvaname::undobtnClick);
+    // Ctrl+Z undoes a run wherever the focus is, except in a text field, which keeps it for
+    // its own text.
+    connect(new QShortcut(QKeySequence::Undo, this), &QShortcut::activated, this, [this] {
+        if (undobtn->isEnabled())
+            undobtnClick();
+    });
     connect(svbtn, &QPushButton::clicked, this, &TSekvaname::svbtnClick);
 
     connect(goren1, &QPushButton::clicked, this, &TSekvaname::goren1Click);
@@ -439,6 +450,8 @@ void TSekvaname::FormCreate()
     // The frame's share of the stored outside size is known only once the window is shown.
     FitFrameToBounds();
     SysTree->setFocus();
+    UpdateUndoButton();
+    RecoverUnfinishedRun();
 }
 
 void TSekvaname::InstallAboutItems()

@@ -24,6 +24,11 @@ class TCheckListView;
 class TFolderTreeViewRuviz;
 class TSplitterBar;
 
+namespace platform {
+class RunRecorder;
+struct JournalContents;
+}
+
 /// The command number of the About item.
 constexpr int IDM_ABOUT = 61432;
 
@@ -61,6 +66,7 @@ public:
     TFolderTreeViewRuviz* SysTree = nullptr;
     QToolButton* mkbtn2 = nullptr;
     QToolButton* mkbtn1 = nullptr;
+    QToolButton* undobtn = nullptr;
     QTabWidget* PageControl1 = nullptr;
     QWidget* TabSheet1 = nullptr;
     QWidget* TabSheet2 = nullptr;
@@ -120,6 +126,8 @@ public:
     void listviewChange(int item);
     void mkbtn1Click();
     void mkbtn2Click();
+    /// Undoes the newest run that is not undone yet, after asking.
+    void undobtnClick();
     void goren1Click();
     void rfbtnClick();
     void goren2Click();
@@ -158,6 +166,13 @@ public:
     std::string CaseName(const std::string& name);
     /// 0 renamed, 1 left under its old name, 2 stop the run.
     int RenameOne(const std::string& oldName, const std::string& newName);
+    /// At start: when the program or the machine died during a run, says so and offers to undo
+    /// what it changed.
+    void RecoverUnfinishedRun();
+    /// Enables undobtn while there is a run to undo.
+    void UpdateUndoButton();
+    /// The journal of the run in progress; null between runs.
+    platform::RunRecorder* RunJournal = nullptr;
 
     // The rename run's hand-over to the rename dialog.
     std::string OldName;

@@ -8,6 +8,8 @@
 #include "app/RenameRun.h"
 #include "app/rendialog.h"
 #include "platform/FileRename.h"
+#include "platform/RunJournal.h"
+#include "platform/RunUndo.h"
 #include "platform/Text.h"
 
 #include <QCheckBox>
@@ -19,9 +21,12 @@
 #include <QProgressDialog>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QStringList>
+#include <QToolButton>
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -93,6 +98,24 @@ private:
     std::unique_ptr<QProgressDialog> m_dialog;
 };
 
+// Asked once when the journal that lets a run be undone cannot be written.
+bool continueWithoutJournal(TSekvaname& window)
+{
+    QMessageBox ask(QMessageBox::Warning, QStringLiteral("ファイル名変更"),
+        QStringLiteral("元に戻すための記録を書けません。続けますか？"),
+        QMessageBox::Yes | QMessageBox::No, &window);
+    ask.setDefaultButton(QMessageBox::No);
+    return ask.exec() == QMessageBox::Yes;
+}
+
+// The journal stopped the run: the disk filled while it was written.
+void showJournalFailure(TSekvaname& window, const std::error_code& reason)
+{
+    QMessageBox::critical(&window, QStringLiteral("ファイル名変更"),
+        QStringLiteral("元に戻すための記録を書けません。\n%1")
+            .arg(QString::fromLocal8Bit(reason.message())));
+}
+
 // The frame that the three run buttons share.
 void runRenameFrame(TSekvaname& window, names::Rule rule)
 {
@@ -126,8 +149,65 @@ void runRenameFrame(TSekvaname& window, names::Rule rule)
     };
     steps.progress = std::ref(progress);
     steps.progressIntervalMs = renaming::progressTiming.intervalMs;
-    renaming::RunRename(count, rule, options, RunCounters, steps);
+    platform::RunRecorder journal(
+        CurDir, [&window](const std::error_code&) { return continueWithoutJournal(window); });
+    window.RunJournal = &journal;
+    const bool ended = renaming::RunRename(count, rule, options, RunCounters, steps);
+    window.RunJournal = nullptr;
+    journal.End(!ended);
+    if (journal.error() && !journal.fileName().empty())
+        showJournalFailure(window, journal.error());
     window.ListFolderFiles(CurPath);
+    window.UpdateUndoButton();
+}
+
+QString undoProblemText(const platform::UndoFailure& failure)
+{
+    switch (failure.problem) {
+    case platform::UndoProblem::NameChanged:
+        return QStringLiteral("名前が変わっています");
+    case platform::UndoProblem::OldNameTaken:
+        return QStringLiteral("元の名前が使われています");
+    case platform::UndoProblem::NotFound:
+        return QStringLiteral("見つかりません");
+    case platform::UndoProblem::Refused:
+        break;
+    }
+    return QString::fromLocal8Bit(failure.reason.message());
+}
+
+// Takes a run back with the run's progress window, then says what could not be undone.
+void undoJournaledRun(TSekvaname& window, const platform::JournalContents& run)
+{
+    RunProgress progress(&window);
+    platform::UndoSteps steps;
+    steps.progress = std::ref(progress);
+    steps.progressIntervalMs = renaming::progressTiming.intervalMs;
+    steps.continueWithoutJournal
+        = [&window](const std::error_code&) { return continueWithoutJournal(window); };
+    const platform::UndoOutcome outcome = platform::UndoRun(run, steps);
+    if (outcome.journalError && outcome.stopped)
+        showJournalFailure(window, outcome.journalError);
+    if (!outcome.failures.empty()) {
+        // One line per file; a long list shows its start, and the whole in the details.
+        constexpr int linesShown = 20;
+        QStringList lines;
+        for (const platform::UndoFailure& failure : outcome.failures)
+            lines << QStringLiteral("%1 → %2：%3")
+                         .arg(platform::DisplayName(failure.newName),
+                             platform::DisplayName(failure.oldName), undoProblemText(failure));
+        QMessageBox box(QMessageBox::Warning, QStringLiteral("元に戻す"),
+            lines.mid(0, linesShown).join(QLatin1Char('\n'))
+                + (lines.size() > linesShown ? QStringLiteral("\n…") : QString()),
+            QMessageBox::Ok, &window);
+        box.setObjectName(QStringLiteral("undoFailures"));
+        if (lines.size() > linesShown)
+            box.setDetailedText(lines.join(QLatin1Char('\n')));
+        box.exec();
+    }
+    if (!CurDir.empty() && CurDir == run.folder)
+        window.ListFolderFiles(CurPath);
+    window.UpdateUndoButton();
 }
 
 } // namespace
@@ -164,7 +244,57 @@ int TSekvaname::RenameOne(const std::string& oldName, const std::string& newName
         dialog->Attach(OldName, NewName, DiagAnswer);
         dialog->ShowModal();
     };
-    return renaming::RenameOne(oldName, newName, { OldName, NewName, DiagAnswer }, ask);
+    return renaming::RenameOne(
+        oldName, newName, { OldName, NewName, DiagAnswer }, ask, {}, RunJournal);
+}
+
+void TSekvaname::undobtnClick()
+{
+    listview->setFocus();
+    const std::optional<platform::JournalContents> run = platform::JournalToUndo();
+    if (!run) {
+        UpdateUndoButton();
+        return;
+    }
+    const int count = platform::RenamesInPlace(*run);
+    QMessageBox confirm(QMessageBox::Warning, QStringLiteral("元に戻す"),
+        QStringLiteral("%1 の %2 件の名前の変更を元に戻しますか？")
+            .arg(platform::DisplayName(run->folder))
+            .arg(count),
+        QMessageBox::Yes | QMessageBox::No, this);
+    confirm.setDefaultButton(QMessageBox::No);
+    if (confirm.exec() != QMessageBox::Yes)
+        return;
+    undoJournaledRun(*this, *run);
+}
+
+void TSekvaname::RecoverUnfinishedRun()
+{
+    const std::optional<platform::JournalContents> run = platform::UnfinishedJournal();
+    if (!run)
+        return;
+    // What a kill left between the two steps of one rename is set right first, so that what
+    // the question counts is what is on the disk.
+    platform::RepairUnfinishedRun(*run);
+    const int count = platform::RenamesInPlace(*run);
+    if (count > 0) {
+        QMessageBox ask(QMessageBox::Warning, QStringLiteral("元に戻す"),
+            QStringLiteral("前回の名前の変更は途中で終わりました。変更した %1 件を元に戻しますか？")
+                .arg(count),
+            QMessageBox::Yes | QMessageBox::No, this);
+        ask.setDefaultButton(QMessageBox::No);
+        if (ask.exec() == QMessageBox::Yes) {
+            undoJournaledRun(*this, *run);
+            return;
+        }
+    }
+    platform::MarkJournalEnded(run->fileName);
+    UpdateUndoButton();
+}
+
+void TSekvaname::UpdateUndoButton()
+{
+    undobtn->setEnabled(platform::JournalToUndo().has_value());
 }
 
 void TSekvaname::goren1Click()

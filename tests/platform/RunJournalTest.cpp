@@ -5,6 +5,7 @@
 
 #include "app/RenameRun.h"
 
+#include "StateFolderGuard.h"
 #include "TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -25,29 +26,6 @@ using namespace platform;
 namespace {
 
 using Renames = std::vector<std::pair<std::string, std::string>>;
-
-// Points the journal at a folder of the test's own, and puts the old one back.
-class StateFolderGuard {
-public:
-    explicit StateFolderGuard(const std::string& folder)
-    {
-        if (const char* old = std::getenv("XDG_STATE_HOME"))
-            m_old = old;
-        ::setenv("XDG_STATE_HOME", folder.c_str(), 1);
-    }
-    ~StateFolderGuard()
-    {
-        if (m_old)
-            ::setenv("XDG_STATE_HOME", m_old->c_str(), 1);
-        else
-            ::unsetenv("XDG_STATE_HOME");
-    }
-    StateFolderGuard(const StateFolderGuard&) = delete;
-    StateFolderGuard& operator=(const StateFolderGuard&) = delete;
-
-private:
-    std::optional<std::string> m_old;
-};
 
 std::uint64_t inodeOf(const std::string& path)
 {

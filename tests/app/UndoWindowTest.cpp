@@ -1,0 +1,151 @@
+#include "app/renfile.h"
+#include "platform/FileRename.h"
+#include "platform/RunJournal.h"
+#include "platform/RunUndo.h"
+
+#include "MainWindowFixture.h"
+#include "StateFolderGuard.h"
+
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTest>
+#include <QToolButton>
+
+#include <cstdio>
+
+namespace {
+
+class UndoWindowTest : public MainWindowFixture {
+protected:
+    void SetUp() override
+    {
+        MainWindowFixture::SetUp();
+        temp.makeFolder("desk/pics");
+        for (const char* name : { "CAP00012.BMP", "CAP00013.BMP" })
+            temp.makeFile(std::string("desk/pics/") + name, name);
+    }
+
+    // Marks every file of the folder and renames them to scene00012.BMP and scene00013.BMP.
+    void RunTheFirstTab()
+    {
+        ListFolder("desk/pics");
+        window->mkbtn1Click();
+        window->fedit1->setText(QStringLiteral("scene"));
+        window->zcnt1->setValue(5);
+        AnswerNextModal([](QWidget* modal) {
+            if (auto* box = qobject_cast<QMessageBox*>(modal))
+                box->button(QMessageBox::Yes)->click();
+        });
+        window->goren1Click();
+        ASSERT_EQ(Files(), (std::set<std::string> { "scene00012.BMP", "scene00013.BMP" }));
+    }
+
+    std::set<std::string> Files() const { return EntriesOf(temp / "desk/pics"); }
+
+    WorkingFolderGuard workingFolder;
+    TempFolder state;
+    StateFolderGuard stateGuard { state.bare() };
+};
+
+// Answers a message box with button after checking its title, text and default button.
+std::function<void(QWidget*)> Answer(QMessageBox::StandardButton button, const QString& title,
+    const QString& text, const std::function<void()>& then = {})
+{
+    return [=](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->windowTitle(), title);
+        EXPECT_EQ(box->text(), text);
+        EXPECT_EQ(
+            static_cast<QAbstractButton*>(box->defaultButton()), box->button(QMessageBox::No));
+        if (then)
+            then();
+        box->button(button)->click();
+    };
+}
+
+} // namespace
+
+TEST_F(UndoWindowTest, TheButtonAndCtrlZUndoTheNewestRunAfterAsking)
+{
+    Open();
+    EXPECT_FALSE(window->undobtn->isEnabled());
+    EXPECT_EQ(window->undobtn->toolTip(), "元に戻す");
+    EXPECT_EQ(window->undobtn->geometry(), QRect(5, 155, 22, 22));
+    RunTheFirstTab();
+    EXPECT_TRUE(window->undobtn->isEnabled());
+
+    const QString question = QString::fromStdString(temp / "desk/pics")
+        + QStringLiteral(" の 2 件の名前の変更を元に戻しますか？");
+    AnswerNextModal(Answer(QMessageBox::No, QStringLiteral("元に戻す"), question));
+    QTest::mouseClick(window->undobtn, Qt::LeftButton);
+    EXPECT_EQ(Files(), (std::set<std::string> { "scene00012.BMP", "scene00013.BMP" }));
+
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    AnswerNextModal(Answer(QMessageBox::Yes, QStringLiteral("元に戻す"), question));
+    QTest::keyClick(window->listview, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(Files(), (std::set<std::string> { "CAP00012.BMP", "CAP00013.BMP" }));
+    EXPECT_EQ(temp.read("desk/pics/CAP00013.BMP"), "CAP00013.BMP");
+    // Listed again: the list shows the old names.
+    const std::vector<std::string> names = Names();
+    EXPECT_EQ(std::set<std::string>(names.begin(), names.end()), Files());
+    EXPECT_FALSE(window->undobtn->isEnabled());
+}
+
+TEST_F(UndoWindowTest, WhatCannotBeUndoneIsListedWithItsReason)
+{
+    Open();
+    RunTheFirstTab();
+    // Made first, so that it cannot get the inode number of the file removed after it.
+    temp.makeFile("desk/pics/CAP00013.BMP", "another file");
+    ::unlink((temp / "desk/pics/scene00012.BMP").c_str());
+    std::set<std::string> listed;
+    AnswerNextModal([&](QWidget* modal) {
+        AnswerNextModal([&](QWidget* failures) {
+            auto* box = qobject_cast<QMessageBox*>(failures);
+            ASSERT_NE(box, nullptr);
+            EXPECT_EQ(box->windowTitle(), "元に戻す");
+            for (const QString& line : box->text().split(QLatin1Char('\n')))
+                listed.insert(line.toStdString());
+            box->button(QMessageBox::Ok)->click();
+        });
+        qobject_cast<QMessageBox*>(modal)->button(QMessageBox::Yes)->click();
+    });
+    window->undobtnClick();
+    EXPECT_EQ(listed,
+        (std::set<std::string> { "scene00013.BMP → CAP00013.BMP：元の名前が使われています",
+            "scene00012.BMP → CAP00012.BMP：見つかりません" }));
+    EXPECT_EQ(temp.read("desk/pics/CAP00013.BMP"), "another file");
+    EXPECT_EQ(temp.read("desk/pics/scene00013.BMP"), "CAP00013.BMP");
+}
+
+TEST_F(UndoWindowTest, AtStartARunCutShortIsOfferedForUndo)
+{
+    for (const bool undo : { true, false }) {
+        // A run that died after its first rename: its journal has no closing record.
+        {
+            ASSERT_FALSE(platform::ChDir(temp / "desk/pics"));
+            std::error_code error;
+            auto journal = platform::RunJournal::Start(temp / "desk/pics", error);
+            ASSERT_TRUE(journal);
+            ASSERT_FALSE(journal->Pending("CAP00012.BMP", "shot.BMP"));
+            ASSERT_FALSE(platform::RenameFile("CAP00012.BMP", "shot.BMP"));
+        }
+        bool asked = false;
+        AnswerNextModal(Answer(undo ? QMessageBox::Yes : QMessageBox::No,
+            QStringLiteral("元に戻す"),
+            QStringLiteral("前回の名前の変更は途中で終わりました。変更した 1 件を元に戻しますか？"),
+            [&] { asked = true; }));
+        Open();
+        EXPECT_TRUE(asked) << undo;
+        EXPECT_FALSE(platform::UnfinishedJournal()) << undo;
+        EXPECT_EQ(temp.exists("desk/pics/CAP00012.BMP"), undo);
+        EXPECT_EQ(temp.exists("desk/pics/shot.BMP"), !undo);
+        // Declined, the run can still be undone later.
+        EXPECT_EQ(window->undobtn->isEnabled(), !undo);
+        window.reset();
+    }
+}

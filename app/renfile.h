@@ -193,14 +193,22 @@ private:
     void CreateExtensionPanel();
     void CreateSettingsTab();
     void ConnectHandlers();
-    /// Sets ExeDir and IniPath: beside the program, else in the user's configuration folder.
+    /// Sets ExeDir and IniPath, the file written: beside the program, else in the user's
+    /// configuration folder.
     void ChooseSettingsFile();
+    /// The file the settings are read from: IniPath, or the one beside a read-only program
+    /// folder while IniPath does not exist yet.
+    std::string SettingsToRead() const;
+    /// Makes IniPath's folder, and IniPath from the program folder's file when it has none.
+    void PrepareSettingsWrite();
     void ArrangeDockedRegions();
     void SetTreeWidth(int width);
     void FitFrameToBounds();
     void ApplySortKey();
 
     std::string IniPath;
+    // The settings file beside the program when IniPath is elsewhere; empty when it is not.
+    std::string m_programSettings;
     QAction* m_aboutAction = nullptr;
     QLabel* m_statusPanels[2] = { nullptr, nullptr };
     int m_treeWidth = 210;

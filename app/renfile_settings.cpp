@@ -11,9 +11,11 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QSaveFile>
 #include <QScreen>
 #include <QStandardPaths>
 
@@ -32,6 +34,11 @@ std::string g_programFolder;
 std::string g_fallbackFolder;
 
 char SharedNumberBuffer[12];
+
+bool fileExists(const std::string& path)
+{
+    return !path.empty() && QFileInfo::exists(QString::fromStdString(path));
+}
 
 bool isWritableFolder(const std::string& folder)
 {
@@ -99,14 +106,44 @@ void TSekvaname::ChooseSettingsFile()
     IniPath.clear();
     if (!folder.empty() && folder.size() + fileName.size() <= kIniPathBytes)
         IniPath = folder + fileName;
+    // A file beside a read-only program folder is still the user's settings: it is read until
+    // the first write makes the one in the configuration folder from it.
+    m_programSettings.clear();
+    if (folder != ExeDir && ExeDir.size() + fileName.size() <= kIniPathBytes)
+        m_programSettings = ExeDir + fileName;
+}
+
+std::string TSekvaname::SettingsToRead() const
+{
+    if (m_programSettings.empty() || fileExists(IniPath))
+        return IniPath;
+    return m_programSettings;
+}
+
+void TSekvaname::PrepareSettingsWrite()
+{
+    QDir().mkpath(QFileInfo(QString::fromStdString(IniPath)).absolutePath());
+    if (m_programSettings.empty() || fileExists(IniPath) || !fileExists(m_programSettings))
+        return;
+    // The copy starts the file the writes then change, so the keys that they leave alone keep
+    // the program folder's values, byte for byte. Its own mode is not copied: a read-only file
+    // there must not make the user's copy read-only.
+    QFile source(QString::fromStdString(m_programSettings));
+    if (!source.open(QIODevice::ReadOnly))
+        return;
+    const QByteArray content = source.readAll();
+    QSaveFile copy(QString::fromStdString(IniPath));
+    if (copy.open(QIODevice::WriteOnly) && copy.write(content) == content.size())
+        copy.commit();
 }
 
 void TSekvaname::ReadSettings()
 {
-    const auto readInt = [this](const char* key, int fallback) {
-        if (IniPath.empty())
+    const std::string file = SettingsToRead();
+    const auto readInt = [&file](const char* key, int fallback) {
+        if (file.empty())
             return fallback;
-        return platform::GetPrivateProfileInt(kSection, key, fallback, IniPath);
+        return platform::GetPrivateProfileInt(kSection, key, fallback, file);
     };
     // Values are applied as read, within what window geometry can hold: a window larger than
     // every screen together would only need a backing store that cannot be allocated.
@@ -123,9 +160,9 @@ void TSekvaname::ReadSettings()
     SetTreeWidth(std::clamp(readInt("TreeWidth", 200), 0, largest.width()));
 
     char buffer[kIniPathBytes] = {};
-    const int copied = IniPath.empty() ? 0
-                                       : platform::GetPrivateProfileString(kSection, "DefaultDir",
-                                           "", buffer, sizeof buffer, IniPath);
+    const int copied = file.empty() ? 0
+                                    : platform::GetPrivateProfileString(
+                                        kSection, "DefaultDir", "", buffer, sizeof buffer, file);
     if (copied > 0)
         defpath->setText(
             platform::DisplayName(std::string_view(buffer, static_cast<size_t>(copied))));
@@ -139,7 +176,7 @@ void TSekvaname::WriteWindowSettings()
 {
     if (IniPath.empty())
         return;
-    QDir().mkpath(QFileInfo(QString::fromStdString(IniPath)).absolutePath());
+    PrepareSettingsWrite();
     const QRect bounds = frameGeometry();
     writeSetting(IniPath, "WinPosX", IntToPChar(bounds.x()));
     writeSetting(IniPath, "WinPosY", IntToPChar(bounds.y()));
@@ -153,7 +190,7 @@ void TSekvaname::svbtnClick()
     listview->setFocus();
     if (IniPath.empty())
         return;
-    QDir().mkpath(QFileInfo(QString::fromStdString(IniPath)).absolutePath());
+    PrepareSettingsWrite();
     // Cut at a character boundary: a split character would corrupt the saved path.
     const std::string startPath
         = platform::CutToBytes(platform::NameFromText(defpath->text()), kStartPathBytes);

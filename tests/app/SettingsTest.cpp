@@ -3,9 +3,16 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
 
 namespace {
 
@@ -251,6 +258,67 @@ TEST_F(SettingsTest, UnwritableProgramFolderUsesTheConfigurationFolder)
     EXPECT_EQ(window->SettingsPath(), temp / "config/Sekvan.INI");
     Close();
     EXPECT_EQ(temp.read("config/Sekvan.INI"), kGeometryKeys);
+}
+
+const char* const kSharedFolderVariable = "ZEZ_SETTINGS_SHARED_FOLDER";
+const char* const kProgramFolderSettings = "[Position & Size Seting]\n"
+                                           "WinPosW=600\n"
+                                           "DefaultDir=/nowhere\n"
+                                           "DefDirFlg=0\n";
+
+// Root may write into any folder, so the window runs as another user, in a process of its own
+// that runs the test below.
+TEST_F(SettingsTest, AFileBesideAReadOnlyProgramFolderIsStillRead)
+{
+    if (::getuid() != 0 || QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty())
+        GTEST_SKIP() << "needs root and setpriv to run the window as another user";
+    temp.makeFolder("shared");
+    temp.makeFolder("shared/program");
+    temp.makeFolder("shared/config");
+    temp.makeFile("shared/program/Sekvan.INI", kProgramFolderSettings);
+    ::chmod(temp.path().c_str(), 0755);
+    ::chmod((temp / "shared").c_str(), 0755);
+    ::chmod((temp / "shared/program/Sekvan.INI").c_str(), 0644);
+    ::chmod((temp / "shared/program").c_str(), 0555);
+    ::chmod((temp / "shared/config").c_str(), 0777);
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(
+        QString::fromLatin1(kSharedFolderVariable), QString::fromStdString(temp / "shared"));
+    QProcess child;
+    child.setProcessEnvironment(environment);
+    child.start(QStringLiteral("setpriv"),
+        { QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+            QStringLiteral("--clear-groups"), QCoreApplication::applicationFilePath(),
+            QStringLiteral("--gtest_filter=SettingsAsAnotherUser.*") });
+    ASSERT_TRUE(child.waitForFinished(30000));
+    const std::string output = child.readAllStandardOutput().toStdString();
+    EXPECT_EQ(child.exitCode(), 0) << output;
+    EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
+    EXPECT_EQ(temp.read("shared/program/Sekvan.INI"), kProgramFolderSettings);
+    EXPECT_EQ(temp.read("shared/config/Sekvan.INI"),
+        "[Position & Size Seting]\nWinPosW=600\nDefaultDir=/nowhere\nDefDirFlg=0\n"
+        "WinPosX=0\nWinPosY=0\nWinPosH=420\nTreeWidth=200\n");
+}
+
+using SettingsAsAnotherUser = SettingsTest;
+
+TEST_F(SettingsAsAnotherUser, ReadsTheProgramFolderAndWritesTheConfigurationFolder)
+{
+    const char* shared = std::getenv(kSharedFolderVariable);
+    if (!shared)
+        GTEST_SKIP() << "run by SettingsTest.AFileBesideAReadOnlyProgramFolderIsStillRead";
+    const std::string folder = shared;
+    TSekvaname::SetSettingsFolders(folder + "/program/", folder + "/config/");
+    Open();
+    EXPECT_EQ(window->SettingsPath(), folder + "/config/Sekvan.INI");
+    EXPECT_EQ(window->frameGeometry().width(), 600);
+    EXPECT_EQ(window->defpath->text(), "/nowhere");
+    Close();
+    // Now the user's own file is read, with the keys it took over.
+    Open();
+    EXPECT_EQ(window->frameGeometry().width(), 600);
+    EXPECT_EQ(window->defpath->text(), "/nowhere");
 }
 
 TEST_F(SettingsTest, NoWritableFolderKeepsNothingAndComplainsNot)

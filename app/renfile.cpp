@@ -7,6 +7,7 @@
 #include "app/FolderDrop.h"
 #include "app/FormControls.h"
 #include "app/ProgramVersion.h"
+#include "app/SpinEdit.h"
 #include "app/SplitterBar.h"
 #include "platform/Text.h"
 #include "shell/FolderTreeView.h"
@@ -23,7 +24,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QShortcut>
-#include <QSpinBox>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
@@ -49,14 +49,12 @@ constexpr int kBottomHeight = 200;
 constexpr int kButtonColumnWidth = 30;
 constexpr int kSplitterWidth = 3;
 
-QSpinBox* makeSpin(QWidget* parent, const char* name, int left, int top, int width, int minimum,
+TSpinEdit* makeSpin(QWidget* parent, const char* name, int left, int top, int width, int minimum,
     int maximum, int value)
 {
-    auto* spin = Place(new QSpinBox(parent), name, left, top, width, 21);
+    auto* spin = Place(new TSpinEdit(parent), name, left, top, width, 21);
     spin->setRange(minimum, maximum);
     spin->setValue(value);
-    // An out-of-range text becomes the nearest bound when the field loses the focus.
-    spin->setCorrectionMode(QAbstractSpinBox::CorrectToNearestValue);
     return spin;
 }
 

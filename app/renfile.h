@@ -3,6 +3,8 @@
 // The main window: the folder tree, the check list of the folder's files, the sort and mark
 // buttons, the rename tabs with the extension panel, the settings tab and the status bar.
 
+#include "app/SpinEdit.h"
+
 #include <QWidget>
 
 #include <cstdint>
@@ -16,7 +18,6 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
-class QSpinBox;
 class QStatusBar;
 class QTabWidget;
 class QToolButton;
@@ -84,8 +85,8 @@ public:
     QLineEdit* exedit1 = nullptr;
     QLabel* Label3 = nullptr;
     QLabel* Label8 = nullptr;
-    QSpinBox* excnt1 = nullptr;
-    QSpinBox* exno1 = nullptr;
+    TSpinEdit* excnt1 = nullptr;
+    TSpinEdit* exno1 = nullptr;
     QLabel* Label9 = nullptr;
     QCheckBox* exchk1 = nullptr;
     QWidget* TabSheet4 = nullptr;
@@ -103,13 +104,13 @@ public:
     QRadioButton* fchk4 = nullptr;
     QLabel* Label7 = nullptr;
     QLabel* Label6 = nullptr;
-    QSpinBox* zcnt2 = nullptr;
-    QSpinBox* zcnt3 = nullptr;
+    TSpinEdit* zcnt2 = nullptr;
+    TSpinEdit* zcnt3 = nullptr;
     QGroupBox* GroupBox1 = nullptr;
     QRadioButton* fchk1 = nullptr;
     QRadioButton* fchk2 = nullptr;
     QLabel* Label2 = nullptr;
-    QSpinBox* zcnt1 = nullptr;
+    TSpinEdit* zcnt1 = nullptr;
 
     // Event handlers.
     void FormCreate();

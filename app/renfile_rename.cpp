@@ -6,6 +6,7 @@
 #include "app/CheckList.h"
 #include "app/NameRules.h"
 #include "app/RenameRun.h"
+#include "app/SpinEdit.h"
 #include "app/rendialog.h"
 #include "platform/FileRename.h"
 #include "platform/RunJournal.h"
@@ -20,7 +21,6 @@
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QRadioButton>
-#include <QSpinBox>
 #include <QStringList>
 #include <QToolButton>
 
@@ -33,29 +33,21 @@ namespace {
 // The counters of the run in progress; a new run starts them from the spin fields again.
 names::NameCounters RunCounters;
 
-// A spin field's value as its text holds it; a text that is no integer reads as the minimum.
-int spinValue(const QSpinBox* spin)
-{
-    bool isNumber = false;
-    const int value = spin->cleanText().toInt(&isNumber);
-    return isNumber ? value : spin->minimum();
-}
-
 names::NameOptions readNameOptions(const TSekvaname& window)
 {
     names::NameOptions options;
     options.keepText = platform::NameFromText(window.fedit1->text());
     options.keepFromFront = window.fchk1->isChecked();
-    options.keepPlaces = spinValue(window.zcnt1);
+    options.keepPlaces = window.zcnt1->Value();
     options.serialText = platform::NameFromText(window.fedit2->text());
     options.attachNumber = window.nochk->isChecked();
     options.textInFront = window.fchk3->isChecked();
-    options.numberDigits = spinValue(window.zcnt2);
+    options.numberDigits = window.zcnt2->Value();
     options.upperCase = window.cchk1->isChecked();
     options.changeExtension = window.exchk1->isChecked();
     options.sameExtension = window.exsel1->isChecked();
     options.extensionText = platform::NameFromText(window.exedit1->text());
-    options.extensionDigits = spinValue(window.excnt1);
+    options.extensionDigits = window.excnt1->Value();
     return options;
 }
 
@@ -120,6 +112,11 @@ void showJournalFailure(TSekvaname& window, const std::error_code& reason)
 void runRenameFrame(TSekvaname& window, names::Rule rule)
 {
     window.listview->setFocus();
+    // Losing the focus corrects a spin field, but the field may not have had it, or the window
+    // may not be active: the run reads each field as the user will see it afterwards.
+    for (TSpinEdit* spin :
+        { window.zcnt1, window.zcnt2, window.zcnt3, window.excnt1, window.exno1 })
+        spin->Commit();
     QMessageBox confirm(QMessageBox::Warning, QStringLiteral("ファイル名変更"),
         QStringLiteral("実行しますか？。"), QMessageBox::Yes | QMessageBox::No, &window);
     confirm.setDefaultButton(QMessageBox::No);
@@ -135,9 +132,9 @@ void runRenameFrame(TSekvaname& window, names::Rule rule)
     const names::NameOptions options = readNameOptions(window);
     RunCounters = {};
     if (rule == names::Rule::Serial)
-        RunCounters.name = spinValue(window.zcnt3);
+        RunCounters.name = window.zcnt3->Value();
     if (rule != names::Rule::Case)
-        RunCounters.extension = spinValue(window.exno1);
+        RunCounters.extension = window.exno1->Value();
 
     RunProgress progress(&window);
     renaming::RunSteps steps;

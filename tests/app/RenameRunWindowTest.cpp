@@ -1,5 +1,6 @@
 #include "app/CheckList.h"
 #include "app/RenameRun.h"
+#include "app/SpinEdit.h"
 #include "app/rendialog.h"
 #include "app/renfile.h"
 
@@ -260,6 +261,53 @@ TEST_F(RenameRunWindowTest, AnOutOfRangePlaceCountUsesTheNearestBound)
     RunWith(m_window->goren1);
     EXPECT_EQ(m_window->zcnt1->text(), "1");
     EXPECT_TRUE(Has("scene2.BMP", "content of CAP00012.BMP"));
+}
+
+TEST_F(RenameRunWindowTest, ANumberPastABoundIsTakenWhileTypedAndCorrectedOnLeaving)
+{
+    struct Case {
+        const char* name;
+        TSpinEdit* spin;
+        const char* typed;
+        const char* corrected;
+    };
+    const Case cases[] = {
+        { "one digit past the maximum", m_window->zcnt2, "9", "8" },
+        { "two digits past the maximum", m_window->zcnt2, "10", "8" },
+        { "nine digits past the start number's maximum", m_window->zcnt3, "123456789", "99999999" },
+        { "more digits than an integer holds", m_window->exno1, "99999999999999999999",
+            "99999999" },
+        { "below the minimum", m_window->zcnt1, "0", "1" },
+        { "a lone sign", m_window->excnt1, "-", "1" },
+        { "within the range", m_window->zcnt1, "200", "200" },
+    };
+    m_window->Panel2->setEnabled(true);
+    m_window->excnt1->setEnabled(true);
+    m_window->exno1->setEnabled(true);
+    for (const Case& c : cases) {
+        for (QWidget* tab = c.spin->parentWidget(); tab; tab = tab->parentWidget()) {
+            if (m_window->PageControl1->indexOf(tab) >= 0)
+                m_window->PageControl1->setCurrentWidget(tab);
+        }
+        Type(c.spin, QString::fromLatin1(c.typed));
+        EXPECT_EQ(c.spin->text(), QString::fromLatin1(c.typed)) << c.name;
+        m_window->listview->setFocus();
+        EXPECT_EQ(c.spin->text(), QString::fromLatin1(c.corrected)) << c.name;
+    }
+}
+
+TEST_F(RenameRunWindowTest, ARunReadsATypedNumberAsItsNearestBound)
+{
+    Show({ "x.bmp" });
+    MarkAll();
+    Tab(1);
+    Type(m_window->fedit2, "shot");
+    Type(m_window->zcnt3, "1");
+    Type(m_window->zcnt2, "9");
+    m_script.Add(Confirm(QMessageBox::Yes));
+    RunWith(m_window->goren2);
+    EXPECT_EQ(m_window->zcnt2->text(), "8");
+    EXPECT_TRUE(Has("shot00000001.bmp", "content of x.bmp"));
 }
 
 TEST_F(RenameRunWindowTest, CountersAdvancePastLeftAndFailedEntries)

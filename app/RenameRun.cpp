@@ -50,6 +50,8 @@ int RenameOne(const std::string& oldName, const std::string& newName, QuestionFi
                 return Renamed;
             if (valid && journal)
                 journal->NotRenamed();
+            if (fields.Failure)
+                *fields.Failure = failure;
             fields.DiagAnswer = RenameFailed;
             if (ask)
                 ask();

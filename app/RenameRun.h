@@ -11,6 +11,7 @@ class RunRecorder;
 
 #include <functional>
 #include <string>
+#include <system_error>
 
 namespace renaming {
 
@@ -39,6 +40,8 @@ struct QuestionFields {
     std::string& OldName;
     std::string& NewName;
     int& DiagAnswer;
+    /// Where a refused rename leaves the system's reason for the question; may be null.
+    std::error_code* Failure = nullptr;
 };
 
 /// Shows the question whose mode and names stand in the question fields; returns once

@@ -6,11 +6,14 @@
 
 #include <QGroupBox>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QShowEvent>
+
+#include <cerrno>
 
 Trendiag* rendiag = nullptr;
 
@@ -33,6 +36,46 @@ QPushButton* makeButton(QWidget* parent, const char* name, const QString& text, 
     button->setAutoDefault(false);
     button->setDefault(false);
     return button;
+}
+
+// Shows name in panel, elided in the middle where it is too long, so its start and its
+// extension stay in view; the tooltip holds it whole.
+void showName(QLabel* panel, const QString& name)
+{
+    const int room = panel->contentsRect().width() - 2 * panel->fontMetrics().averageCharWidth();
+    const QString shown = panel->fontMetrics().elidedText(name, Qt::ElideMiddle, room);
+    panel->setText(shown);
+    panel->setToolTip(shown == name ? QString() : name);
+}
+
+// The system's reason for refusing a rename, in the user's words.
+QString reasonText(const std::error_code& failure)
+{
+    if (failure.category() == std::generic_category()
+        || failure.category() == std::system_category()) {
+        switch (failure.value()) {
+        case ENAMETOOLONG:
+            return QStringLiteral("ファイル名が長すぎます");
+        case EINVAL:
+            return QStringLiteral("ファイル名として使えない名前です");
+        case EEXIST:
+            return QStringLiteral("同じ名前のファイルが既にあります");
+        case EACCES:
+        case EPERM:
+            return QStringLiteral("アクセスが拒否されました");
+        case EROFS:
+            return QStringLiteral("読み取り専用のドライブです");
+        case EBUSY:
+            return QStringLiteral("ファイルが使用中です");
+        case ENOENT:
+            return QStringLiteral("ファイルが見つかりません");
+        case ENOSPC:
+            return QStringLiteral("ディスクに空きがありません");
+        default:
+            break;
+        }
+    }
+    return QString::fromLocal8Bit(failure.message());
 }
 
 constexpr int kInView = 0;
@@ -65,6 +108,9 @@ Trendiag::Trendiag(QWidget* parent)
     Label4 = MakeLabel(base2, "Label4", QStringLiteral("▽"), 193, 70);
     Label6 = MakeLabel(base2, "Label6", QStringLiteral("変更するファイル名"), 24, 80);
     Panel3 = makePanel(base2, "Panel3", 11, 96);
+    Reason = Place(new QLabel(base2), "Reason", 11, 119, 380, 15);
+    Reason->setAlignment(Qt::AlignCenter);
+    Reason->setTextFormat(Qt::PlainText);
 
     setTabOrder(base1, Edit1);
     setTabOrder(Edit1, b1);
@@ -86,11 +132,13 @@ Trendiag::~Trendiag()
         rendiag = nullptr;
 }
 
-void Trendiag::Attach(std::string& oldName, std::string& newName, int& diagAnswer)
+void Trendiag::Attach(
+    std::string& oldName, std::string& newName, int& diagAnswer, const std::error_code* failure)
 {
     m_oldName = &oldName;
     m_newName = &newName;
     m_diagAnswer = &diagAnswer;
+    m_failure = failure;
 }
 
 int Trendiag::ShowModal()
@@ -103,6 +151,11 @@ void Trendiag::FormCreate()
     // Only the band of the group at the top and the button row is in view; the group moved
     // below it is clipped away.
     setFixedSize(408, base3->y() + base3->height() + 6);
+    CentreOnScreen();
+}
+
+void Trendiag::CentreOnScreen()
+{
     const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
     if (!screen)
         return;
@@ -112,11 +165,37 @@ void Trendiag::FormCreate()
         area.y() + (area.height() - outside.height()) / 2);
 }
 
+void Trendiag::CentreOnceFramed()
+{
+    if (m_centredOnFrame || frameGeometry().size() == size())
+        return;
+    m_centredOnFrame = true;
+    CentreOnScreen();
+}
+
 void Trendiag::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
+    CentreOnceFramed();
     if (!event->spontaneous())
         FormShow();
+}
+
+void Trendiag::moveEvent(QMoveEvent* event)
+{
+    QDialog::moveEvent(event);
+    CentreOnceFramed();
+}
+
+void Trendiag::keyPressEvent(QKeyEvent* event)
+{
+    // There is no cancel button, so Escape answers nothing; the dialog stays until a button
+    // (or the window manager's close) ends it.
+    if (event->matches(QKeySequence::Cancel)) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void Trendiag::FormShow()
@@ -126,7 +205,7 @@ void Trendiag::FormShow()
     const QString newName = m_newName ? platform::DisplayName(*m_newName) : QString();
     if (mode == renaming::NameTaken) {
         setWindowTitle(QStringLiteral("重複するファイル名が有ります。"));
-        Panel1->setText(oldName);
+        showName(Panel1, oldName);
         Edit1->setText(newName);
         m_shownNewName = newName;
         base1->move(base1->x(), kInView);
@@ -135,8 +214,9 @@ void Trendiag::FormShow()
         b1->setEnabled(true);
     } else {
         setWindowTitle(QStringLiteral("ファイル名変更に失敗しました。"));
-        Panel2->setText(oldName);
-        Panel3->setText(newName);
+        showName(Panel2, oldName);
+        showName(Panel3, newName);
+        Reason->setText(m_failure && *m_failure ? reasonText(*m_failure) : QString());
         base1->move(base1->x(), kOutOfView);
         base2->move(base2->x(), kInView);
         b2->setText(QStringLiteral("ＯＫ"));

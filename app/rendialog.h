@@ -5,6 +5,7 @@
 #include <QDialog>
 
 #include <string>
+#include <system_error>
 
 class QGroupBox;
 class QLabel;
@@ -14,8 +15,9 @@ class QPushButton;
 /// The rename dialog. One form serves both questions; the mode in DiagAnswer decides which group
 /// is in view. It reads and writes the run's three fields (attached before each showing): the
 /// mode on entry, the answer on exit (0 try NewName, 1 leave the file, 2 stop the run).
-/// Closed without a button (Escape, the window manager's close), it leaves the mode as the
-/// answer.
+/// Closed without a button (the window manager's close), it leaves the mode as the answer;
+/// Escape does nothing, as the dialog has no cancel button. Names too long for their panel
+/// are elided in the middle and shown whole in the panel's tooltip.
 class Trendiag : public QDialog {
     Q_OBJECT
 
@@ -23,8 +25,10 @@ public:
     explicit Trendiag(QWidget* parent = nullptr);
     ~Trendiag() override;
 
-    /// The fields the dialog reads and answers through; they must outlive the showing.
-    void Attach(std::string& oldName, std::string& newName, int& diagAnswer);
+    /// The fields the dialog reads and answers through; they must outlive the showing. The
+    /// failure mode shows the system's reason from failure, when one is attached.
+    void Attach(std::string& oldName, std::string& newName, int& diagAnswer,
+        const std::error_code* failure = nullptr);
     /// Shows the dialog modally and returns when it closes; the answer is in DiagAnswer.
     int ShowModal();
 
@@ -44,9 +48,13 @@ public:
     QLabel* Label4 = nullptr;
     QLabel* Label6 = nullptr;
     QLabel* Panel3 = nullptr;
+    /// Under the names in the failure mode: why the system refused the rename.
+    QLabel* Reason = nullptr;
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void FormCreate();
@@ -54,10 +62,16 @@ private:
     void b1Click();
     void b2Click();
     void b3Click();
+    void CentreOnScreen();
+    void CentreOnceFramed();
 
     std::string* m_oldName = nullptr;
     std::string* m_newName = nullptr;
     int* m_diagAnswer = nullptr;
+    const std::error_code* m_failure = nullptr;
+    // Before the window manager has framed the dialog its outside size is not known; once it
+    // is, the dialog is centred on it once.
+    bool m_centredOnFrame = false;
     // Edit1's text as shown: an unchanged text gives back NewName's own bytes, so a name that
     // does not decode survives the dialog.
     QString m_shownNewName;

@@ -175,10 +175,12 @@ public:
     /// The journal of the run in progress; null between runs.
     platform::RunRecorder* RunJournal = nullptr;
 
-    // The rename run's hand-over to the rename dialog.
+    // The rename run's question fields for the rename dialog.
     std::string OldName;
     std::string NewName;
     int DiagAnswer = 0;
+    // Why the system refused the rename that the dialog asks about.
+    std::error_code RenameFailure;
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -238,11 +238,11 @@ int TSekvaname::RenameOne(const std::string& oldName, const std::string& newName
 {
     auto ask = [this] {
         Trendiag* dialog = rendiag ? rendiag : new Trendiag(this);
-        dialog->Attach(OldName, NewName, DiagAnswer);
+        dialog->Attach(OldName, NewName, DiagAnswer, &RenameFailure);
         dialog->ShowModal();
     };
     return renaming::RenameOne(
-        oldName, newName, { OldName, NewName, DiagAnswer }, ask, {}, RunJournal);
+        oldName, newName, { OldName, NewName, DiagAnswer, &RenameFailure }, ask, {}, RunJournal);
 }
 
 void TSekvaname::undobtnClick()

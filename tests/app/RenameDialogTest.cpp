@@ -130,11 +130,74 @@ TEST_F(RenameDialogTest, TheFailureModeShowsBothNamesAndOffersNoRename)
 
 TEST_F(RenameDialogTest, ClosingWithoutAButtonKeepsTheMode)
 {
-    Ask(renaming::NameTaken, "a", "b", [this] { QTest::keyClick(m_dialog.Edit1, Qt::Key_Escape); });
+    // Escape answers nothing: there is no cancel button.
+    Ask(renaming::NameTaken, "a", "b", [this] {
+        QTest::keyClick(m_dialog.Edit1, Qt::Key_Escape);
+        EXPECT_TRUE(m_dialog.isVisible());
+        m_dialog.close();
+    });
     EXPECT_EQ(m_diagAnswer, renaming::NameTaken);
     EXPECT_EQ(m_newName, "b");
-    Ask(renaming::RenameFailed, "a", "b", [this] { m_dialog.close(); });
+    Ask(renaming::RenameFailed, "a", "b", [this] {
+        QTest::keyClick(&m_dialog, Qt::Key_Escape);
+        EXPECT_TRUE(m_dialog.isVisible());
+        m_dialog.close();
+    });
     EXPECT_EQ(m_diagAnswer, renaming::RenameFailed);
+}
+
+TEST_F(RenameDialogTest, LongNamesKeepTheirStartAndExtensionAndShowWholeInTheTooltip)
+{
+    const std::string longName = "start" + std::string(200, 'x') + "end.jpeg";
+    Ask(renaming::NameTaken, longName, "short.jpeg", [&] {
+        const QString shown = m_dialog.Panel1->text();
+        EXPECT_TRUE(shown.startsWith("startxx")) << shown.toStdString();
+        EXPECT_TRUE(shown.endsWith("xxend.jpeg")) << shown.toStdString();
+        EXPECT_TRUE(shown.contains(QChar(0x2026)));
+        EXPECT_LE(m_dialog.Panel1->fontMetrics().horizontalAdvance(shown),
+            m_dialog.Panel1->contentsRect().width());
+        EXPECT_EQ(m_dialog.Panel1->toolTip().toStdString(), longName);
+        EXPECT_EQ(m_dialog.Edit1->text().toStdString(), "short.jpeg");
+        QTest::mouseClick(m_dialog.b2, Qt::LeftButton);
+    });
+    Ask(renaming::RenameFailed, "short.jpeg", longName, [&] {
+        EXPECT_EQ(m_dialog.Panel2->text(), "short.jpeg");
+        EXPECT_TRUE(m_dialog.Panel2->toolTip().isEmpty());
+        EXPECT_EQ(m_dialog.Panel3->toolTip().toStdString(), longName);
+        EXPECT_TRUE(m_dialog.Reason->text().isEmpty()) << "no reason attached";
+        QTest::mouseClick(m_dialog.b2, Qt::LeftButton);
+    });
+}
+
+TEST_F(RenameDialogTest, TheFailureModeSaysWhyInTheUsersWords)
+{
+    const auto InDialog = [this](QWidget* widget) {
+        return QRect(widget->mapTo(&m_dialog, QPoint(0, 0)), widget->size());
+    };
+    struct Case {
+        std::errc error;
+        const char* words;
+    };
+    const Case cases[] = {
+        { std::errc::filename_too_long, "ファイル名が長すぎます" },
+        { std::errc::permission_denied, "アクセスが拒否されました" },
+        { std::errc::invalid_argument, "ファイル名として使えない名前です" },
+    };
+    for (const Case& c : cases) {
+        const std::error_code failure = std::make_error_code(c.error);
+        m_dialog.Attach(m_oldName, m_newName, m_diagAnswer, &failure);
+        Ask(renaming::RenameFailed, "a", "b", [&] {
+            EXPECT_EQ(m_dialog.Reason->text().toStdString(), c.words);
+            EXPECT_TRUE(m_dialog.rect().contains(InDialog(m_dialog.Reason)));
+            QTest::mouseClick(m_dialog.b2, Qt::LeftButton);
+        });
+    }
+    // A question about a taken name shows no reason.
+    Ask(renaming::NameTaken, "a", "b", [&] {
+        EXPECT_FALSE(m_dialog.rect().intersects(InDialog(m_dialog.Reason)));
+        QTest::mouseClick(m_dialog.b2, Qt::LeftButton);
+    });
+    m_dialog.Attach(m_oldName, m_newName, m_diagAnswer);
 }
 
 TEST_F(RenameDialogTest, EachShowingFollowsItsMode)

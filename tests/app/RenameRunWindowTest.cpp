@@ -92,6 +92,7 @@ struct Asked {
     QString title;
     QString oldName;
     QString newName;
+    QString reason; ///< the failure mode's reason line
 };
 
 // Answers the rename dialog with button ("b1", "b2", "b3"), typing edited into Edit1 first
@@ -105,10 +106,15 @@ ModalScript::Answer Dialog(
         if (!dialog)
             return true;
         const bool taken = dialog->b1->isEnabled();
+        // A panel elides a long name; its tooltip holds it whole.
+        const auto whole = [](const QLabel* panel) {
+            return panel->toolTip().isEmpty() ? panel->text() : panel->toolTip();
+        };
         if (seen) {
             seen->push_back(
-                { dialog->windowTitle(), taken ? dialog->Panel1->text() : dialog->Panel2->text(),
-                    taken ? dialog->Edit1->text() : dialog->Panel3->text() });
+                { dialog->windowTitle(), taken ? whole(dialog->Panel1) : whole(dialog->Panel2),
+                    taken ? dialog->Edit1->text() : whole(dialog->Panel3),
+                    taken ? QString() : dialog->Reason->text() });
         }
         if (!edited.isEmpty()) {
             dialog->Edit1->selectAll();
@@ -396,6 +402,31 @@ TEST_F(RenameRunWindowTest, ASubfolderWithTheNewNameIsTaken)
     RunWith(m_window->goren2);
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].title, kTakenTitle);
+    EXPECT_TRUE(Intact("a.bmp"));
+}
+
+TEST_F(RenameRunWindowTest, AFailureShowsTheSystemsReasonAndTheWholeNameInATooltip)
+{
+    Show({ "a.bmp" });
+    MarkAll();
+    Tab(1);
+    Type(m_window->fedit2, QString(300, QLatin1Char('n')));
+    Click(m_window->nochk);
+    std::vector<Asked> seen;
+    QString shown;
+    m_script.Add(Confirm(QMessageBox::Yes));
+    m_script.Add([&](QWidget* modal) {
+        if (auto* dialog = qobject_cast<Trendiag*>(modal))
+            shown = dialog->Panel3->text();
+        return Dialog("b2", &seen)(modal);
+    });
+    RunWith(m_window->goren2);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].title, kFailedTitle);
+    EXPECT_EQ(seen[0].reason, "ファイル名が長すぎます");
+    EXPECT_EQ(seen[0].newName, QString(300, QLatin1Char('n')) + ".bmp");
+    EXPECT_TRUE(shown.endsWith("n.bmp"));
+    EXPECT_TRUE(shown.contains(QChar(0x2026)));
     EXPECT_TRUE(Intact("a.bmp"));
 }
 

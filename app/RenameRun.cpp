@@ -66,6 +66,17 @@ int RenameOne(const std::string& oldName, const std::string& newName, QuestionFi
     }
 }
 
+bool ShowProgressNow(long long elapsedMs, int done, int left, const ProgressTiming& timing)
+{
+    if (elapsedMs < timing.delayMs || left <= 0)
+        return false;
+    // Without a file done there is no pace yet, and a run that has stood that long is slow.
+    if (done <= 0)
+        return true;
+    const long long expectedMs = elapsedMs * left / done;
+    return expectedMs * 2 >= timing.delayMs;
+}
+
 bool RunRename(int count, names::Rule rule, const names::NameOptions& options,
     names::NameCounters& counters, const RunSteps& steps)
 {

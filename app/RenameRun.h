@@ -79,6 +79,12 @@ struct ProgressTiming {
 };
 inline ProgressTiming progressTiming;
 
+/// Whether a run's progress window is worth opening: elapsedMs have passed since the run
+/// started or since its last question, done entries were renamed in that time and left are
+/// to come. It opens after the delay, unless the rest, at the pace so far, would be over
+/// within half the delay: a window that flashes up as the run ends only startles.
+bool ShowProgressNow(long long elapsedMs, int done, int left, const ProgressTiming& timing);
+
 /// Walks entries 0 to count - 1 in order: each marked entry gets its name by rule, the
 /// counters move on, then it is renamed. The counters are left as the run left them. Returns true
 /// when the run went to the end, false when it was stopped.

@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 class QAction;
@@ -181,6 +182,8 @@ public:
     int DiagAnswer = 0;
     // Why the system refused the rename that the dialog asks about.
     std::error_code RenameFailure;
+    /// Called after each question of RenameOne is answered; the run's progress window uses it.
+    std::function<void()> OnQuestionAnswered;
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -62,10 +62,21 @@ public:
         m_clock.start();
     }
 
+    /// A question was answered: the time the user took says nothing of the run's pace, so
+    /// the delay starts again.
+    void RestartDelay()
+    {
+        m_clock.restart();
+        m_doneAtStart = -1;
+    }
+
     bool operator()(int done, int total)
     {
         if (!m_dialog) {
-            if (m_clock.elapsed() < renaming::progressTiming.delayMs)
+            if (m_doneAtStart < 0)
+                m_doneAtStart = done;
+            if (!renaming::ShowProgressNow(m_clock.elapsed(), done - m_doneAtStart, total - done,
+                    renaming::progressTiming))
                 return true;
             m_dialog = std::make_unique<QProgressDialog>(
                 QString(), QStringLiteral("中止"), 0, total, m_owner);
@@ -87,6 +98,8 @@ public:
 private:
     QWidget* m_owner;
     QElapsedTimer m_clock;
+    // The entries done when the clock started; -1 until the next report says.
+    int m_doneAtStart = 0;
     std::unique_ptr<QProgressDialog> m_dialog;
 };
 
@@ -141,6 +154,7 @@ void runRenameFrame(TSekvaname& window, names::Rule rule)
     TCheckListModel* items = window.listview->Items();
     steps.isMarked = [items](int index) { return items->Checked(index); };
     steps.caption = [items](int index) { return items->Caption(index); };
+    window.OnQuestionAnswered = [&progress] { progress.RestartDelay(); };
     steps.renameOne = [&window](const std::string& oldName, const std::string& newName) {
         return window.RenameOne(oldName, newName);
     };
@@ -151,6 +165,7 @@ void runRenameFrame(TSekvaname& window, names::Rule rule)
     window.RunJournal = &journal;
     const bool ended = renaming::RunRename(count, rule, options, RunCounters, steps);
     window.RunJournal = nullptr;
+    window.OnQuestionAnswered = nullptr;
     journal.End(!ended);
     if (journal.error() && !journal.fileName().empty())
         showJournalFailure(window, journal.error());
@@ -240,6 +255,8 @@ int TSekvaname::RenameOne(const std::string& oldName, const std::string& newName
         Trendiag* dialog = rendiag ? rendiag : new Trendiag(this);
         dialog->Attach(OldName, NewName, DiagAnswer, &RenameFailure);
         dialog->ShowModal();
+        if (OnQuestionAnswered)
+            OnQuestionAnswered();
     };
     return renaming::RenameOne(
         oldName, newName, { OldName, NewName, DiagAnswer, &RenameFailure }, ask, {}, RunJournal);

@@ -368,4 +368,27 @@ TEST_F(RenameRunTest, AProgressStopEndsTheRunBeforeTheNextFile)
     EXPECT_EQ(reports.back(), std::make_pair(2, 4));
 }
 
+TEST(RenameRunProgress, OpensAfterTheDelayUnlessTheRunIsAboutToEnd)
+{
+    struct Case {
+        const char* name;
+        long long elapsedMs;
+        int done;
+        int left;
+        bool shown;
+    };
+    const renaming::ProgressTiming timing { 500, 50 };
+    const Case cases[] = {
+        { "before the delay", 499, 10, 1000, false },
+        { "at the delay with much left", 500, 10, 1000, true },
+        { "no file done yet", 800, 0, 5, true },
+        { "nothing left", 900, 100, 0, false },
+        { "the rest over in a moment", 600, 1000, 10, false },
+        { "the rest takes half the delay", 500, 100, 50, true },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(renaming::ShowProgressNow(c.elapsedMs, c.done, c.left, timing), c.shown)
+            << c.name;
+}
+
 } // namespace

@@ -10,6 +10,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -508,6 +509,34 @@ TEST_F(RenameRunWindowTest, AFolderThatCannotBeEnteredTouchesNothing)
     EXPECT_TRUE(Intact("a.bmp"));
     EXPECT_TRUE(Intact("b.bmp"));
     EXPECT_EQ(MarkCount(), 2);
+}
+
+TEST_F(RenameRunWindowTest, TheProgressDelayStartsAgainAfterAQuestion)
+{
+    const renaming::ProgressTiming normal = renaming::progressTiming;
+    renaming::progressTiming = { 200, 0 };
+    Show({ "1.bmp", "2.bmp", "3.bmp", "shot1.bmp" });
+    Mark({ "1.bmp", "2.bmp", "3.bmp" });
+    Tab(1);
+    Type(m_window->fedit2, "shot");
+    Type(m_window->zcnt2, "1");
+    Type(m_window->zcnt3, "1");
+    m_script.Add(Confirm(QMessageBox::Yes));
+    // The user takes longer than the delay over the question; the two quick files after it
+    // are no reason for a progress window.
+    QElapsedTimer asked;
+    m_script.Add([&](QWidget* modal) {
+        if (!asked.isValid())
+            asked.start();
+        if (asked.elapsed() < 300)
+            return false;
+        return Dialog("b2")(modal);
+    });
+    RunWith(m_window->goren2);
+    renaming::progressTiming = normal;
+    EXPECT_TRUE(Intact("1.bmp"));
+    EXPECT_TRUE(Has("shot2.bmp", "content of 2.bmp"));
+    EXPECT_TRUE(Has("shot3.bmp", "content of 3.bmp"));
 }
 
 TEST_F(RenameRunWindowTest, TheProgressWindowStopsTheRunBeforeTheNextFile)

@@ -364,16 +364,41 @@ int ShiftJisWidth(std::string_view text)
     return width;
 }
 
+namespace {
+
+// A character with the combining marks that follow it (a dakuten of decomposed kana, an
+// accent): a cut between them would leave a bare mark at the start of a name.
+struct Cluster {
+    std::size_t length = 0;
+    int width = 0;
+};
+
+Cluster clusterAt(std::string_view text, std::size_t at)
+{
+    const utf8::Character first = utf8::decodeAt(text, at);
+    Cluster cluster { first.length, widthOf(first) };
+    while (at + cluster.length < text.size()) {
+        const utf8::Character next = utf8::decodeAt(text, at + cluster.length);
+        if (!next.valid || !QChar::isMark(next.codePoint))
+            break;
+        cluster.length += next.length;
+        cluster.width += widthOf(next);
+    }
+    return cluster;
+}
+
+} // namespace
+
 std::string_view KeepFront(std::string_view text, int width)
 {
     int used = 0;
     std::size_t at = 0;
     while (at < text.size()) {
-        const utf8::Character character = utf8::decodeAt(text, at);
-        if (used + widthOf(character) > width)
+        const Cluster cluster = clusterAt(text, at);
+        if (used + cluster.width > width)
             break;
-        used += widthOf(character);
-        at += character.length;
+        used += cluster.width;
+        at += cluster.length;
     }
     return text.substr(0, at);
 }
@@ -385,9 +410,9 @@ std::string_view KeepBack(std::string_view text, int width)
     int remaining = ShiftJisWidth(text);
     std::size_t at = 0;
     while (at < text.size() && remaining > width) {
-        const utf8::Character character = utf8::decodeAt(text, at);
-        remaining -= widthOf(character);
-        at += character.length;
+        const Cluster cluster = clusterAt(text, at);
+        remaining -= cluster.width;
+        at += cluster.length;
     }
     return text.substr(at);
 }
@@ -398,7 +423,7 @@ std::string CutToBytes(std::string_view text, std::size_t maxBytes)
         return std::string(text);
     std::size_t at = 0;
     while (at < text.size()) {
-        const std::size_t length = utf8::decodeAt(text, at).length;
+        const std::size_t length = clusterAt(text, at).length;
         if (at + length > maxBytes)
             break;
         at += length;

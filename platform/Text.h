@@ -97,15 +97,18 @@ std::string AnsiLowerCase(std::string_view text);
 /// every other character 2, a byte that does not decode 1.
 int ShiftJisWidth(std::string_view text);
 
-/// The longest beginning of text whose width is at most width; never splits a character.
+/// The longest beginning of text whose width is at most width; never splits a character nor
+/// parts a combining mark from the character before it.
 std::string_view KeepFront(std::string_view text, int width);
-/// The longest end of text whose width is at most width; never splits a character.
+/// The longest end of text whose width is at most width; never splits a character nor parts
+/// a combining mark from the character before it.
 std::string_view KeepBack(std::string_view text, int width);
 
 /// The extension of name: from its last dot to the end, the dot included; empty without a dot.
 std::string_view ExtractFileExt(std::string_view name);
 
-/// Text cut to at most maxBytes bytes, at a character boundary.
+/// Text cut to at most maxBytes bytes, at a character boundary that parts no combining mark
+/// from its character.
 std::string CutToBytes(std::string_view text, std::size_t maxBytes);
 
 /// The name decoded for display (UTF-8; bytes that do not decode become U+FFFD).

@@ -149,6 +149,13 @@ const RuleCase kWidthCases[] = {
         { "画像01.bmp" }, { "画像01x.bmp" } },
     { "half-width katakana from the front", Rule::KeepPart, KeepFront("", 2), {}, { "ｶﾒﾗ01.bmp" },
         { "ｶﾒ.bmp" } },
+    // が decomposed: か followed by the combining dakuten U+3099, each two wide.
+    { "a cut keeps a combining mark with its character, back", Rule::KeepPart, KeepBack("", 4), {},
+        { "\u304b\u3099\u304b\u309901.bmp" }, { "01.bmp" } },
+    { "a cut keeps a combining mark with its character, front", Rule::KeepPart, KeepFront("", 6),
+        {}, { "\u304b\u3099\u304b\u309901.bmp" }, { "\u304b\u3099.bmp" } },
+    { "an accent stays on its letter", Rule::KeepPart, KeepBack("", 3), {}, { "cafe\u0301s.txt" },
+        { "s.txt" } },
     { "a byte that does not decode counts one", Rule::KeepPart, KeepBack("", 3), {},
         { "\xff\xfe"
           "AB.bmp" },

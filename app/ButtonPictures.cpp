@@ -14,7 +14,7 @@ constexpr int kSize = 16;
 const QColor kInk(0x20, 0x3a, 0x66);
 const QColor kAccent(0xc0, 0x30, 0x20);
 
-QPixmap Draw(const std::function<void(QPainter&)>& paint)
+QPixmap draw(const std::function<void(QPainter&)>& paint)
 {
     QPixmap pixmap(kSize, kSize);
     pixmap.fill(Qt::transparent);
@@ -25,7 +25,7 @@ QPixmap Draw(const std::function<void(QPainter&)>& paint)
 }
 
 // Three lines of text of falling length with an arrow beside them.
-void PaintLines(QPainter& painter, const QColor& lines)
+void paintLines(QPainter& painter, const QColor& lines)
 {
     painter.setPen(QPen(lines, 2));
     painter.drawLine(1, 3, 8, 3);
@@ -35,7 +35,7 @@ void PaintLines(QPainter& painter, const QColor& lines)
 
 // An arrow on the vertical line at x, pointing down or up, moved down by drop (a pressed
 // look); with drop 0 or 1 the whole arrow, pen included, stays inside the square.
-void PaintArrow(QPainter& painter, bool down, qreal x, qreal drop, const QColor& color)
+void paintArrow(QPainter& painter, bool down, qreal x, qreal drop, const QColor& color)
 {
     painter.setPen(QPen(color, 2));
     const qreal top = 2 + drop;
@@ -57,7 +57,7 @@ void PaintArrow(QPainter& painter, bool down, qreal x, qreal drop, const QColor&
     painter.setBrush(Qt::NoBrush);
 }
 
-void PaintBox(QPainter& painter, const QRect& box, bool ticked)
+void paintBox(QPainter& painter, const QRect& box, bool ticked)
 {
     painter.setPen(QPen(kInk, 1));
     painter.setBrush(Qt::white);
@@ -77,15 +77,15 @@ void PaintBox(QPainter& painter, const QRect& box, bool ticked)
 
 QIcon NameSort()
 {
-    return QIcon(Draw([](QPainter& painter) {
-        PaintLines(painter, kInk);
-        PaintArrow(painter, true, 12, 0, kAccent);
+    return QIcon(draw([](QPainter& painter) {
+        paintLines(painter, kInk);
+        paintArrow(painter, true, 12, 0, kAccent);
     }));
 }
 
 QIcon ExtensionSort()
 {
-    return QIcon(Draw([](QPainter& painter) {
+    return QIcon(draw([](QPainter& painter) {
         // A page with its folded corner and a dot before a short extension.
         painter.setPen(QPen(kInk, 1));
         painter.setBrush(Qt::white);
@@ -102,7 +102,7 @@ QIcon ExtensionSort()
         painter.drawEllipse(QRectF(2.5, 10, 2.5, 2.5));
         painter.setPen(QPen(kAccent, 2));
         painter.drawLine(6, 11, 9, 11);
-        PaintArrow(painter, true, 13, 0, kInk);
+        paintArrow(painter, true, 13, 0, kInk);
     }));
 }
 
@@ -113,10 +113,10 @@ QIcon Direction()
     for (const bool down : { false, true }) {
         const QIcon::State state = down ? QIcon::On : QIcon::Off;
         icon.addPixmap(
-            Draw([down](QPainter& p) { PaintArrow(p, down, 8, 0, kInk); }), QIcon::Normal, state);
-        icon.addPixmap(Draw([down](QPainter& p) { PaintArrow(p, down, 9, 1, kAccent); }),
+            draw([down](QPainter& p) { paintArrow(p, down, 8, 0, kInk); }), QIcon::Normal, state);
+        icon.addPixmap(draw([down](QPainter& p) { paintArrow(p, down, 9, 1, kAccent); }),
             QIcon::Active, state);
-        icon.addPixmap(Draw([down](QPainter& p) { PaintArrow(p, down, 8, 0, Qt::gray); }),
+        icon.addPixmap(draw([down](QPainter& p) { paintArrow(p, down, 8, 0, Qt::gray); }),
             QIcon::Disabled, state);
     }
     return icon;
@@ -124,7 +124,7 @@ QIcon Direction()
 
 QIcon Refresh()
 {
-    return QIcon(Draw([](QPainter& painter) {
+    return QIcon(draw([](QPainter& painter) {
         painter.setPen(QPen(kInk, 2));
         painter.drawArc(QRectF(2.5, 2.5, 11, 11), 60 * 16, 280 * 16);
         QPainterPath head;
@@ -140,24 +140,24 @@ QIcon Refresh()
 
 QIcon MarkAll()
 {
-    return QIcon(Draw([](QPainter& painter) {
-        PaintBox(painter, QRect(1, 1, 8, 8), true);
-        PaintBox(painter, QRect(6, 6, 8, 8), true);
+    return QIcon(draw([](QPainter& painter) {
+        paintBox(painter, QRect(1, 1, 8, 8), true);
+        paintBox(painter, QRect(6, 6, 8, 8), true);
     }));
 }
 
 QIcon InvertMarks()
 {
-    return QIcon(Draw([](QPainter& painter) {
-        PaintBox(painter, QRect(1, 1, 8, 8), true);
-        PaintBox(painter, QRect(6, 6, 8, 8), false);
+    return QIcon(draw([](QPainter& painter) {
+        paintBox(painter, QRect(1, 1, 8, 8), true);
+        paintBox(painter, QRect(6, 6, 8, 8), false);
     }));
 }
 
 // An arrow that turns back to the left.
 QIcon Undo()
 {
-    return QIcon(Draw([](QPainter& painter) {
+    return QIcon(draw([](QPainter& painter) {
         painter.setPen(QPen(kInk, 2));
         QPainterPath turn;
         turn.moveTo(4, 6);

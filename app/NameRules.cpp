@@ -30,7 +30,7 @@ std::string MakeExtension(const NameOptions& options, int digits, long long numb
 
 namespace {
 
-std::string NewExtension(
+std::string newExtension(
     std::string_view name, const NameOptions& options, long long extensionCounter)
 {
     if (!options.changeExtension)
@@ -53,7 +53,7 @@ std::string KeepPartName(
         result = options.keepText;
         result += platform::KeepBack(base, options.keepPlaces);
     }
-    result += NewExtension(name, options, extensionCounter);
+    result += newExtension(name, options, extensionCounter);
     return result;
 }
 
@@ -68,7 +68,7 @@ std::string SerialName(
     } else {
         result = NumberText(counters.name, options.numberDigits) + options.serialText;
     }
-    result += NewExtension(name, options, counters.extension);
+    result += newExtension(name, options, counters.extension);
     return result;
 }
 

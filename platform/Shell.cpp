@@ -36,12 +36,6 @@ std::mutex namespaceMutex;
 std::shared_ptr<const ShellNamespace> testNamespace;
 std::shared_ptr<const ShellNamespace> systemNamespace;
 
-std::string ToUtf8(const QString& text)
-{
-    const QByteArray bytes = text.toUtf8();
-    return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-}
-
 // Folders are kept without a final "/" (but for the root), as the shell gives paths.
 std::string WithoutFinalSlash(std::string path)
 {
@@ -224,7 +218,7 @@ std::string TakeStrRetText(STRRET& name, const std::string& offsetName)
     case STRRET_WSTR: {
         if (!name.pOleStr)
             return {};
-        const std::string text = ToUtf8(QString::fromUtf16(name.pOleStr));
+        const std::string text = platform::NameFromText(QString::fromUtf16(name.pOleStr));
         allocator.Free(name.pOleStr);
         name.pOleStr = nullptr;
         return text;
@@ -255,9 +249,9 @@ std::string DriveDisplayName(const std::string& mountPoint)
 ShellNamespace SystemShellNamespace()
 {
     ShellNamespace space;
-    space.homeFolder = ToUtf8(QDir::homePath());
+    space.homeFolder = platform::NameFromText(QDir::homePath());
     const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
-    space.desktopFolder = ToUtf8(desktop);
+    space.desktopFolder = platform::NameFromText(desktop);
     if (space.desktopFolder.empty() || !IsDirectory(space.desktopFolder))
         space.desktopFolder = space.homeFolder;
     space.drives = SystemDrives();
@@ -667,7 +661,7 @@ HRESULT IShellFolder::GetDisplayNameOf(LPCITEMIDLIST relative, std::uint32_t, ST
     case ShellObject::Kind::Computer:
     case ShellObject::Kind::Drive: {
         // A wide string cannot carry bytes that do not decode (a mount point may hold them).
-        if (ToUtf8(QString::fromUtf8(
+        if (platform::NameFromText(QString::fromUtf8(
                 child.displayName.data(), static_cast<qsizetype>(child.displayName.size())))
                 != child.displayName
             && child.displayName.size() < sizeof name.cStr) {

@@ -1,5 +1,6 @@
 #include "platform/Shell.h"
 #include "platform/ShellItems.h"
+#include "platform/Text.h"
 
 #include <QApplication>
 #include <QFile>
@@ -70,12 +71,6 @@ std::string LongestLiteral(const QByteArray& glob)
         current += c;
     }
     return current.size() > longest.size() ? current : longest;
-}
-
-std::string ToUtf8(const QString& text)
-{
-    const QByteArray bytes = text.toUtf8();
-    return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
 }
 
 std::string LowerAscii(std::string_view text)
@@ -155,7 +150,7 @@ std::string TypeNameOf(const QMimeType& type)
         QStandardPaths::GenericDataLocation, QStringLiteral("mime/%1.xml").arg(type.name()));
     QFile input(file);
     if (file.isEmpty() || !input.open(QIODevice::ReadOnly))
-        return ToUtf8(type.comment());
+        return platform::NameFromText(type.comment());
     QString japanese, untranslated;
     QXmlStreamReader xml(&input);
     while (xml.readNextStartElement()) {
@@ -173,8 +168,8 @@ std::string TypeNameOf(const QMimeType& type)
             japanese = text;
     }
     if (!japanese.isEmpty())
-        return ToUtf8(japanese);
-    return ToUtf8(untranslated.isEmpty() ? type.comment() : untranslated);
+        return platform::NameFromText(japanese);
+    return platform::NameFromText(untranslated.isEmpty() ? type.comment() : untranslated);
 }
 
 class FileKinds {
@@ -212,7 +207,7 @@ public:
 
     const NameKind& kindOfMimeType(const QMimeType& type)
     {
-        const std::string name = ToUtf8(type.name());
+        const std::string name = platform::NameFromText(type.name());
         if (const auto found = byMimeType.find(name); found != byMimeType.end())
             return found->second;
         NameKind kind;
@@ -305,9 +300,9 @@ private:
                 if (glob.startsWith(QLatin1String("*.")) && !glob.mid(2).contains(u'*')
                     && !glob.mid(2).contains(u'?') && !glob.mid(2).contains(u'[')) {
                     if (glob.mid(2).contains(u'.'))
-                        multiDotSuffixes.insert(LowerAscii(ToUtf8(glob.mid(2))));
+                        multiDotSuffixes.insert(LowerAscii(platform::NameFromText(glob.mid(2))));
                 } else if (!wildcard) {
-                    exactNames.insert(LowerAscii(ToUtf8(glob)));
+                    exactNames.insert(LowerAscii(platform::NameFromText(glob)));
                 } else {
                     const QByteArray pattern = glob.toUtf8();
                     otherGlobs.push_back({ pattern, EndBytes(pattern, true),

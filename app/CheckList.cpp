@@ -2,6 +2,7 @@
 
 #include "platform/Text.h"
 
+#include <QAccessible>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -63,7 +64,8 @@ void TCheckListModel::SetChecked(int row, bool checked)
         const QModelIndex changed = index(row);
         emit dataChanged(changed, changed, { Qt::CheckStateRole });
     }
-    emit markChanged(row);
+    if (OnMarkChanged)
+        OnMarkChanged(row);
 }
 
 void TCheckListModel::BeginBulkMarks()
@@ -157,7 +159,7 @@ TCheckListView::TCheckListView(QWidget* parent)
     colors.setColor(QPalette::Text, Qt::black);
     setPalette(colors);
 
-    connect(m_model, &TCheckListModel::markChanged, this, &TCheckListView::Report);
+    m_model->OnMarkChanged = [this](int row) { Report(row); };
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
         &TCheckListView::ReportStateChanges);
     connect(selectionModel(), &QItemSelectionModel::currentChanged, this,
@@ -194,6 +196,20 @@ bool TCheckListView::ShiftDown() const
     const Qt::KeyboardModifiers modifiers
         = m_handledEvent ? m_handledEvent->modifiers() : QGuiApplication::keyboardModifiers();
     return modifiers.testFlag(Qt::ShiftModifier);
+}
+
+void TCheckListView::dataChanged(
+    const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles)
+{
+    // A mark changes no entry's size, so the list is painted again but not laid out again:
+    // QListView lays out every row after any change of a range, which over a million rows
+    // takes longer than the marking itself.
+    if (topLeft != bottomRight && roles == QList<int> { Qt::CheckStateRole }
+        && !QAccessible::isActive()) {
+        viewport()->update();
+        return;
+    }
+    QListView::dataChanged(topLeft, bottomRight, roles);
 }
 
 void TCheckListView::Report(int row)

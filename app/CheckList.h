@@ -14,7 +14,8 @@ class QInputEvent;
 #include <vector>
 
 /// The entries of the check list: names (the file system's bytes) and their marks, in display
-/// order. Every change of a mark is reported by markChanged, from inside the call that made it.
+/// order. Every change of a mark is reported to OnMarkChanged, from inside the call that made
+/// it.
 class TCheckListModel : public QAbstractListModel {
     Q_OBJECT
 
@@ -49,8 +50,10 @@ public:
     void BeginBulkMarks();
     void EndBulkMarks();
 
-signals:
-    void markChanged(int row);
+    /// Hears of every change of a mark. A plain call rather than a signal: marking a million
+    /// entries reports a million times, which through the signal machinery alone took longer
+    /// than the user notices.
+    std::function<void(int row)> OnMarkChanged;
 
 private:
     std::vector<std::string> m_names;
@@ -94,6 +97,8 @@ public:
     std::function<void(int& key, Qt::KeyboardModifiers shift)> OnKeyUp;
 
 protected:
+    void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+        const QList<int>& roles = {}) override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;

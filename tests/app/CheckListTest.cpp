@@ -1,6 +1,7 @@
 #include "app/CheckList.h"
 
 #include <QAbstractItemModelTester>
+#include <QApplication>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -110,6 +111,16 @@ TEST_F(CheckListTest, BulkMarksRepaintOnce)
     for (int i = 0; i < 1000; ++i)
         names.push_back("n" + std::to_string(i));
     view->Items()->Append(std::move(names));
+    QTest::qWait(100); // the list is laid out and painted
+    struct PaintCounter : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            paints += event->type() == QEvent::Paint;
+            return false;
+        }
+    } counter;
+    view->viewport()->installEventFilter(&counter);
     QSignalSpy changed(view->Items(), &QAbstractItemModel::dataChanged);
     view->Items()->BeginBulkMarks();
     for (int row = 0; row < view->Count(); ++row)
@@ -117,6 +128,9 @@ TEST_F(CheckListTest, BulkMarksRepaintOnce)
     view->Items()->EndBulkMarks();
     EXPECT_EQ(changed.count(), 1);
     EXPECT_EQ(reports.size(), 1000u) << "every entry is still reported";
+    QApplication::processEvents();
+    EXPECT_GE(counter.paints, 1) << "the marks are painted";
+    view->viewport()->removeEventFilter(&counter);
 }
 
 TEST_F(CheckListTest, SortKeepsSelectionFocusAndMarksOnTheirEntries)

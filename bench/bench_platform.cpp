@@ -1,6 +1,7 @@
 // The platform services beside their physical limits, measured in the same run: the file
-// search beside a bare readdir of the same folder, the name sort beside a std::sort over
-// the collation's own precomputed keys.
+// search beside a bare readdir of the same folder, the name sorts (the keys of one text each,
+// the keys of a whole list in one block, comparing pair by pair) beside a std::sort over the
+// collation's own precomputed keys.
 
 #include "BenchMain.h"
 #include "platform/FileSearch.h"
@@ -144,6 +145,20 @@ void BM_SortTextCollatorKeys(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * fileCount);
 }
 
+void BM_SortTextSortKeysBlock(benchmark::State& state)
+{
+    const std::vector<std::string> names = sampleNames();
+    for (auto _ : state) {
+        platform::TextSortKeys keys;
+        keys.reserve(names.size());
+        for (const std::string& name : names)
+            keys.add(name);
+        const std::vector<int> order = keys.order(false);
+        benchmark::DoNotOptimize(order.data());
+    }
+    state.SetItemsProcessed(state.iterations() * fileCount);
+}
+
 void BM_SortAnsiCompareTextPairs(benchmark::State& state)
 {
     const std::vector<std::string> names = sampleNames();
@@ -164,10 +179,28 @@ BENCHMARK(BM_FindFirstNameAndKind)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FindFirstFull)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SortCollationKeysBare)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SortTextCollatorKeys)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SortTextSortKeysBlock)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SortAnsiCompareTextPairs)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char** argv)
 {
     BenchMain bench(argc, argv);
-    return bench.run() ? 0 : 1;
+    const bool ran = bench.run();
+    const std::string files = " of " + std::to_string(fileCount);
+    const double readdir = bench.milliseconds("BM_ReaddirBare");
+    PrintFigure("file search, names and kinds" + files,
+        bench.milliseconds("BM_FindFirstNameAndKind"), "ms", "bare readdir", readdir, "");
+    PrintFigure("file search, every detail" + files, bench.milliseconds("BM_FindFirstFull"), "ms",
+        "bare readdir", readdir, "");
+    const double keySort = bench.milliseconds("BM_SortCollationKeysBare");
+    PrintFigure("sort by keys of one text each" + files,
+        bench.milliseconds("BM_SortTextCollatorKeys"), "ms", "plain QCollator key sort", keySort,
+        "");
+    PrintFigure("sort by the keys of the list in one block" + files,
+        bench.milliseconds("BM_SortTextSortKeysBlock"), "ms", "plain QCollator key sort", keySort,
+        "");
+    PrintFigure("sort comparing pair by pair" + files,
+        bench.milliseconds("BM_SortAnsiCompareTextPairs"), "ms", "plain QCollator key sort",
+        keySort, "");
+    return ran ? 0 : 1;
 }

@@ -1,7 +1,7 @@
-// A rename run over many marked files without conflicts, beside the physical limit measured in
-// the same run (a bare loop of fstatat and renameat2 with a folder descriptor, in the list's
-// order and in the folder's own order, the faster of the two) and Debian's perl rename doing
-// the same job when it is installed.
+// A rename run over many marked files without conflicts, with and without its journal, and the
+// undo of such a run, beside the physical limit measured in the same run (a bare loop of fstatat
+// and renameat2 with a folder descriptor, in the list's order and in the folder's own order, the
+// faster of the two) and Debian's perl rename doing the same job when it is installed.
 
 #include "BenchMain.h"
 #include "app/CheckList.h"
@@ -10,6 +10,8 @@
 #include "app/rendialog.h"
 #include "app/renfile.h"
 #include "platform/FileRename.h"
+#include "platform/RunJournal.h"
+#include "platform/RunUndo.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -31,6 +33,7 @@
 #include <climits>
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -163,30 +166,76 @@ void BareLoopFolderOrder(benchmark::State& state)
         });
 }
 
+// The rename run as a tab's button makes it, with the window's steps but no window; with
+// journal, the run keeps its journal as the window's run does.
+void RunRenames(const Folder& folder, const std::vector<std::string>& oldNames, bool journaled)
+{
+    [[maybe_unused]] auto entered = platform::ChDir(folder.dir.path().toStdString());
+    names::NameOptions options;
+    options.keepText = "scene";
+    options.keepPlaces = 5;
+    names::NameCounters counters;
+    std::string oldName, newName;
+    int diagAnswer = 0;
+    platform::RunRecorder journal(folder.dir.path().toStdString(), {});
+    renaming::RunSteps steps;
+    steps.isMarked = [](int) { return true; };
+    steps.caption = [&](int index) { return oldNames[static_cast<size_t>(index)]; };
+    steps.renameOne = [&](const std::string& from, const std::string& to) {
+        return renaming::RenameOne(
+            from, to, { oldName, newName, diagAnswer }, [&] { diagAnswer = 2; }, {},
+            journaled ? &journal : nullptr);
+    };
+    steps.progress = [](int, int) { return true; };
+    const bool ended = renaming::RunRename(
+        static_cast<int>(oldNames.size()), names::Rule::KeepPart, options, counters, steps);
+    journal.End(!ended);
+}
+
 void Run(benchmark::State& state)
 {
     char previous[PATH_MAX];
     if (!::getcwd(previous, sizeof previous))
         previous[0] = '\0';
     Measure(state, "run", [](Folder& folder, const auto& oldNames, const auto&) {
-        [[maybe_unused]] auto entered = platform::ChDir(folder.dir.path().toStdString());
-        names::NameOptions options;
-        options.keepText = "scene";
-        options.keepPlaces = 5;
-        names::NameCounters counters;
-        std::string oldName, newName;
-        int diagAnswer = 0;
-        renaming::RunSteps steps;
-        steps.isMarked = [](int) { return true; };
-        steps.caption = [&](int index) { return oldNames[static_cast<size_t>(index)]; };
-        steps.renameOne = [&](const std::string& from, const std::string& to) {
-            return renaming::RenameOne(
-                from, to, { oldName, newName, diagAnswer }, [&] { diagAnswer = 2; });
-        };
-        steps.progress = [](int, int) { return true; };
-        renaming::RunRename(
-            static_cast<int>(oldNames.size()), names::Rule::KeepPart, options, counters, steps);
+        RunRenames(folder, oldNames, false);
     });
+    [[maybe_unused]] auto restored = platform::ChDir(previous);
+}
+
+void JournaledRun(benchmark::State& state)
+{
+    char previous[PATH_MAX];
+    if (!::getcwd(previous, sizeof previous))
+        previous[0] = '\0';
+    Measure(state, "journaled", [](Folder& folder, const auto& oldNames, const auto&) {
+        RunRenames(folder, oldNames, true);
+    });
+    [[maybe_unused]] auto restored = platform::ChDir(previous);
+}
+
+// The undo of a journaled run: the files start under the old names and are renamed (untimed),
+// then the undo that takes them back is timed. The folder then holds the old names, which the
+// measure checks as the new ones (they swap roles here).
+void Undo(benchmark::State& state)
+{
+    char previous[PATH_MAX];
+    if (!::getcwd(previous, sizeof previous))
+        previous[0] = '\0';
+    const int count = static_cast<int>(state.range(0));
+    const std::vector<std::string> oldNames = OldNames(count);
+    for (auto _ : state) {
+        Folder folder(oldNames);
+        RunRenames(folder, oldNames, true);
+        const std::optional<platform::JournalContents> run = platform::JournalToUndo();
+        const auto start = Clock::now();
+        const platform::UndoOutcome outcome = platform::UndoRun(*run, {});
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        if (outcome.undone != count || !folder.Holds(oldNames))
+            state.SkipWithError("the run was not undone");
+        Record(state, "undo/" + std::to_string(count), seconds);
+    }
+    state.SetItemsProcessed(state.iterations() * count);
     [[maybe_unused]] auto restored = platform::ChDir(previous);
 }
 
@@ -259,7 +308,8 @@ std::map<std::string, double>::const_iterator FasterBareLoop(const std::string& 
 void Summary()
 {
     std::printf("\nrun time beside the faster bare loop (best of the iterations):\n");
-    const char* peers[][2] = { { "run", "rename run" }, { "window", "rename from the window" },
+    const char* peers[][2] = { { "run", "rename run" }, { "journaled", "rename run with journal" },
+        { "undo", "undo of a run" }, { "window", "rename from the window" },
         { "perl", "perl rename" } };
     for (const char* size : { "10000", "100000" }) {
         const auto bare = FasterBareLoop(size);
@@ -285,6 +335,9 @@ void Summary()
 int main(int argc, char** argv)
 {
     BenchMain bench(argc, argv);
+    // The journals of the runs go to a folder of the benchmark's own, not the user's.
+    const QTemporaryDir state;
+    ::setenv("XDG_STATE_HOME", state.path().toLocal8Bit().constData(), 1);
     for (int count : { 10000, 100000 }) {
         const int iterations = count > 10000 ? 3 : 5;
         benchmark::RegisterBenchmark("BareLoop", BareLoop)
@@ -303,6 +356,16 @@ int main(int argc, char** argv)
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark("Run", Run)
+            ->Arg(count)
+            ->Iterations(iterations)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("JournaledRun", JournaledRun)
+            ->Arg(count)
+            ->Iterations(iterations)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("Undo", Undo)
             ->Arg(count)
             ->Iterations(iterations)
             ->UseManualTime()

@@ -5,9 +5,11 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <strings.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -195,6 +197,19 @@ int renameThroughTemporaryName(
 
 } // namespace
 
+bool DifferOnlyInCase(const std::string& first, const std::string& second)
+{
+    const auto isAscii = [](const std::string& text) {
+        return std::all_of(
+            text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    };
+    // ASCII names fold as the Unicode mapping folds them, without decoding.
+    if (isAscii(first) && isAscii(second))
+        return first.size() == second.size()
+            && ::strncasecmp(first.c_str(), second.c_str(), first.size()) == 0;
+    return AnsiLowerCase(first) == AnsiLowerCase(second);
+}
+
 // Where the folder cannot be read, the name counts as held: taken, never replaced.
 bool FolderHoldsName(const std::string& name)
 {
@@ -220,15 +235,17 @@ namespace {
 // number, and a second hard link shares the inode while being another name.
 bool isOtherCaseOfItself(const std::string& oldName, const std::string& newName)
 {
-    return oldName != newName && AnsiLowerCase(oldName) == AnsiLowerCase(newName)
-        && !FolderHoldsName(newName);
+    return oldName != newName && DifferOnlyInCase(oldName, newName) && !FolderHoldsName(newName);
 }
 
-// A name longer than the folder takes; FUSE FAT drivers destroy the file on such a rename.
-bool isTooLong(const std::string& name)
+// A name longer than the folder takes; FUSE FAT drivers destroy the file on such a rename. A
+// name no longer than one the folder holds (the old name) fits without asking the folder.
+bool isTooLong(const std::string& name, const std::string& heldName)
 {
     if (name.size() > NAME_MAX)
         return true;
+    if (name.size() <= heldName.size())
+        return false;
     const long limit = ::pathconf(".", _PC_NAME_MAX);
     return limit > 0 && name.size() > static_cast<std::size_t>(limit);
 }
@@ -267,7 +284,7 @@ std::error_code RenameFile(const std::string& oldName, const std::string& newNam
 {
     if (!IsValidFileName(oldName) || !IsValidFileName(newName))
         return systemError(EINVAL);
-    if (isTooLong(newName))
+    if (isTooLong(newName, oldName))
         return systemError(ENAMETOOLONG);
 
     // Onto itself: succeeds without change, as rename() would; the flag would call it taken.

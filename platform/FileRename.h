@@ -33,6 +33,10 @@ using TemporaryStep = std::function<std::error_code(const std::string& temporary
 std::error_code RenameFile(const std::string& oldName, const std::string& newName,
     const TemporaryStep& beforeTemporaryStep = {});
 
+/// True when the two names are one name in other letter case (the Unicode case mapping; equal
+/// names too).
+bool DifferOnlyInCase(const std::string& first, const std::string& second);
+
 /// True when the working folder holds an entry of exactly these bytes. On a case-free volume
 /// a lookup finds a name under any spelling; only the folder's listing tells them apart.
 bool FolderHoldsName(const std::string& name);

@@ -320,19 +320,17 @@ std::error_code RunJournal::write(const std::string& line)
     return {};
 }
 
-std::error_code RunJournal::Pending(const std::string& oldName, const std::string& newName)
+std::error_code RunJournal::Pending(const std::string& oldName, const std::string& newName,
+    std::uint64_t device, std::uint64_t inode)
 {
     if (m_unsynced >= recordsPerSync) {
         if (::fdatasync(m_fd) != 0)
             return systemError(errno);
         m_unsynced = 0;
     }
-    struct stat info { };
-    if (::lstat(oldName.c_str(), &info) != 0)
-        info = {};
     ++m_unsynced;
     return write("R " + EscapeJournalField(oldName) + " " + EscapeJournalField(newName) + " "
-        + std::to_string(info.st_dev) + " " + std::to_string(info.st_ino) + "\n");
+        + std::to_string(device) + " " + std::to_string(inode) + "\n");
 }
 
 std::error_code RunJournal::Temporary(const std::string& temporaryName)
@@ -362,7 +360,7 @@ RunRecorder::RunRecorder(
 {
 }
 
-bool RunRecorder::Pending(const std::string& oldName, const std::string& newName)
+bool RunRecorder::ready()
 {
     if (!m_journal && !m_asked) {
         m_asked = true;
@@ -370,9 +368,25 @@ bool RunRecorder::Pending(const std::string& oldName, const std::string& newName
         if (!m_journal)
             m_goOnWithout = m_continueWithoutJournal && m_continueWithoutJournal(m_error);
     }
+    return m_journal || m_goOnWithout;
+}
+
+bool RunRecorder::Pending(const std::string& oldName, const std::string& newName)
+{
+    struct stat info { };
+    if (::lstat(oldName.c_str(), &info) != 0)
+        info = {};
+    return Pending(oldName, newName, info.st_dev, info.st_ino);
+}
+
+bool RunRecorder::Pending(const std::string& oldName, const std::string& newName,
+    std::uint64_t device, std::uint64_t inode)
+{
+    if (!ready())
+        return false;
     if (!m_journal)
-        return m_goOnWithout;
-    if (const std::error_code error = m_journal->Pending(oldName, newName)) {
+        return true;
+    if (const std::error_code error = m_journal->Pending(oldName, newName, device, inode)) {
         m_error = error;
         return false;
     }

@@ -85,8 +85,10 @@ public:
     RunJournal(const RunJournal&) = delete;
     RunJournal& operator=(const RunJournal&) = delete;
 
-    /// Records the rename of oldName (in the working folder) to newName, before it is tried.
-    std::error_code Pending(const std::string& oldName, const std::string& newName);
+    /// Records the rename of oldName to newName, the file of that device and inode, before it
+    /// is tried.
+    std::error_code Pending(const std::string& oldName, const std::string& newName,
+        std::uint64_t device, std::uint64_t inode);
     /// Records the temporary name through which the pending rename goes in two steps.
     std::error_code Temporary(const std::string& temporaryName);
     /// Marks the pending rename as one that did not happen.
@@ -119,6 +121,9 @@ public:
     /// stop before it: the user chose not to go on without a journal, or the record could not
     /// be written (a full disk).
     bool Pending(const std::string& oldName, const std::string& newName);
+    /// The same for a file whose device and inode the caller knows.
+    bool Pending(const std::string& oldName, const std::string& newName, std::uint64_t device,
+        std::uint64_t inode);
     /// Records the temporary name of the pending rename (a RenameFile TemporaryStep).
     std::error_code Temporary(const std::string& temporaryName);
     /// Marks the pending rename as one that did not happen.
@@ -135,6 +140,9 @@ private:
     std::string m_folder;
     ContinueWithoutJournal m_continueWithoutJournal;
     std::string m_undoes;
+    // Starts the journal on the first call; false when the run is to stop.
+    bool ready();
+
     std::unique_ptr<RunJournal> m_journal;
     std::error_code m_error;
     bool m_asked = false;

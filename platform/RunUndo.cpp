@@ -1,7 +1,6 @@
 #include "platform/RunUndo.h"
 
 #include "platform/FileRename.h"
-#include "platform/Text.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -27,7 +26,7 @@ bool isFile(const std::string& name, const JournalEntry& entry)
 // in letter case only, a case-free volume finds the one under the other's spelling.
 bool spelt(const std::string& name, const std::string& other)
 {
-    return AnsiLowerCase(name) != AnsiLowerCase(other) || FolderHoldsName(name);
+    return !DifferOnlyInCase(name, other) || FolderHoldsName(name);
 }
 
 enum class Place { New, Temporary, Old, Nowhere };
@@ -156,13 +155,9 @@ UndoOutcome UndoRun(const JournalContents& run, const UndoSteps& steps)
                 elsewhere ? UndoProblem::NameChanged : UndoProblem::NotFound, {} });
             continue;
         }
+        // The rename back replaces nothing: a taken old name comes back as EEXIST.
         const std::string& from = place == Place::New ? entry->newName : entry->temporaryName;
-        if (IsNameTaken(from, entry->oldName)) {
-            outcome.failures.push_back(
-                { entry->oldName, entry->newName, UndoProblem::OldNameTaken, {} });
-            continue;
-        }
-        if (!journal.Pending(from, entry->oldName)) {
+        if (!journal.Pending(from, entry->oldName, entry->device, entry->inode)) {
             // No journal and the user would not go on, or a full disk: stop before a rename
             // that the journal does not know.
             outcome.stopped = true;

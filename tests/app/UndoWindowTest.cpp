@@ -128,10 +128,8 @@ TEST_F(UndoWindowTest, AtStartARunCutShortIsOfferedForUndo)
         // A run that died after its first rename: its journal has no closing record.
         {
             ASSERT_FALSE(platform::ChDir(temp / "desk/pics"));
-            std::error_code error;
-            auto journal = platform::RunJournal::Start(temp / "desk/pics", error);
-            ASSERT_TRUE(journal);
-            ASSERT_FALSE(journal->Pending("CAP00012.BMP", "shot.BMP"));
+            platform::RunRecorder journal(temp / "desk/pics", {});
+            ASSERT_TRUE(journal.Pending("CAP00012.BMP", "shot.BMP"));
             ASSERT_FALSE(platform::RenameFile("CAP00012.BMP", "shot.BMP"));
         }
         bool asked = false;

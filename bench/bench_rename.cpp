@@ -192,25 +192,15 @@ void RunRenames(const Folder& folder, const std::vector<std::string>& oldNames, 
     journal.End(!ended);
 }
 
-void Run(benchmark::State& state)
+void Run(benchmark::State& state, bool journaled)
 {
     char previous[PATH_MAX];
     if (!::getcwd(previous, sizeof previous))
         previous[0] = '\0';
-    Measure(state, "run", [](Folder& folder, const auto& oldNames, const auto&) {
-        RunRenames(folder, oldNames, false);
-    });
-    [[maybe_unused]] auto restored = platform::ChDir(previous);
-}
-
-void JournaledRun(benchmark::State& state)
-{
-    char previous[PATH_MAX];
-    if (!::getcwd(previous, sizeof previous))
-        previous[0] = '\0';
-    Measure(state, "journaled", [](Folder& folder, const auto& oldNames, const auto&) {
-        RunRenames(folder, oldNames, true);
-    });
+    Measure(state, journaled ? "journaled" : "run",
+        [journaled](Folder& folder, const auto& oldNames, const auto&) {
+            RunRenames(folder, oldNames, journaled);
+        });
     [[maybe_unused]] auto restored = platform::ChDir(previous);
 }
 
@@ -355,12 +345,13 @@ int main(int argc, char** argv)
             ->Iterations(iterations)
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark("Run", Run)
+        benchmark::RegisterBenchmark("Run", [](benchmark::State& state) { Run(state, false); })
             ->Arg(count)
             ->Iterations(iterations)
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark("JournaledRun", JournaledRun)
+        benchmark::RegisterBenchmark(
+            "JournaledRun", [](benchmark::State& state) { Run(state, true); })
             ->Arg(count)
             ->Iterations(iterations)
             ->UseManualTime()

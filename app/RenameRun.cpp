@@ -1,8 +1,10 @@
 #include "app/RenameRun.h"
 
+#include "app/RenamePlan.h"
 #include "platform/FileRename.h"
 #include "platform/RunJournal.h"
 
+#include <algorithm>
 #include <chrono>
 #include <system_error>
 
@@ -81,27 +83,32 @@ bool RunRename(int count, names::Rule rule, const names::NameOptions& options,
     names::NameCounters& counters, const RunSteps& steps)
 {
     using Clock = std::chrono::steady_clock;
-    int total = 0;
-    if (steps.progress) {
-        for (int index = 0; index < count; ++index)
-            total += steps.isMarked(index) ? 1 : 0;
+    std::vector<std::string> entries(static_cast<std::size_t>(std::max(count, 0)));
+    std::vector<char> marks(entries.size(), 0);
+    for (int index = 0; index < count; ++index) {
+        const auto at = static_cast<std::size_t>(index);
+        marks[at] = steps.isMarked(index) ? 1 : 0;
+        if (marks[at])
+            entries[at] = steps.caption(index);
     }
+    // The names come from the plan the preview shows; the counters move on entry by entry
+    // below, so a stopped run leaves them where it stopped.
+    names::NameCounters planned = counters;
+    const std::vector<planning::PlannedName> plan
+        = planning::PlanNames(entries, marks, rule, options, planned);
+    const int total = static_cast<int>(plan.size());
     const auto interval = std::chrono::milliseconds(steps.progressIntervalMs);
     auto nextReport = Clock::now() + interval;
     int done = 0;
-    for (int index = 0; index < count; ++index) {
-        if (!steps.isMarked(index))
-            continue;
+    for (const planning::PlannedName& name : plan) {
         if (steps.progress && Clock::now() >= nextReport) {
             if (!steps.progress(done, total))
                 return false;
             nextReport = Clock::now() + interval;
         }
-        const std::string name = steps.caption(index);
-        const std::string newName = names::MakeName(rule, name, options, counters);
         names::AdvanceCounters(rule, options, counters);
         ++done;
-        if (steps.renameOne(name, newName) > Left)
+        if (steps.renameOne(entries[static_cast<std::size_t>(name.entry)], name.newName) > Left)
             return false;
     }
     return true;

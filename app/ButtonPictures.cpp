@@ -155,6 +155,19 @@ QIcon InvertMarks()
 }
 
 // An arrow that turns back to the left.
+QIcon Preview()
+{
+    return QIcon(draw([](QPainter& painter) {
+        painter.setPen(QPen(kInk, 2));
+        painter.drawLine(1, 3, 9, 3);
+        painter.drawLine(1, 7, 5, 7);
+        painter.setPen(QPen(kAccent, 2));
+        painter.setBrush(Qt::white);
+        painter.drawEllipse(QRectF(5.5, 5.5, 6, 6));
+        painter.drawLine(QPointF(11, 11), QPointF(14.5, 14.5));
+    }));
+}
+
 QIcon Undo()
 {
     return QIcon(draw([](QPainter& painter) {

@@ -14,6 +14,8 @@ QIcon Direction();
 QIcon Refresh();
 QIcon MarkAll();
 QIcon InvertMarks();
+/// A magnifying glass over a line of text.
+QIcon Preview();
 QIcon Undo();
 
 } // namespace pictures

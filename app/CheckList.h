@@ -30,6 +30,8 @@ public:
     int Count() const { return static_cast<int>(m_names.size()); }
     const std::string& Caption(int row) const { return m_names[static_cast<size_t>(row)]; }
     const std::vector<std::string>& Captions() const { return m_names; }
+    /// The marks in display order, 1 for a marked entry.
+    const std::vector<char>& Marks() const { return m_marks; }
     bool Checked(int row) const { return m_marks[static_cast<size_t>(row)] != 0; }
     /// Sets a mark; a change is reported. Rows outside the list are ignored.
     void SetChecked(int row, bool checked);

@@ -109,7 +109,7 @@ Plan MakePlan(const std::vector<std::string>& entries, const std::vector<char>& 
     plan.names = PlanNames(entries, marks, rule, options, start);
     JudgeNames(plan.names, entries, subfolders);
     for (const PlannedName& planned : plan.names) {
-        plan.changes += planned.state != State::Unchanged ? 1 : 0;
+        plan.changes += planned.state == State::Changed ? 1 : 0;
         plan.problems += IsProblem(planned.state) ? 1 : 0;
     }
     return plan;

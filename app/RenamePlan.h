@@ -48,7 +48,7 @@ void JudgeNames(std::vector<PlannedName>& plan, const std::vector<std::string>& 
 /// A plan with its counts.
 struct Plan {
     std::vector<PlannedName> names;
-    int changes = 0; ///< entries whose name changes (every state but Unchanged)
+    int changes = 0; ///< entries in the state Changed: renamed without a question
     int problems = 0; ///< entries in a problem state
 };
 

@@ -185,7 +185,8 @@ void TSekvaname::CreateButtonColumn()
         Panel3, "mkbtn1", QStringLiteral("全ﾏｰｸ/解除"), 89, pictures::MarkAll(), false);
     mkbtn2 = makeSpeedButton(
         Panel3, "mkbtn2", QStringLiteral("ﾏｰｸ反転"), 111, pictures::InvertMarks(), false);
-    // The place under mkbtn2 belongs to the preview button.
+    pvbtn = makeSpeedButton(
+        Panel3, "pvbtn", QStringLiteral("ﾌﾟﾚﾋﾞｭｰ"), 133, pictures::Preview(), false);
     undobtn = makeSpeedButton(
         Panel3, "undobtn", QStringLiteral("元に戻す"), 155, pictures::Undo(), false);
 }
@@ -323,6 +324,10 @@ void TSekvaname::ConnectHandlers()
     connect(undobtn, &QToolButton::clicked, this, &TSekvaname::undobtnClick);
     // Ctrl+Z undoes a run wherever the focus is, except in a text field, which keeps it for
     // its own text.
+    connect(pvbtn, &QToolButton::clicked, this, &TSekvaname::pvbtnClick);
+    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_P), this), &QShortcut::activated, this,
+        &TSekvaname::pvbtnClick);
+    ConnectPreview();
     connect(new QShortcut(QKeySequence::Undo, this), &QShortcut::activated, this, [this] {
         if (undobtn->isEnabled())
             undobtnClick();

@@ -3,6 +3,7 @@
 // The main window: the folder tree, the check list of the folder's files, the sort and mark
 // buttons, the rename tabs with the extension panel, the settings tab and the status bar.
 
+#include "app/RenamePlan.h"
 #include "app/SpinEdit.h"
 
 #include <QWidget>
@@ -10,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 class QAction;
 class QCheckBox;
@@ -24,6 +26,7 @@ class QTabWidget;
 class QToolButton;
 class TCheckListView;
 class TFolderTreeViewRuviz;
+class TPreview;
 class TSplitterBar;
 
 namespace platform {
@@ -68,6 +71,7 @@ public:
     TFolderTreeViewRuviz* SysTree = nullptr;
     QToolButton* mkbtn2 = nullptr;
     QToolButton* mkbtn1 = nullptr;
+    QToolButton* pvbtn = nullptr;
     QToolButton* undobtn = nullptr;
     QTabWidget* PageControl1 = nullptr;
     QWidget* TabSheet1 = nullptr;
@@ -128,6 +132,8 @@ public:
     void listviewChange(int item);
     void mkbtn1Click();
     void mkbtn2Click();
+    /// Opens the preview window, or brings it to the front.
+    void pvbtnClick();
     /// Undoes the newest run that is not undone yet, after asking.
     void undobtnClick();
     void goren1Click();
@@ -151,11 +157,23 @@ public:
     void ShowAbout();
     void ReadSettings();
     void WriteWindowSettings();
+    /// The preview window's place and size, in a section of their own.
+    void ReadPreviewSettings();
+    void WritePreviewSettings();
     /// Lists CurPath, or empties the list when CurPath is empty.
     void RefreshList();
     /// Replaces the list with the files of folderPath (empty or ending in "/"), shows the count
     /// and the folder in the status bar and applies the active sort key.
     void ListFolderFiles(const std::string& folderPath);
+    /// The names of the listed folder's subfolders, from the listing's read of the folder.
+    const std::vector<std::string>& Subfolders() const { return m_subfolders; }
+
+    /// The rule of the rename tab in front; false on the settings tab.
+    bool SelectedRule(names::Rule& rule) const;
+    /// The plan of a run by rule with the options and marks as they are now.
+    planning::Plan PlanRun(names::Rule rule) const;
+    /// The preview window once it has been opened, else null.
+    TPreview* Preview() const { return m_preview; }
     /// Sorts the list by the name or the extension key in the direction spbtn3 sets.
     void SortByName();
     void SortByExt();
@@ -199,6 +217,8 @@ private:
     void CreateExtensionPanel();
     void CreateSettingsTab();
     void ConnectHandlers();
+    /// Every change that can change a new name makes the preview stale.
+    void ConnectPreview();
     /// Sets ExeDir and IniPath, the file written: beside the program, else in the user's
     /// configuration folder.
     void ChooseSettingsFile();
@@ -213,6 +233,10 @@ private:
     void ApplySortKey();
 
     std::string IniPath;
+    std::vector<std::string> m_subfolders;
+    TPreview* m_preview = nullptr;
+    // The preview's stored outside size until the frame's share is taken off it.
+    QSize m_previewOutside;
     // The settings file beside the program when IniPath is elsewhere; empty when it is not.
     std::string m_programSettings;
     QAction* m_aboutAction = nullptr;

@@ -27,6 +27,7 @@ void TSekvaname::RefreshList()
 {
     if (CurPath.empty()) {
         listview->Items()->Clear();
+        m_subfolders.clear();
         return;
     }
     ListFolderFiles(CurPath);
@@ -40,6 +41,7 @@ void TSekvaname::ListFolderFiles(const std::string& folderPath)
     listview->Items()->Clear();
 
     std::vector<std::string> names;
+    std::vector<std::string> subfolders;
     // An empty path would list the process's working folder, which is not the selected one.
     if (!folderPath.empty()) {
         names.reserve(1024);
@@ -47,11 +49,15 @@ void TSekvaname::ListFolderFiles(const std::string& folderPath)
         for (int result = platform::FindFirst(folderPath + "*.*", platform::faAnyFile, found,
                  platform::SearchDetail::NameAndKind);
              result == 0; result = platform::FindNext(found)) {
+            // The subfolders' names are what the preview's taken test needs beyond the list.
             if ((found.Attr & platform::faDirectory) == 0)
                 names.push_back(std::move(found.Name));
+            else if (found.Name != "." && found.Name != "..")
+                subfolders.push_back(std::move(found.Name));
         }
         platform::FindClose(found);
     }
+    m_subfolders = std::move(subfolders);
     const std::size_t count = names.size();
     listview->Items()->Append(std::move(names));
     m_statusPanels[0]->setText(QStringLiteral("Files: ") + QString::number(count));

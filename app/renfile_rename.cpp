@@ -121,6 +121,17 @@ void showJournalFailure(TSekvaname& window, const std::error_code& reason)
             .arg(QString::fromLocal8Bit(reason.message())));
 }
 
+// The counters' start values: the spin fields that the rule's tab reads.
+names::NameCounters startCounters(const TSekvaname& window, names::Rule rule)
+{
+    names::NameCounters counters;
+    if (rule == names::Rule::Serial)
+        counters.name = window.zcnt3->Value();
+    if (rule != names::Rule::Case)
+        counters.extension = window.exno1->Value();
+    return counters;
+}
+
 // The frame that the three run buttons share.
 void runRenameFrame(TSekvaname& window, names::Rule rule)
 {
@@ -133,6 +144,10 @@ void runRenameFrame(TSekvaname& window, names::Rule rule)
     QMessageBox confirm(QMessageBox::Warning, QStringLiteral("ファイル名変更"),
         QStringLiteral("実行しますか？。"), QMessageBox::Yes | QMessageBox::No, &window);
     confirm.setDefaultButton(QMessageBox::No);
+    // A user who never opened the preview still learns of the problems before saying yes.
+    if (const int problems = window.PlanRun(rule).problems; problems > 0)
+        confirm.setInformativeText(
+            QStringLiteral("問題のある名前が %1 件あります。").arg(problems));
     if (confirm.exec() == QMessageBox::No)
         return;
     if (const std::error_code error = platform::ChDir(CurDir)) {
@@ -143,11 +158,7 @@ void runRenameFrame(TSekvaname& window, names::Rule rule)
     }
     const int count = window.listview->Count();
     const names::NameOptions options = readNameOptions(window);
-    RunCounters = {};
-    if (rule == names::Rule::Serial)
-        RunCounters.name = window.zcnt3->Value();
-    if (rule != names::Rule::Case)
-        RunCounters.extension = window.exno1->Value();
+    RunCounters = startCounters(window, rule);
 
     RunProgress progress(&window);
     renaming::RunSteps steps;
@@ -223,6 +234,27 @@ void undoJournaledRun(TSekvaname& window, const platform::JournalContents& run)
 }
 
 } // namespace
+
+bool TSekvaname::SelectedRule(names::Rule& rule) const
+{
+    const QWidget* tab = PageControl1->currentWidget();
+    if (tab == TabSheet1)
+        rule = names::Rule::KeepPart;
+    else if (tab == TabSheet2)
+        rule = names::Rule::Serial;
+    else if (tab == TabSheet3)
+        rule = names::Rule::Case;
+    else
+        return false;
+    return true;
+}
+
+planning::Plan TSekvaname::PlanRun(names::Rule rule) const
+{
+    const TCheckListModel* items = listview->Items();
+    return planning::MakePlan(items->Captions(), items->Marks(), rule, readNameOptions(*this),
+        startCounters(*this, rule), m_subfolders);
+}
 
 std::string TSekvaname::NumberText(int number, int digits)
 {

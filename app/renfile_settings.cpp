@@ -4,6 +4,7 @@
 #include "app/renfile.h"
 
 #include "app/CheckList.h"
+#include "app/PreviewWindow.h"
 #include "platform/Profile.h"
 #include "platform/Text.h"
 #include "shell/FolderTreeView.h"
@@ -25,6 +26,8 @@
 namespace {
 
 const std::string kSection = "Position & Size Seting";
+// The preview window's keys are the main window's, in a section of their own.
+const std::string kPreviewSection = "Preview";
 constexpr std::size_t kIniPathBytes = 513;
 constexpr std::size_t kStartPathBytes = 512;
 // Places beyond this cannot be on any screen, and stay clear of overflow in the geometry.
@@ -65,11 +68,12 @@ std::string configFolder()
     return folder.toStdString() + "/";
 }
 
-bool writeSetting(const std::string& file, const std::string& key, const char* value)
+bool writeSetting(const std::string& file, const std::string& key, const char* value,
+    const std::string& section = kSection)
 {
     if (file.empty())
         return false;
-    return platform::WritePrivateProfileString(kSection, key, value, file);
+    return platform::WritePrivateProfileString(section, key, value, file);
 }
 
 } // namespace
@@ -183,6 +187,42 @@ void TSekvaname::WriteWindowSettings()
     writeSetting(IniPath, "WinPosW", IntToPChar(bounds.width()));
     writeSetting(IniPath, "WinPosH", IntToPChar(bounds.height()));
     writeSetting(IniPath, "TreeWidth", IntToPChar(SysTree->width()));
+    if (m_preview)
+        WritePreviewSettings();
+}
+
+void TSekvaname::ReadPreviewSettings()
+{
+    if (!m_preview)
+        return;
+    const std::string file = SettingsToRead();
+    const auto readInt = [&file](const char* key, int fallback) {
+        if (file.empty())
+            return fallback;
+        return platform::GetPrivateProfileInt(kPreviewSection, key, fallback, file);
+    };
+    // Beside the main window until the user puts it elsewhere.
+    const QRect main = frameGeometry();
+    const QSize largest = largestWindowSize();
+    const int left = std::clamp(readInt("WinPosX", main.right() + 1), -kPlaceLimit, kPlaceLimit);
+    const int top = std::clamp(readInt("WinPosY", main.top()), -kPlaceLimit, kPlaceLimit);
+    const int width = std::clamp(readInt("WinPosW", 480), 0, largest.width());
+    const int height = std::clamp(readInt("WinPosH", 360), 0, largest.height());
+    m_preview->move(left, top);
+    m_preview->resize(width, height);
+    m_previewOutside = QSize(width, height);
+}
+
+void TSekvaname::WritePreviewSettings()
+{
+    if (IniPath.empty() || !m_preview)
+        return;
+    PrepareSettingsWrite();
+    const QRect bounds = m_preview->frameGeometry();
+    writeSetting(IniPath, "WinPosX", IntToPChar(bounds.x()), kPreviewSection);
+    writeSetting(IniPath, "WinPosY", IntToPChar(bounds.y()), kPreviewSection);
+    writeSetting(IniPath, "WinPosW", IntToPChar(bounds.width()), kPreviewSection);
+    writeSetting(IniPath, "WinPosH", IntToPChar(bounds.height()), kPreviewSection);
 }
 
 void TSekvaname::svbtnClick()

@@ -1,0 +1,161 @@
+#include "app/PreviewWindow.h"
+
+#include "app/CheckList.h"
+#include "app/FormControls.h"
+#include "platform/Text.h"
+
+#include <QCloseEvent>
+#include <QColor>
+#include <QHeaderView>
+#include <QLabel>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+namespace {
+
+const QColor kWarningText(0xa0, 0x28, 0x00);
+const QColor kWarningBackground(0xff, 0xf1, 0xd0);
+
+} // namespace
+
+TPreviewModel::TPreviewModel(const TCheckListModel* entries, QObject* parent)
+    : QAbstractTableModel(parent)
+    , m_entries(entries)
+{
+}
+
+int TPreviewModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(m_names.size());
+}
+
+int TPreviewModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : 3;
+}
+
+QVariant TPreviewModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= rowCount())
+        return {};
+    const planning::PlannedName& planned = m_names[static_cast<std::size_t>(index.row())];
+    const bool problem = planning::IsProblem(planned.state);
+    switch (role) {
+    case Qt::DisplayRole:
+        if (index.column() == 0) {
+            // The list may have changed since the plan; the next frame brings a new one.
+            if (planned.entry >= m_entries->Count())
+                return {};
+            return platform::DisplayName(m_entries->Caption(planned.entry));
+        }
+        if (index.column() == 1)
+            return platform::DisplayName(planned.newName);
+        return QString::fromUtf8(planning::StateText(planned.state));
+    case Qt::ForegroundRole:
+        return problem ? QVariant(kWarningText) : QVariant();
+    case Qt::BackgroundRole:
+        return problem ? QVariant(kWarningBackground) : QVariant();
+    default:
+        return {};
+    }
+}
+
+QVariant TPreviewModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+        return {};
+    switch (section) {
+    case 0:
+        return QStringLiteral("元のファイル名");
+    case 1:
+        return QStringLiteral("変更後のファイル名");
+    case 2:
+        return QStringLiteral("状態");
+    default:
+        return {};
+    }
+}
+
+void TPreviewModel::setNames(std::vector<planning::PlannedName> names)
+{
+    beginResetModel();
+    m_names = std::move(names);
+    endResetModel();
+}
+
+TPreview::TPreview(QWidget* owner, const TCheckListModel* entries, ComputePlan compute)
+    : QWidget(owner, Qt::Window)
+    , m_compute(std::move(compute))
+    , m_model(new TPreviewModel(entries, this))
+{
+    setObjectName(QStringLiteral("preview"));
+    setWindowTitle(QStringLiteral("プレビュー"));
+    setFont(FormFont(12));
+    resize(480, 360);
+
+    list = new QTreeView(this);
+    list->setObjectName(QStringLiteral("previewList"));
+    list->setRootIsDecorated(false);
+    list->setUniformRowHeights(true);
+    list->setItemsExpandable(false);
+    list->setAllColumnsShowFocus(true);
+    list->setModel(m_model);
+    list->header()->setStretchLastSection(false);
+    list->header()->setSectionResizeMode(0, QHeaderView::Interactive);
+    list->header()->setSectionResizeMode(1, QHeaderView::Interactive);
+    list->header()->resizeSection(0, 180);
+    list->header()->resizeSection(1, 180);
+    summary = new QLabel(this);
+    summary->setObjectName(QStringLiteral("previewSummary"));
+    summary->setTextFormat(Qt::PlainText);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(4, 4, 4, 4);
+    layout->addWidget(list, 1);
+    layout->addWidget(summary);
+}
+
+void TPreview::Invalidate()
+{
+    m_stale = true;
+    if (isVisible())
+        update();
+}
+
+void TPreview::Recompute()
+{
+    if (!m_stale)
+        return;
+    m_stale = false;
+    ++m_computations;
+    std::optional<planning::Plan> plan = m_compute ? m_compute() : std::nullopt;
+    if (!plan) {
+        m_model->setNames({});
+        summary->setText(QStringLiteral("設定タブでは名前の変更の規則が選ばれていません。"));
+        return;
+    }
+    summary->setText(
+        QStringLiteral("変更 %1 件　問題 %2 件").arg(plan->changes).arg(plan->problems));
+    m_model->setNames(std::move(plan->names));
+}
+
+bool TPreview::event(QEvent* event)
+{
+    // The window is about to be painted: the one moment a new plan is worth its cost.
+    if (event->type() == QEvent::UpdateRequest)
+        Recompute();
+    return QWidget::event(event);
+}
+
+void TPreview::showEvent(QShowEvent* event)
+{
+    Recompute();
+    QWidget::showEvent(event);
+}
+
+void TPreview::closeEvent(QCloseEvent* event)
+{
+    if (OnClose)
+        OnClose();
+    QWidget::closeEvent(event);
+}

@@ -153,22 +153,105 @@ int widthOf(const utf8::Character& character)
 
 } // namespace
 
-TextSortKey::TextSortKey(QCollatorSortKey key, QString folded)
-    : m_key(std::move(key))
-    , m_folded(std::move(folded))
+namespace {
+
+// Code units as big-endian byte pairs, so that bytes order as the units do.
+void appendCodeUnits(std::string& bytes, const QString& text)
+{
+    for (const QChar c : text) {
+        bytes += static_cast<char>(c.unicode() >> 8);
+        bytes += static_cast<char>(c.unicode() & 0xFF);
+    }
+}
+
+// Two keys' bytes in order, a key that begins the other first.
+int compareKeys(std::string_view first, std::string_view second)
+{
+    const int bytes
+        = std::memcmp(first.data(), second.data(), std::min(first.size(), second.size()));
+    if (bytes != 0)
+        return sign(bytes);
+    return (first.size() > second.size()) - (first.size() < second.size());
+}
+
+// The sort keys' collator, opened as QCollator opens its own for the same locale and the
+// options setUp gives it (normalisation on, the locale's default strength, no numeric mode,
+// punctuation not ignored), so that its keys order as the collator's comparison does. The C
+// locale, or a locale the collation library cannot open, compares code units, as QCollator
+// then does.
+class KeyCollator {
+public:
+    KeyCollator()
+    {
+        const QLocale locale;
+        if (locale.language() == QLocale::C)
+            return;
+        const QByteArray name = locale.bcp47Name().replace('-', '_').toLatin1();
+        UErrorCode status = U_ZERO_ERROR;
+        m_collator = ucol_open(name.constData(), &status);
+        if (U_FAILURE(status)) {
+            m_collator = nullptr;
+            return;
+        }
+        ucol_setAttribute(m_collator, UCOL_NORMALIZATION_MODE, UCOL_ON, &status);
+        ucol_setAttribute(m_collator, UCOL_STRENGTH, UCOL_DEFAULT_STRENGTH, &status);
+        ucol_setAttribute(m_collator, UCOL_NUMERIC_COLLATION, UCOL_OFF, &status);
+        ucol_setAttribute(m_collator, UCOL_ALTERNATE_HANDLING, UCOL_NON_IGNORABLE, &status);
+    }
+    ~KeyCollator()
+    {
+        if (m_collator)
+            ucol_close(m_collator);
+    }
+    KeyCollator(const KeyCollator&) = delete;
+    KeyCollator& operator=(const KeyCollator&) = delete;
+
+    // Appends the key of text to bytes: the collation's key, which ends in its one zero byte,
+    // then for a text that is not plain its folded code units, compared only where the
+    // collation sees no difference; a plain text has none and so comes first.
+    void appendKey(std::string_view text, std::string& bytes) const
+    {
+        const QString folded = collationText(text);
+        if (!m_collator) {
+            appendCodeUnits(bytes, folded);
+            return;
+        }
+        const auto* units = reinterpret_cast<const UChar*>(folded.utf16());
+        const auto length = static_cast<int32_t>(folded.size());
+        const std::size_t start = bytes.size();
+        const auto write = [&](int32_t room) {
+            bytes.resize(start + static_cast<std::size_t>(room));
+            return ucol_getSortKey(
+                m_collator, units, length, reinterpret_cast<uint8_t*>(bytes.data() + start), room);
+        };
+        const int32_t room = 16 + 2 * length;
+        int32_t written = write(room);
+        if (written > room)
+            written = write(written);
+        bytes.resize(start + static_cast<std::size_t>(std::max(written, 0)));
+        if (!isPlain(folded))
+            appendCodeUnits(bytes, folded);
+    }
+
+private:
+    UCollator* m_collator = nullptr;
+};
+
+} // namespace
+
+TextSortKey::TextSortKey(std::string bytes)
+    : m_bytes(std::move(bytes))
 {
 }
 
 int TextSortKey::compare(const TextSortKey& other) const
 {
-    const int collated = m_key.compare(other.m_key);
-    if (collated != 0)
-        return sign(collated);
-    return tieBreak(m_folded, other.m_folded);
+    return compareKeys(m_bytes, other.m_bytes);
 }
 
 struct TextCollator::Private {
     QCollator collator { QLocale() };
+    KeyCollator keys;
 };
 
 TextCollator::TextCollator()
@@ -181,11 +264,9 @@ TextCollator::~TextCollator() = default;
 
 TextSortKey TextCollator::sortKey(std::string_view text) const
 {
-    QString folded = collationText(text);
-    QCollatorSortKey key = d->collator.sortKey(folded);
-    if (isPlain(folded))
-        folded = QString();
-    return TextSortKey(std::move(key), std::move(folded));
+    std::string bytes;
+    d->keys.appendKey(text, bytes);
+    return TextSortKey(std::move(bytes));
 }
 
 int TextCollator::compare(std::string_view first, std::string_view second) const
@@ -208,34 +289,8 @@ int AnsiCompareText(std::string_view first, std::string_view second)
     return compareFolded(cache->collator, collationText(first), collationText(second));
 }
 
-// The collator of the keys is opened as QCollator opens its own for the same locale and the
-// options setUp gives it (normalisation on, the locale's default strength, no numeric mode,
-// punctuation not ignored), so its keys order as the collator's comparison does. The C locale,
-// or a locale the collation library cannot open, compares code units, as QCollator then does.
 struct TextSortKeys::Private {
-    UCollator* collator = nullptr;
-    Private()
-    {
-        const QLocale locale;
-        if (locale.language() == QLocale::C)
-            return;
-        const QByteArray name = locale.bcp47Name().replace('-', '_').toLatin1();
-        UErrorCode status = U_ZERO_ERROR;
-        collator = ucol_open(name.constData(), &status);
-        if (U_FAILURE(status)) {
-            collator = nullptr;
-            return;
-        }
-        ucol_setAttribute(collator, UCOL_NORMALIZATION_MODE, UCOL_ON, &status);
-        ucol_setAttribute(collator, UCOL_STRENGTH, UCOL_DEFAULT_STRENGTH, &status);
-        ucol_setAttribute(collator, UCOL_NUMERIC_COLLATION, UCOL_OFF, &status);
-        ucol_setAttribute(collator, UCOL_ALTERNATE_HANDLING, UCOL_NON_IGNORABLE, &status);
-    }
-    ~Private()
-    {
-        if (collator)
-            ucol_close(collator);
-    }
+    KeyCollator keys;
 };
 
 TextSortKeys::TextSortKeys()
@@ -251,43 +306,9 @@ void TextSortKeys::reserve(std::size_t count)
     m_bytes.reserve(count * 48);
 }
 
-namespace {
-
-// Code units as big-endian byte pairs, so that bytes order as the units do.
-void appendCodeUnits(std::string& bytes, const QString& text)
-{
-    for (const QChar c : text) {
-        bytes += static_cast<char>(c.unicode() >> 8);
-        bytes += static_cast<char>(c.unicode() & 0xFF);
-    }
-}
-
-} // namespace
-
 void TextSortKeys::add(std::string_view text)
 {
-    const QString folded = collationText(text);
-    const auto* units = reinterpret_cast<const UChar*>(folded.utf16());
-    const auto length = static_cast<int32_t>(folded.size());
-    if (d->collator) {
-        // The collation's key ends in its one zero byte, so a tie-break after it is compared
-        // only when the collation sees no difference; a plain text has none and comes first.
-        const std::size_t start = m_bytes.size();
-        const auto write = [&](int32_t room) {
-            m_bytes.resize(start + static_cast<std::size_t>(room));
-            return ucol_getSortKey(d->collator, units, length,
-                reinterpret_cast<uint8_t*>(m_bytes.data() + start), room);
-        };
-        const int32_t room = 16 + 2 * length;
-        int32_t written = write(room);
-        if (written > room)
-            written = write(written);
-        m_bytes.resize(start + static_cast<std::size_t>(std::max(written, 0)));
-        if (!isPlain(folded))
-            appendCodeUnits(m_bytes, folded);
-    } else {
-        appendCodeUnits(m_bytes, folded);
-    }
+    d->keys.appendKey(text, m_bytes);
     m_ends.push_back(m_bytes.size());
 }
 
@@ -299,12 +320,7 @@ std::string_view TextSortKeys::key(std::size_t index) const
 
 int TextSortKeys::compare(std::size_t first, std::size_t second) const
 {
-    const std::string_view a = key(first);
-    const std::string_view b = key(second);
-    const int bytes = std::memcmp(a.data(), b.data(), std::min(a.size(), b.size()));
-    if (bytes != 0)
-        return sign(bytes);
-    return (a.size() > b.size()) - (a.size() < b.size());
+    return compareKeys(key(first), key(second));
 }
 
 std::vector<int> TextSortKeys::order(bool descending) const

@@ -4,7 +4,6 @@
 // rule, but not always valid); widths and cuts count as the Japanese double-byte code page
 // would, so the name rules keep their meaning on Linux.
 
-#include <QCollatorSortKey>
 #include <QString>
 
 #include <cstddef>
@@ -37,9 +36,8 @@ public:
 
 private:
     friend class TextCollator;
-    TextSortKey(QCollatorSortKey key, QString folded);
-    QCollatorSortKey m_key;
-    QString m_folded;
+    explicit TextSortKey(std::string bytes);
+    std::string m_bytes;
 };
 
 /// Precomputed sort keys for AnsiCompareText, for sorting many names: comparing two keys

@@ -1,10 +1,19 @@
 #include "platform/FileRename.h"
+#include "platform/FileRenameCalls.h"
+#include "platform/RunJournal.h"
+#include "platform/RunUndo.h"
+
+#include "app/RenameRun.h"
 
 #include "CaseFreeVolume.h"
+#include "StateFolderGuard.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <atomic>
+#include <csignal>
 #include <set>
 #include <thread>
 
@@ -132,6 +141,69 @@ TEST_P(CaseFreeVolumeTest, AnotherProgramsFileCreatedDuringTheRenamesIsNeverRepl
         }
     }
     EXPECT_EQ(EntriesOf(volume.path()).size(), static_cast<std::size_t>(count + created.size()));
+}
+
+namespace {
+
+// Dies as under kill -9 when the file is about to leave its temporary name.
+int killedOnSecondStep(const char* from, const char* to)
+{
+    if (std::string(from).rfind(".zezizuvoz-", 0) == 0)
+        ::raise(SIGKILL);
+    return internal::systemFileSystemCalls().renameNoReplace(from, to);
+}
+
+int runOne(const std::string& oldName, const std::string& newName, RunRecorder& journal)
+{
+    std::string shownOld, shownNew;
+    int answer = 0;
+    return renaming::RenameOne(
+        oldName, newName, { shownOld, shownNew, answer }, [&] { answer = renaming::Stop; }, {},
+        &journal);
+}
+
+} // namespace
+
+TEST_P(CaseFreeVolumeTest, ACaseChangeIsUndoneAndAKillBetweenItsStepsIsRepaired)
+{
+    TempFolder state;
+    const StateFolderGuard stateGuard(state.bare());
+    writeFile(volume / "Cap0001.Bmp", "1");
+    writeFile(volume / "Cap0002.Bmp", "2");
+    {
+        RunRecorder journal(volume.path(), {});
+        ASSERT_EQ(runOne("Cap0001.Bmp", "CAP0001.BMP", journal), renaming::Renamed);
+        journal.End(false);
+    }
+    std::optional<JournalContents> run = JournalToUndo();
+    ASSERT_TRUE(run);
+    UndoOutcome outcome = UndoRun(*run, {});
+    EXPECT_EQ(outcome.undone, 1);
+    EXPECT_TRUE(outcome.failures.empty());
+    EXPECT_EQ(EntriesOf(volume.path()), (std::set<std::string> { "Cap0001.Bmp", "Cap0002.Bmp" }));
+
+    const pid_t child = ::fork();
+    if (child == 0) {
+        internal::fileSystemCalls().renameNoReplace = killedOnSecondStep;
+        RunRecorder journal(volume.path(), {});
+        runOne("Cap0002.Bmp", "CAP0002.BMP", journal);
+        std::_Exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(EntriesOf(volume.path()).count("Cap0002.Bmp"), 0u); // under its temporary name
+
+    run = UnfinishedJournal();
+    ASSERT_TRUE(run);
+    RepairUnfinishedRun(*run);
+    EXPECT_EQ(EntriesOf(volume.path()), (std::set<std::string> { "Cap0001.Bmp", "CAP0002.BMP" }));
+    outcome = UndoRun(*run, {});
+    EXPECT_EQ(outcome.undone, 1);
+    ASSERT_EQ(::chdir("/"), 0);
+    ASSERT_TRUE(volume.remount()) << volume.whyNot();
+    EXPECT_EQ(EntriesOf(volume.path()), (std::set<std::string> { "Cap0001.Bmp", "Cap0002.Bmp" }));
+    EXPECT_EQ(readFile(volume / "Cap0002.Bmp"), "2");
 }
 
 INSTANTIATE_TEST_SUITE_P(FileRename, CaseFreeVolumeTest,

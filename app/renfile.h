@@ -192,7 +192,7 @@ public:
     /// Enables undobtn while there is a run to undo.
     void UpdateUndoButton();
     /// The journal of the run in progress; null between runs.
-    platform::RunRecorder* RunJournal = nullptr;
+    platform::RunRecorder* ActiveJournal = nullptr;
 
     // The rename run's question fields for the rename dialog.
     std::string OldName;

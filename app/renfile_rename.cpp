@@ -173,9 +173,9 @@ void runRenameFrame(TSekvaname& window, names::Rule rule)
     steps.progressIntervalMs = renaming::progressTiming.intervalMs;
     platform::RunRecorder journal(
         CurDir, [&window](const std::error_code&) { return continueWithoutJournal(window); });
-    window.RunJournal = &journal;
+    window.ActiveJournal = &journal;
     const bool ended = renaming::RunRename(count, rule, options, RunCounters, steps);
-    window.RunJournal = nullptr;
+    window.ActiveJournal = nullptr;
     window.OnQuestionAnswered = nullptr;
     journal.End(!ended);
     if (journal.error() && !journal.fileName().empty())
@@ -291,7 +291,7 @@ int TSekvaname::RenameOne(const std::string& oldName, const std::string& newName
             OnQuestionAnswered();
     };
     return renaming::RenameOne(
-        oldName, newName, { OldName, NewName, DiagAnswer, &RenameFailure }, ask, {}, RunJournal);
+        oldName, newName, { OldName, NewName, DiagAnswer, &RenameFailure }, ask, {}, ActiveJournal);
 }
 
 void TSekvaname::undobtnClick()

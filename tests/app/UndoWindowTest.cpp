@@ -147,3 +147,32 @@ TEST_F(UndoWindowTest, AtStartARunCutShortIsOfferedForUndo)
         window.reset();
     }
 }
+
+TEST_F(UndoWindowTest, AJournalThatCannotBeWrittenAsksOnceBeforeTheFirstRename)
+{
+    // A file where the state folder should be: no journal can be made.
+    state.makeFile("blocked");
+    const StateFolderGuard blocked(state / "blocked");
+    for (const bool goOn : { false, true }) {
+        Open();
+        ListFolder("desk/pics");
+        window->mkbtn1Click();
+        window->fedit1->setText(QStringLiteral("scene"));
+        window->zcnt1->setValue(5);
+        int asked = 0;
+        AnswerNextModal([&](QWidget* modal) {
+            AnswerNextModal(Answer(goOn ? QMessageBox::Yes : QMessageBox::No,
+                QStringLiteral("ファイル名変更"),
+                QStringLiteral("元に戻すための記録を書けません。続けますか？"), [&] { ++asked; }));
+            qobject_cast<QMessageBox*>(modal)->button(QMessageBox::Yes)->click();
+        });
+        window->goren1Click();
+        EXPECT_EQ(asked, 1) << goOn;
+        const std::set<std::string> expected = goOn
+            ? std::set<std::string> { "scene00012.BMP", "scene00013.BMP" }
+            : std::set<std::string> { "CAP00012.BMP", "CAP00013.BMP" };
+        EXPECT_EQ(Files(), expected) << goOn;
+        EXPECT_FALSE(window->undobtn->isEnabled()) << goOn;
+        window.reset();
+    }
+}

@@ -72,6 +72,16 @@ std::uint64_t stampNow()
                                           .count());
 }
 
+bool syncFolder(const std::string& folder)
+{
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool synced = ::fsync(fd) == 0;
+    ::close(fd);
+    return synced;
+}
+
 // Leaves the newest keep - 1 journals, to make room for one more.
 void removeOldJournals()
 {
@@ -291,8 +301,9 @@ std::unique_ptr<RunJournal> RunJournal::Start(
         + "\npid " + std::to_string(::getpid()) + "\n";
     if (!undoes.empty())
         header += "undoes " + EscapeJournalField(undoes) + "\n";
-    // The header reaches the disk before any rename, so every journal found can be read.
-    if ((error = journal->write(header)) || ::fdatasync(fd) != 0) {
+    // The header reaches the disk before any rename, so every journal found can be read; the
+    // folder's entry of the journal too, or a power cut could lose the whole file.
+    if ((error = journal->write(header)) || ::fdatasync(fd) != 0 || !syncFolder(journals)) {
         if (!error)
             error = systemError(errno);
         journal.reset();

@@ -1,6 +1,7 @@
-// The change monitor with 64 watched folders: the time from a file's arrival in a folder to the
-// end of its view's re-listing, beside the bare inotify latency (one watch, poll, read) in the
-// same run; and the idle cost of the monitor thread in wake-ups per second.
+// The change monitor with 64 watched folders: the time from a file's arrival in a folder (renamed
+// in, or created in place) to the end of its view's re-listing, beside the bare inotify latency
+// (one watch, poll, read) in the same run; a folder of 100,000 files under a steady writer; and
+// the idle cost of the monitor thread in wake-ups per second.
 
 #include "BenchMain.h"
 #include "shell/ChangeMonitor.h"
@@ -18,6 +19,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -155,6 +157,108 @@ void BM_MonitorRelisting(benchmark::State& state)
     Record("monitor re-listing", times);
 }
 
+// A file created in place (open, write, close: several events within microseconds) should
+// bring one re-listing, and show about as soon as one renamed in.
+void BM_MonitorCreatedInPlace(benchmark::State& state)
+{
+    std::vector<double> times;
+    int round = 0;
+    std::size_t relistings = 0;
+    for (auto _ : state) {
+        const int index = (round++ * 37) % kFolderCount;
+        const std::string& folder = fixture->folders[static_cast<size_t>(index)];
+        const TFileListViewRuviz& view = *fixture->views[static_cast<size_t>(index)];
+        int resets = 0;
+        const QMetaObject::Connection counting = QObject::connect(
+            view.Model(), &QAbstractItemModel::modelReset, [&resets] { ++resets; });
+        QElapsedTimer timer;
+        timer.start();
+        const int fd = ::open((folder + "/made").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd >= 0) {
+            benchmark::DoNotOptimize(::write(fd, "data", 4));
+            ::close(fd);
+        }
+        const bool shown = AwaitRows(view, "made", true);
+        const double seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
+        state.SetIterationTime(seconds);
+        times.push_back(seconds * 1000);
+        // Untimed: a re-listing that a late event brings would come within this.
+        QElapsedTimer settle;
+        settle.start();
+        while (settle.elapsed() < 30)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        relistings += static_cast<std::size_t>(resets);
+        QObject::disconnect(counting);
+        if (!shown) {
+            state.SkipWithError("the view was not listed again");
+            break;
+        }
+        ::unlink((folder + "/made").c_str());
+        AwaitRows(view, "made", false);
+    }
+    state.counters["relistings_per_file"] = static_cast<double>(relistings)
+        / static_cast<double>(std::max<std::size_t>(1, times.size()));
+    Record("monitor created in place", times);
+}
+
+// A folder of 100,000 files under a writer that creates a file every millisecond for three
+// seconds: the longest time the UI thread was busy at once, and the number of re-listings,
+// beside one listing's time.
+void BM_MonitorBigFolderUnderAWriter(benchmark::State& state)
+{
+    QTemporaryDir big;
+    const std::string folder = big.path().toStdString();
+    for (int i = 0; i < 100000; ++i)
+        Fixture::touch(folder + "/CAP" + std::to_string(i) + ".png");
+    TFileListViewRuviz view;
+    view.setViewStyle(vsReport);
+    view.resize(800, 600);
+    view.show();
+    view.setSortType(stFileName);
+    view.setDirectory(folder);
+    view.ListDirectory();
+    QElapsedTimer listingTimer;
+    listingTimer.start();
+    view.ListDirectory();
+    const double listingMs = static_cast<double>(listingTimer.nsecsElapsed()) / 1e6;
+    for (auto _ : state) {
+        int relistings = 0;
+        const QMetaObject::Connection counting = QObject::connect(
+            view.Model(), &QAbstractItemModel::modelReset, [&relistings] { ++relistings; });
+        std::atomic<bool> writing { true };
+        std::thread writer([&] {
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+            for (int i = 0; std::chrono::steady_clock::now() < end; ++i) {
+                Fixture::touch(folder + "/new" + std::to_string(i));
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            writing = false;
+        });
+        double longestStall = 0;
+        QElapsedTimer after;
+        bool ended = false;
+        while (!ended || after.elapsed() < 1500) {
+            QElapsedTimer busy;
+            busy.start();
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+            longestStall = std::max(longestStall, static_cast<double>(busy.nsecsElapsed()) / 1e6);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            if (!ended && !writing) {
+                ended = true;
+                after.start();
+            }
+        }
+        writer.join();
+        QObject::disconnect(counting);
+        state.counters["longest_stall_ms"] = longestStall;
+        state.counters["relistings"] = relistings;
+        state.counters["one_listing_ms"] = listingMs;
+        medians["writer: longest stall"] = longestStall;
+        medians["writer: re-listings"] = relistings;
+        medians["writer: one listing"] = listingMs;
+    }
+}
+
 // Counts the wait's returns over a few of them, timed from one return to another, while no
 // folder changes.
 void BM_MonitorIdleWakeups(benchmark::State& state)
@@ -185,6 +289,11 @@ void BM_MonitorIdleWakeups(benchmark::State& state)
 
 BENCHMARK(BM_BareInotify)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(200);
 BENCHMARK(BM_MonitorRelisting)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(200);
+BENCHMARK(BM_MonitorCreatedInPlace)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(100);
+BENCHMARK(BM_MonitorBigFolderUnderAWriter)->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(BM_MonitorIdleWakeups)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
 
 } // namespace
@@ -213,6 +322,17 @@ int main(int argc, char** argv)
         // A wake-up that got lost would show here as a whole time-out of the wait.
         std::printf("  longest re-listing    %8.3f ms\n", longest["monitor re-listing"]);
     }
+    if (medians.count("monitor created in place"))
+        std::printf(
+            "  created in place      %8.3f ms  (%.1fx bare inotify; 99th percentile %.3f ms)\n",
+            medians["monitor created in place"],
+            medians["monitor created in place"] / std::max(1e-9, medians["bare inotify"]),
+            slowest["monitor created in place"]);
+    if (medians.count("writer: longest stall"))
+        std::printf("  100,000 files, a writer every ms for 3 s: longest UI stall %.1f ms (goal: "
+                    "100 ms), %.0f re-listings; one listing %.1f ms\n",
+            medians["writer: longest stall"], medians["writer: re-listings"],
+            medians["writer: one listing"]);
     if (medians.count("idle wake-ups per second"))
         std::printf("  idle wake-ups         %8.2f per second (goal: 1, the wait's time-out)\n",
             medians["idle wake-ups per second"]);

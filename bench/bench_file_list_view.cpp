@@ -1,4 +1,5 @@
-// Listing a folder of 100,000 files into the file list view, sorted by name, until painted;
+// Listing a folder of 100,000 files into the file list view, sorted by name, until painted, by
+// its path and through a linked folder tree, and leaving it for a small folder;
 // beside it in the same run the physical limit (a bare readdir plus stat of the folder) and
 // Qt's own peer (QFileSystemModel in a QTreeView showing the same folder).
 
@@ -6,6 +7,7 @@
 #include "platform/FileSearch.h"
 #include "platform/Shell.h"
 #include "shell/FileListViewRuviz.h"
+#include "shell/FolderTreeView.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -123,6 +125,77 @@ void BM_FileListViewListDirectory(benchmark::State& state)
         state.SkipWithError("not every file was listed");
 }
 
+// The path a user takes: a folder selected in a linked folder tree, listed through its
+// item-ID list, beside readdir plus stat measured between the listings.
+void BM_FileListViewFromTheTree(benchmark::State& state)
+{
+    const std::string& folder = BenchFolder();
+    TFileListViewRuviz view;
+    view.setViewStyle(vsReport);
+    view.resize(800, 600);
+    view.show();
+    view.setSortType(stFileName);
+    TFolderTreeViewRuviz tree;
+    tree.setFileListViewRuviz(&view);
+    tree.setDirectory(folder);
+    const TFolderTreeViewRuvizFolderInfo* info
+        = TFolderTreeViewRuviz::FolderInfo(tree.currentItem());
+    if (!info) {
+        state.SkipWithError("the tree did not find the folder");
+        return;
+    }
+    QApplication::processEvents();
+    using Clock = std::chrono::steady_clock;
+    Clock::duration listing {}, limit {};
+    for (auto _ : state) {
+        const Clock::time_point start = Clock::now();
+        view.ListItemIDList(info->IDList);
+        view.ReportView()->viewport()->repaint();
+        QApplication::processEvents();
+        listing += Clock::now() - start;
+        state.PauseTiming();
+        const Clock::time_point limitStart = Clock::now();
+        benchmark::DoNotOptimize(ReaddirStat(folder));
+        limit += Clock::now() - limitStart;
+        state.ResumeTiming();
+    }
+    state.counters["x_readdir_stat"]
+        = std::chrono::duration<double>(listing) / std::chrono::duration<double>(limit);
+    state.counters["rows"] = view.ItemCount();
+    tree.setFileListViewRuviz(nullptr);
+    if (view.ItemCount() != fileCount)
+        state.SkipWithError("not every file was listed");
+}
+
+// Leaving the big folder for one of 20 files, until painted (goal: 100 ms).
+void BM_FileListViewLeavingTheBigFolder(benchmark::State& state)
+{
+    static QTemporaryDir small;
+    for (int i = 0; i < 20; ++i) {
+        const std::string name = small.path().toStdString() + "/f" + std::to_string(i);
+        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd >= 0)
+            ::close(fd);
+    }
+    TFileListViewRuviz view;
+    view.setViewStyle(vsReport);
+    view.resize(800, 600);
+    view.show();
+    view.setSortType(stFileName);
+    for (auto _ : state) {
+        state.PauseTiming();
+        view.setDirectory(BenchFolder());
+        view.ListDirectory();
+        QApplication::processEvents();
+        state.ResumeTiming();
+        view.setDirectory(small.path().toStdString());
+        view.ListDirectory();
+        view.ReportView()->viewport()->repaint();
+        QApplication::processEvents();
+    }
+    state.counters["rows"] = view.ItemCount();
+}
+
 void BM_QFileSystemModelTreeView(benchmark::State& state)
 {
     const QString folder = QString::fromStdString(BenchFolder());
@@ -151,6 +224,8 @@ void BM_QFileSystemModelTreeView(benchmark::State& state)
 BENCHMARK(BM_ReaddirStat)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FileSearch)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FileListViewListDirectory)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FileListViewFromTheTree)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FileListViewLeavingTheBigFolder)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_QFileSystemModelTreeView)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv)

@@ -13,7 +13,11 @@
 #include <QTreeView>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdlib>
+#include <deque>
+#include <mutex>
+#include <thread>
 #include <unordered_set>
 #include <utility>
 
@@ -401,6 +405,73 @@ void TCustomListView::ClearItems()
         TakeRows({}, true, false);
 }
 
+namespace {
+
+// Frees many rows on a thread of its own: leaving a folder of 1,000,000 rows would otherwise
+// hold the window for as long as the heap takes to get every row and record back.
+class RowDisposal {
+public:
+    static RowDisposal& instance()
+    {
+        static RowDisposal disposal;
+        return disposal;
+    }
+    void dispose(TListRows rows)
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_worker.joinable())
+            m_worker = std::thread([this] { run(); });
+        m_queue.push_back(std::move(rows));
+        m_wake.notify_one();
+    }
+    ~RowDisposal()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_ending = true;
+            m_wake.notify_one();
+        }
+        if (m_worker.joinable())
+            m_worker.join();
+    }
+
+private:
+    void run()
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_wake.wait(lock, [this] { return m_ending || !m_queue.empty(); });
+            if (m_queue.empty())
+                return;
+            TListRows rows = std::move(m_queue.front());
+            m_queue.pop_front();
+            lock.unlock();
+            rows = TListRows();
+            lock.lock();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<TListRows> m_queue;
+    std::thread m_worker;
+    bool m_ending = false;
+};
+
+} // namespace
+
+void TCustomListView::disposeOfRows(TListRows rows)
+{
+    constexpr std::size_t kFreedHere = 4096;
+    if (rows.size() > kFreedHere)
+        RowDisposal::instance().dispose(std::move(rows));
+}
+
+bool TCustomListView::rowsGoSilently() const
+{
+    return false;
+}
+
 void TCustomListView::TakeRows(TListRows rows, bool inOrder, bool keepSelection)
 {
     // What the user had chosen, by caption: the rows themselves are about to go.
@@ -416,7 +487,8 @@ void TCustomListView::TakeRows(TListRows rows, bool inOrder, bool keepSelection)
                 selected.insert(Item(row)->Caption());
         scrolledTo = ItemView()->verticalScrollBar()->value();
     }
-    if (DeletionSlot) {
+    const bool silent = rowsGoSilently();
+    if (DeletionSlot && !silent) {
         for (TListItem* item : m_rows.order())
             DeletionSlot(this, item);
     }
@@ -425,6 +497,8 @@ void TCustomListView::TakeRows(TListRows rows, bool inOrder, bool keepSelection)
     if (announce)
         m_model->beginResetModel();
     std::swap(m_rows, rows);
+    if (silent)
+        disposeOfRows(std::move(rows));
     for (std::size_t i = 0; i < m_rows.size(); ++i) {
         m_rows[i]->m_owner = this;
         m_rows[i]->m_index = static_cast<int>(i);

@@ -242,6 +242,9 @@ protected:
     /// compare equal keep their order. A derived control may put a faster equivalent of its
     /// own comparison here.
     virtual void SortItems(std::vector<TListItem*>& rows);
+    /// Whether rows may go without the deletion slot, their data freed with them on any
+    /// thread: true only where the slot frees nothing but what the rows own.
+    virtual bool rowsGoSilently() const;
 
     void showEvent(QShowEvent* event) override;
 
@@ -258,6 +261,7 @@ private:
     void sortRows();
     void reindex(std::size_t from);
     void beginStructureChange();
+    static void disposeOfRows(TListRows rows);
     void restoreSelection(const std::string& current,
         const std::unordered_set<std::string>& selected, int scrolledTo);
     void columnsChanged();

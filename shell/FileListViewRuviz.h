@@ -192,6 +192,9 @@ protected:
     /// nothing while the window does not exist.
     void SetupColumns();
     void SortItems(std::vector<TListItem*>& rows) override;
+    /// Without an OnDeletion handler, the deletion handler only frees the records, so a
+    /// listing's old rows go in bulk, away from the UI thread.
+    bool rowsGoSilently() const override { return !OnDeletion; }
 
 private:
     static const TFileListViewRuvizFileData* recordOf(const TListItem* item);

@@ -1,5 +1,5 @@
-// Listing a folder of 100,000 files into the file list view, sorted by name, until painted, by
-// its path and through a linked folder tree, and leaving it for a small folder;
+// Listing folders of 100,000 and 1,000,000 files into the file list view, sorted by name, until
+// painted, by its path and through a linked folder tree, and leaving such a folder for a small one;
 // beside it in the same run the physical limit (a bare readdir plus stat of the folder) and
 // Qt's own peer (QFileSystemModel in a QTreeView showing the same folder).
 
@@ -25,29 +25,31 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <memory>
 #include <string>
+#include <utility>
 
 namespace {
 
-constexpr int fileCount = 100000;
-
-// The folder of the run: 100,000 empty files of a few kinds, made once.
-const std::string& BenchFolder()
+// The folders of the run: count empty files of a few kinds, each folder made once.
+const std::string& BenchFolder(int count)
 {
-    static QTemporaryDir folder;
-    static const std::string path = [] {
-        const std::string root = folder.path().toStdString();
-        const char* extensions[] = { ".png", ".jpg", ".bmp", ".txt" };
-        for (int i = 0; i < fileCount; ++i) {
-            char name[64];
-            std::snprintf(
-                name, sizeof name, "/CAP%06d%s", (i * 7919) % fileCount, extensions[i % 4]);
-            const int fd = ::open((root + name).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (fd >= 0)
-                ::close(fd);
-        }
-        return root;
-    }();
+    static std::map<int, std::pair<std::unique_ptr<QTemporaryDir>, std::string>> folders;
+    auto& [folder, path] = folders[count];
+    if (folder)
+        return path;
+    folder = std::make_unique<QTemporaryDir>();
+    path = folder->path().toStdString();
+    const char* extensions[] = { ".png", ".jpg", ".bmp", ".txt" };
+    for (int i = 0; i < count; ++i) {
+        char name[64];
+        std::snprintf(name, sizeof name, "/CAP%07d%s",
+            static_cast<int>((static_cast<long long>(i) * 7919) % count), extensions[i % 4]);
+        const int fd = ::open((path + name).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd >= 0)
+            ::close(fd);
+    }
     return path;
 }
 
@@ -68,7 +70,7 @@ std::size_t ReaddirStat(const std::string& folder)
 
 void BM_ReaddirStat(benchmark::State& state)
 {
-    const std::string& folder = BenchFolder();
+    const std::string& folder = BenchFolder(static_cast<int>(state.range(0)));
     for (auto _ : state)
         benchmark::DoNotOptimize(ReaddirStat(folder));
 }
@@ -76,7 +78,7 @@ void BM_ReaddirStat(benchmark::State& state)
 // The platform's file search alone, as the listing walks the folder.
 void BM_FileSearch(benchmark::State& state)
 {
-    const std::string pattern = BenchFolder() + "/*.*";
+    const std::string pattern = BenchFolder(static_cast<int>(state.range(0))) + "/*.*";
     for (auto _ : state) {
         platform::TSearchRec rec;
         std::size_t entries = 0;
@@ -88,25 +90,26 @@ void BM_FileSearch(benchmark::State& state)
     }
 }
 
-void BM_FileListViewListDirectory(benchmark::State& state)
+// A view as a user sees it: the report style, sorted by name, shown.
+void ShowSortedByName(TFileListViewRuviz& view)
 {
-    const std::string& folder = BenchFolder();
-    TFileListViewRuviz view;
     view.setViewStyle(vsReport);
     view.resize(800, 600);
     view.show();
     view.setSortType(stFileName);
-    view.setDirectory(folder);
-    view.ListDirectory(); // the kinds of file are known from here on, as in a running program
-    QApplication::processEvents();
-    const std::size_t lookups = platform::ShellMimeLookupCount();
-    // The limit is measured between the listings as well, so that the ratio holds even on a
-    // machine whose speed drifts during the run.
+}
+
+// Times a listing until painted, with readdir plus stat measured between the listings as well,
+// so that the ratio holds even on a machine whose speed drifts during the run.
+template <typename Listing>
+void TimeBesideReaddirStat(benchmark::State& state, const TFileListViewRuviz& view,
+    const std::string& folder, Listing list)
+{
     using Clock = std::chrono::steady_clock;
     Clock::duration listing {}, limit {};
     for (auto _ : state) {
         const Clock::time_point start = Clock::now();
-        view.ListDirectory();
+        list();
         view.ReportView()->viewport()->repaint();
         QApplication::processEvents();
         listing += Clock::now() - start;
@@ -119,22 +122,31 @@ void BM_FileListViewListDirectory(benchmark::State& state)
     state.counters["x_readdir_stat"]
         = std::chrono::duration<double>(listing) / std::chrono::duration<double>(limit);
     state.counters["rows"] = view.ItemCount();
-    state.counters["mime_lookups"]
-        = static_cast<double>(platform::ShellMimeLookupCount() - lookups);
-    if (view.ItemCount() != fileCount)
+    if (view.ItemCount() != state.range(0))
         state.SkipWithError("not every file was listed");
 }
 
+void BM_FileListViewListDirectory(benchmark::State& state)
+{
+    const std::string& folder = BenchFolder(static_cast<int>(state.range(0)));
+    TFileListViewRuviz view;
+    ShowSortedByName(view);
+    view.setDirectory(folder);
+    view.ListDirectory(); // the kinds of file are known from here on, as in a running program
+    QApplication::processEvents();
+    const std::size_t lookups = platform::ShellMimeLookupCount();
+    TimeBesideReaddirStat(state, view, folder, [&] { view.ListDirectory(); });
+    state.counters["mime_lookups"]
+        = static_cast<double>(platform::ShellMimeLookupCount() - lookups);
+}
+
 // The path a user takes: a folder selected in a linked folder tree, listed through its
-// item-ID list, beside readdir plus stat measured between the listings.
+// item-ID list.
 void BM_FileListViewFromTheTree(benchmark::State& state)
 {
-    const std::string& folder = BenchFolder();
+    const std::string& folder = BenchFolder(static_cast<int>(state.range(0)));
     TFileListViewRuviz view;
-    view.setViewStyle(vsReport);
-    view.resize(800, 600);
-    view.show();
-    view.setSortType(stFileName);
+    ShowSortedByName(view);
     TFolderTreeViewRuviz tree;
     tree.setFileListViewRuviz(&view);
     tree.setDirectory(folder);
@@ -145,26 +157,8 @@ void BM_FileListViewFromTheTree(benchmark::State& state)
         return;
     }
     QApplication::processEvents();
-    using Clock = std::chrono::steady_clock;
-    Clock::duration listing {}, limit {};
-    for (auto _ : state) {
-        const Clock::time_point start = Clock::now();
-        view.ListItemIDList(info->IDList);
-        view.ReportView()->viewport()->repaint();
-        QApplication::processEvents();
-        listing += Clock::now() - start;
-        state.PauseTiming();
-        const Clock::time_point limitStart = Clock::now();
-        benchmark::DoNotOptimize(ReaddirStat(folder));
-        limit += Clock::now() - limitStart;
-        state.ResumeTiming();
-    }
-    state.counters["x_readdir_stat"]
-        = std::chrono::duration<double>(listing) / std::chrono::duration<double>(limit);
-    state.counters["rows"] = view.ItemCount();
+    TimeBesideReaddirStat(state, view, folder, [&] { view.ListItemIDList(info->IDList); });
     tree.setFileListViewRuviz(nullptr);
-    if (view.ItemCount() != fileCount)
-        state.SkipWithError("not every file was listed");
 }
 
 // Leaving the big folder for one of 20 files, until painted (goal: 100 ms).
@@ -178,13 +172,10 @@ void BM_FileListViewLeavingTheBigFolder(benchmark::State& state)
             ::close(fd);
     }
     TFileListViewRuviz view;
-    view.setViewStyle(vsReport);
-    view.resize(800, 600);
-    view.show();
-    view.setSortType(stFileName);
+    ShowSortedByName(view);
     for (auto _ : state) {
         state.PauseTiming();
-        view.setDirectory(BenchFolder());
+        view.setDirectory(BenchFolder(static_cast<int>(state.range(0))));
         view.ListDirectory();
         QApplication::processEvents();
         state.ResumeTiming();
@@ -198,7 +189,7 @@ void BM_FileListViewLeavingTheBigFolder(benchmark::State& state)
 
 void BM_QFileSystemModelTreeView(benchmark::State& state)
 {
-    const QString folder = QString::fromStdString(BenchFolder());
+    const QString folder = QString::fromStdString(BenchFolder(static_cast<int>(state.range(0))));
     for (auto _ : state) {
         QFileSystemModel model;
         QTreeView view;
@@ -221,12 +212,17 @@ void BM_QFileSystemModelTreeView(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_ReaddirStat)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FileSearch)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FileListViewListDirectory)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FileListViewFromTheTree)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FileListViewLeavingTheBigFolder)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_QFileSystemModelTreeView)->Unit(benchmark::kMillisecond)->Iterations(3);
+// 100,000 files, and 1,000,000 for the paths a user takes.
+BENCHMARK(BM_ReaddirStat)->Unit(benchmark::kMillisecond)->Arg(100000)->Arg(1000000);
+BENCHMARK(BM_FileSearch)->Unit(benchmark::kMillisecond)->Arg(100000);
+BENCHMARK(BM_FileListViewListDirectory)->Unit(benchmark::kMillisecond)->Arg(100000)->Arg(1000000);
+BENCHMARK(BM_FileListViewFromTheTree)->Unit(benchmark::kMillisecond)->Arg(100000)->Arg(1000000);
+BENCHMARK(BM_FileListViewLeavingTheBigFolder)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->Arg(100000)
+    ->Arg(1000000);
+BENCHMARK(BM_QFileSystemModelTreeView)->Unit(benchmark::kMillisecond)->Iterations(3)->Arg(100000);
 
 int main(int argc, char** argv)
 {

@@ -130,6 +130,15 @@ namespace {
 
 const QString noText;
 
+// Whether the item view would open an editor for the index on this trigger, so that the host
+// is asked first.
+bool wouldStartEditing(
+    const QAbstractItemView& view, const QModelIndex& index, QAbstractItemView::EditTrigger trigger)
+{
+    return index.isValid() && (index.flags() & Qt::ItemIsEditable)
+        && (trigger == QAbstractItemView::AllEditTriggers || (view.editTriggers() & trigger));
+}
+
 } // namespace
 
 // The report style: columns with clickable headers.
@@ -151,18 +160,12 @@ public:
 protected:
     bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override
     {
-        if (wouldStartEditing(index, trigger) && !m_host->allowEditing(index))
+        if (wouldStartEditing(*this, index, trigger) && !m_host->allowEditing(index))
             return false;
         return QTreeView::edit(index, trigger, event);
     }
 
 private:
-    bool wouldStartEditing(const QModelIndex& index, EditTrigger trigger) const
-    {
-        return index.isValid() && (index.flags() & Qt::ItemIsEditable)
-            && (trigger == AllEditTriggers || (editTriggers() & trigger));
-    }
-
     TCustomListView* m_host;
 };
 
@@ -182,9 +185,7 @@ public:
 protected:
     bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override
     {
-        const bool starts = index.isValid() && (index.flags() & Qt::ItemIsEditable)
-            && (trigger == AllEditTriggers || (editTriggers() & trigger));
-        if (starts && !m_host->allowEditing(index))
+        if (wouldStartEditing(*this, index, trigger) && !m_host->allowEditing(index))
             return false;
         return QListView::edit(index, trigger, event);
     }
@@ -581,8 +582,7 @@ void TCustomListView::beginStructureChange()
 
 void TCustomListView::ClearColumns()
 {
-    m_columns.clear();
-    columnsChanged();
+    changeColumns([this] { m_columns.clear(); });
 }
 
 TListColumn* TCustomListView::AddColumn(std::string caption, int width, TAlignment alignment)
@@ -592,16 +592,17 @@ TListColumn* TCustomListView::AddColumn(std::string caption, int width, TAlignme
     column->Width = width;
     column->Alignment = alignment;
     column->m_index = ColumnCount();
-    m_columns.push_back(std::move(column));
-    columnsChanged();
+    changeColumns([&] { m_columns.push_back(std::move(column)); });
     return m_columns.back().get();
 }
 
-void TCustomListView::columnsChanged()
+// The model's views hear of the reset before the columns change, as Qt's models must tell them.
+void TCustomListView::changeColumns(const std::function<void()>& change)
 {
     const bool announce = !m_resetting;
     if (announce)
         m_model->beginResetModel();
+    change();
     if (announce)
         m_model->endResetModel();
     QHeaderView* header = m_reportView->header();

@@ -264,7 +264,7 @@ private:
     static void disposeOfRows(TListRows rows);
     void restoreSelection(const std::string& current,
         const std::unordered_set<std::string>& selected, int scrolledTo);
-    void columnsChanged();
+    void changeColumns(const std::function<void()>& change);
     void announceAllChanged(const QList<int>& roles);
     bool allowEditing(const QModelIndex& index);
     const platform::SystemImageList* currentImageList() const;

@@ -6,9 +6,7 @@
 #include <QMetaObject>
 
 #include <algorithm>
-#include <condition_variable>
 #include <cstdio>
-#include <mutex>
 
 using namespace platform;
 
@@ -21,14 +19,14 @@ constexpr std::uint32_t kChangeFilter = FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTI
 
 // The monitor thread's wake-up for the UI thread's event loop. The queued connection is made
 // once, on the UI thread, so the thread hands nothing but the signal itself through Qt's event
-// queue; the step travels in HandOver, under a standard mutex.
+// queue; the step travels in the thread's hand-over, under a standard mutex.
 class HandOverWaker : public QObject {
     Q_OBJECT
 public:
     explicit HandOverWaker(TMonitorList* list)
     {
         connect(
-            this, &HandOverWaker::wake, this, [list] { list->serveHandOver(); },
+            this, &HandOverWaker::wake, this, [list] { list->ServeHandOver(); },
             Qt::QueuedConnection);
     }
 signals:
@@ -37,22 +35,7 @@ signals:
 
 TMonitorList MonitorList;
 
-/// The one step that the monitor thread waits for. Whoever takes it first runs it on the UI
-/// thread: the event loop, woken by a queued call, or a stop that waits for the thread.
-struct TMonitorList::HandOver {
-    std::mutex mutex;
-    std::condition_variable changed;
-    TMonitorThread* thread = nullptr;
-    void (TMonitorThread::*step)() = nullptr;
-    std::uint64_t ticket = 0; // of the step in the slot
-    bool taken = false;
-    std::uint64_t served = 0; // the highest ticket that has run
-};
-
-TMonitorList::TMonitorList()
-    : m_handOver(std::make_unique<HandOver>())
-{
-}
+TMonitorList::TMonitorList() = default;
 
 TMonitorList::~TMonitorList()
 {
@@ -121,8 +104,8 @@ void TMonitorList::Restart()
         qAddPostRoutine(&TMonitorList::endOfApplication);
         m_endHookInstalled = true;
     }
-    context();
-    m_thread = std::make_unique<TMonitorThread>(*this);
+    auto* waker = static_cast<HandOverWaker*>(context());
+    m_thread = std::make_unique<TMonitorThread>(*this, [waker] { emit waker->wake(); });
     m_thread->start();
     if (!m_thread->isRunning() && !m_thread->isFinished()) {
         // The system gave no thread; nothing is watched until the next registration.
@@ -131,14 +114,8 @@ void TMonitorList::Restart()
     }
     // The folders are watched from here on: a change right after the registration is not
     // lost to a thread that has not opened its handles yet.
-    HandOver& handOver = *m_handOver;
-    TMonitorThread* thread = m_thread.get();
-    std::unique_lock lock(handOver.mutex);
-    handOver.changed.wait(lock, [&] {
-        return thread->m_ended || (handOver.thread == thread && handOver.step && !handOver.taken);
-    });
-    lock.unlock();
-    serveHandOver();
+    const std::shared_ptr<TMonitorHandOver> handOver = m_thread->HandOver();
+    handOver->ServeFirst();
 }
 
 void TMonitorList::stopThread()
@@ -176,52 +153,31 @@ TFileListViewRuviz* TMonitorList::View(int position) const
     return static_cast<TFileListViewRuviz*>(m_views[static_cast<size_t>(position)].data());
 }
 
-bool TMonitorList::serveHandOver()
+void TMonitorList::ServeHandOver()
 {
-    HandOver& handOver = *m_handOver;
-    std::unique_lock lock(handOver.mutex);
-    if (!handOver.step || handOver.taken)
-        return false;
-    TMonitorThread* thread = handOver.thread;
-    const auto step = handOver.step;
-    const std::uint64_t ticket = handOver.ticket;
-    handOver.taken = true;
-    lock.unlock();
-    // The step may restart the monitor and so free the thread: nothing below touches it.
-    (thread->*step)();
-    lock.lock();
-    handOver.served = std::max(handOver.served, ticket);
-    if (handOver.ticket == ticket)
-        handOver.step = nullptr;
-    handOver.changed.notify_all();
-    return true;
+    // A step may restart the monitor and so free the thread, not the hand-over held here.
+    if (!m_thread)
+        return;
+    const std::shared_ptr<TMonitorHandOver> handOver = m_thread->HandOver();
+    handOver->Serve();
 }
 
-TMonitorThread::TMonitorThread(TMonitorList& list)
+TMonitorThread::TMonitorThread(TMonitorList& list, std::function<void()> wake)
     : m_list(list)
+    , m_handOver(std::make_shared<TMonitorHandOver>(std::move(wake)))
     , m_stopEvent(CreateEvent())
 {
 }
 
 TMonitorThread::~TMonitorThread()
 {
-    TMonitorList::HandOver& handOver = *m_list.m_handOver;
-    m_stopRequested.store(true);
+    m_handOver->RequestStop();
     SetEvent(m_stopEvent);
+    // Serve what the thread hands over until it has ended, so the two never wait for each
+    // other.
     if (isRunning() || isFinished()) {
-        std::unique_lock lock(handOver.mutex);
-        handOver.changed.notify_all();
-        // Serve what the thread hands over until it has ended, so the two never wait for
-        // each other.
-        while (!m_ended) {
-            handOver.changed.wait(
-                lock, [&] { return m_ended || (handOver.step && !handOver.taken); });
-            if (m_ended)
-                break;
-            lock.unlock();
-            m_list.serveHandOver();
-            lock.lock();
-        }
+        const std::shared_ptr<TMonitorHandOver> handOver = m_handOver;
+        handOver->ServeUntilEnded();
     }
     wait();
     CloseEvent(m_stopEvent);
@@ -236,7 +192,7 @@ void TMonitorThread::Execute()
         std::vector<HANDLE> waitSet = *Handles;
         waitSet.push_back(m_stopEvent);
         const auto count = static_cast<std::uint32_t>(waitSet.size());
-        while (!m_stopRequested.load()) {
+        while (!stopRequested()) {
             SignalIndex = static_cast<std::int32_t>(
                 WaitForMultipleObjects(count, waitSet.data(), false, kWaitTimeoutMs));
             m_waitCount.fetch_add(1, std::memory_order_relaxed);
@@ -246,9 +202,9 @@ void TMonitorThread::Execute()
             Synchronize(&TMonitorThread::NotifyChange, true);
             // The walk of a big folder runs here, so that the window stays responsive; the
             // changes that come meanwhile fold into the next re-listing.
-            if (m_listing && !m_stopRequested.load()) {
-                m_listing->Build([this] { return m_stopRequested.load(); });
-                if (!m_stopRequested.load())
+            if (m_listing && !stopRequested()) {
+                m_listing->Build([this] { return stopRequested(); });
+                if (!stopRequested())
                     Synchronize(&TMonitorThread::TakeListing, true);
             }
             m_listing.reset();
@@ -258,11 +214,7 @@ void TMonitorThread::Execute()
         if (handle != INVALID_HANDLE_VALUE)
             FindCloseChangeNotification(handle);
     Handles.reset();
-
-    TMonitorList::HandOver& handOver = *m_list.m_handOver;
-    std::lock_guard lock(handOver.mutex);
-    m_ended = true;
-    handOver.changed.notify_all();
+    m_handOver->End();
 }
 
 void TMonitorThread::OpenHandles()
@@ -284,7 +236,7 @@ void TMonitorThread::settle(HANDLE handle)
     constexpr int kMostRounds = 10;
     const HANDLE handles[] = { handle, m_stopEvent };
     FindNextChangeNotification(handle);
-    for (int round = 0; round < kMostRounds && !m_stopRequested.load(); ++round) {
+    for (int round = 0; round < kMostRounds && !stopRequested(); ++round) {
         if (WaitForMultipleObjects(2, handles, false, kQuietMs) != WAIT_OBJECT_0)
             return;
         FindNextChangeNotification(handle);
@@ -293,7 +245,7 @@ void TMonitorThread::settle(HANDLE handle)
 
 void TMonitorThread::NotifyChange()
 {
-    if (m_list.m_applicationEnded)
+    if (m_list.Ended())
         return;
     TFileListViewRuviz* view = m_list.View(SignalIndex);
     if (!view || !view->ShowsDirectory())
@@ -313,26 +265,7 @@ void TMonitorThread::TakeListing()
 
 void TMonitorThread::Synchronize(Step step, bool abandonOnStop)
 {
-    TMonitorList::HandOver& handOver = *m_list.m_handOver;
-    std::unique_lock lock(handOver.mutex);
-    const std::uint64_t ticket = handOver.ticket + 1;
-    handOver.thread = this;
-    handOver.step = step;
-    handOver.ticket = ticket;
-    handOver.taken = false;
-    lock.unlock();
-    // Wakes a stop that waits for this thread, and the event loop.
-    handOver.changed.notify_all();
-    emit static_cast<HandOverWaker*>(m_list.m_context.get())->wake();
-    lock.lock();
-    handOver.changed.wait(lock, [&] {
-        if (handOver.served >= ticket)
-            return true;
-        // The step runs and has asked for this very thread to stop (it registered a view):
-        // waiting on would wait for the UI thread that waits for us.
-        return abandonOnStop && m_stopRequested.load() && handOver.ticket == ticket
-            && handOver.taken;
-    });
+    m_handOver->Run([this, step] { (this->*step)(); }, abandonOnStop);
 }
 
 #include "ChangeMonitor.moc"

@@ -4,6 +4,7 @@
 // list view and has the UI thread list a view again when its folder changes.
 
 #include "platform/ChangeNotify.h"
+#include "shell/MonitorHandOver.h"
 
 #include <QObject>
 #include <QPointer>
@@ -11,6 +12,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -52,20 +54,17 @@ public:
     TFileListViewRuviz* View(int position) const;
     /// The running monitor thread, or null.
     TMonitorThread* Thread() const { return m_thread.get(); }
+    /// Whether the application object has gone: nothing is listed any more.
+    bool Ended() const { return m_applicationEnded; }
+    /// Runs the step that the running thread waits for, if one is waiting and not yet taken.
+    void ServeHandOver();
 
 private:
-    friend class TMonitorThread;
-    struct HandOver;
-
-    friend class HandOverWaker;
     void viewDestroyed(QObject* view);
     // The UI thread's object for the connections to the views and the thread's wake-ups.
     QObject* context();
     void stopThread();
     static void endOfApplication();
-    // Runs the step that the monitor thread waits for, if one is waiting and not yet taken.
-    // Returns whether it ran one.
-    bool serveHandOver();
 
     // A destroyed view leaves the list at once, so no position ever refers to a dead view.
     std::vector<QPointer<QObject>> m_views;
@@ -75,7 +74,6 @@ private:
     // Lives on the UI thread: the target of the monitor thread's wake-ups and the context of
     // the connections to the views.
     std::unique_ptr<QObject> m_context;
-    std::unique_ptr<HandOver> m_handOver;
     bool m_applicationEnded = false;
     bool m_endHookInstalled = false;
 };
@@ -91,7 +89,8 @@ class TMonitorThread : public QThread {
 public:
     static constexpr std::uint32_t kWaitTimeoutMs = 1000;
 
-    explicit TMonitorThread(TMonitorList& list);
+    /// wake: called on this thread after it offers a step, to wake the UI thread's event loop.
+    TMonitorThread(TMonitorList& list, std::function<void()> wake);
     /// Tells the thread to stop, wakes its wait, and waits for its end while running the
     /// steps it hands over meanwhile.
     ~TMonitorThread() override;
@@ -104,6 +103,9 @@ public:
     void NotifyChange();
     /// UI thread: shows the re-listing that this thread built.
     void TakeListing();
+
+    /// The hand-over of this thread's steps to the UI thread.
+    const std::shared_ptr<TMonitorHandOver>& HandOver() const { return m_handOver; }
 
     /// How many waits have returned so far, to see what the thread costs when idle.
     std::uint64_t WaitCount() const { return m_waitCount.load(std::memory_order_relaxed); }
@@ -118,17 +120,16 @@ protected:
     void Execute();
 
 private:
-    friend class TMonitorList;
     using Step = void (TMonitorThread::*)();
     // Hands a step to the UI thread and blocks until it has run. A step that may start a
     // restart of its own (a re-listing) is given up once a stop is requested while it runs.
     void Synchronize(Step step, bool abandonOnStop);
     void settle(platform::HANDLE handle);
+    bool stopRequested() const { return m_handOver->StopRequested(); }
 
     TMonitorList& m_list;
+    std::shared_ptr<TMonitorHandOver> m_handOver;
     platform::HANDLE m_stopEvent = platform::INVALID_HANDLE_VALUE;
-    std::atomic<bool> m_stopRequested { false };
     std::atomic<std::uint64_t> m_waitCount { 0 };
     std::unique_ptr<TDirectoryListing> m_listing; // made and taken on the UI thread
-    bool m_ended = false; // guarded by the hand-over's mutex
 };

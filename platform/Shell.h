@@ -41,6 +41,14 @@ struct ITEMIDLIST;
 using LPITEMIDLIST = ITEMIDLIST*;
 using LPCITEMIDLIST = const ITEMIDLIST*;
 
+/// The 16-bit little-endian size at the start of an item, its two bytes included; 0 for the
+/// terminator.
+inline std::uint16_t ItemSize(const void* item)
+{
+    const auto* bytes = static_cast<const unsigned char*>(item);
+    return static_cast<std::uint16_t>(bytes[0] | (bytes[1] << 8));
+}
+
 /// The shell's allocator. Every item-ID list and wide string that the shell hands out lives in
 /// one of its blocks; whoever receives one gives it back with Free.
 class ShellMalloc {

@@ -52,7 +52,7 @@ struct OtherGlob {
 };
 
 // The longest run of the glob that matches only itself.
-std::string LongestLiteral(const QByteArray& glob)
+std::string longestLiteral(const QByteArray& glob)
 {
     std::string longest, current;
     bool inBracket = false;
@@ -73,7 +73,7 @@ std::string LongestLiteral(const QByteArray& glob)
     return current.size() > longest.size() ? current : longest;
 }
 
-std::string LowerAscii(std::string_view text)
+std::string lowerAscii(std::string_view text)
 {
     std::string lower(text);
     for (char& c : lower)
@@ -85,7 +85,7 @@ std::string LowerAscii(std::string_view text)
 // The bytes of a plain bracket set such as "[1-9j]", or none when the set is negated, holds a
 // character class, an escape or a character beyond ASCII, or is empty: such a set is left to
 // fnmatch.
-std::optional<std::bitset<256>> BracketBytes(std::string_view set)
+std::optional<std::bitset<256>> bracketBytes(std::string_view set)
 {
     std::bitset<256> bytes;
     const bool beyondAscii = std::any_of(
@@ -116,7 +116,7 @@ std::optional<std::bitset<256>> BracketBytes(std::string_view set)
 // The bytes that one end of a glob can match: a literal letter in both cases, a bracket's
 // set, or everything for a wildcard. Globs such as "*.[1-9]" contain a dot, so without the
 // bracket's own set nearly every name would reach fnmatch.
-std::bitset<256> EndBytes(const QByteArray& glob, bool atStart)
+std::bitset<256> endBytes(const QByteArray& glob, bool atStart)
 {
     std::bitset<256> bytes;
     if (glob.isEmpty())
@@ -130,7 +130,7 @@ std::bitset<256> EndBytes(const QByteArray& glob, bool atStart)
         const std::size_t close = atStart ? text.find(']', 1) : text.size() - 1;
         if (open == std::string_view::npos || close == std::string_view::npos || close <= open)
             return bytes.set();
-        return BracketBytes(text.substr(open + 1, close - open - 1)).value_or(bytes.set());
+        return bracketBytes(text.substr(open + 1, close - open - 1)).value_or(bytes.set());
     }
     const auto c = static_cast<unsigned char>(end);
     bytes.set(c);
@@ -144,13 +144,13 @@ std::bitset<256> EndBytes(const QByteArray& glob, bool atStart)
 // The type's comment in the UI language, Japanese, whatever the user's locale is, else its
 // untranslated comment. Read from the type's own file of shared-mime-info rather than by
 // switching the default locale, which the collation and other threads rely on.
-std::string TypeNameOf(const QMimeType& type)
+std::string typeNameOf(const QMimeType& type)
 {
     const QString file = QStandardPaths::locate(
         QStandardPaths::GenericDataLocation, QStringLiteral("mime/%1.xml").arg(type.name()));
     QFile input(file);
     if (file.isEmpty() || !input.open(QIODevice::ReadOnly))
-        return platform::NameFromText(type.comment());
+        return NameFromText(type.comment());
     QString japanese, untranslated;
     QXmlStreamReader xml(&input);
     while (xml.readNextStartElement()) {
@@ -168,161 +168,11 @@ std::string TypeNameOf(const QMimeType& type)
             japanese = text;
     }
     if (!japanese.isEmpty())
-        return platform::NameFromText(japanese);
-    return platform::NameFromText(untranslated.isEmpty() ? type.comment() : untranslated);
+        return NameFromText(japanese);
+    return NameFromText(untranslated.isEmpty() ? type.comment() : untranslated);
 }
 
-class FileKinds {
-public:
-    static FileKinds& instance()
-    {
-        static FileKinds kinds;
-        return kinds;
-    }
-
-    std::mutex mutex;
-    std::vector<IconSource> icons;
-    std::unordered_map<std::string, int> iconIndex; // by icon key
-    std::unordered_map<std::string, NameKind> byMimeType; // by MIME type name
-    std::unordered_map<std::string, NameKind> byNameKey; // by extension key
-    std::unordered_set<std::string> multiDotSuffixes; // "tar.gz", lower case
-    std::unordered_set<std::string> exactNames; // "makefile", lower case
-    std::vector<OtherGlob> otherGlobs;
-    std::size_t mimeLookups = 0;
-    QMimeDatabase database;
-
-    int folderIcon = 0, openFolderIcon = 0, desktopIcon = 0, computerIcon = 0, homeIcon = 0,
-        driveIcon = 0, removableIcon = 0;
-    std::string folderTypeName, driveTypeName;
-
-    int addIcon(const std::string& key, QStringList themeNames, QStyle::StandardPixmap fallback)
-    {
-        if (const auto found = iconIndex.find(key); found != iconIndex.end())
-            return found->second;
-        icons.push_back({ std::move(themeNames), fallback, {}, false });
-        const int index = static_cast<int>(icons.size()) - 1;
-        iconIndex.emplace(key, index);
-        return index;
-    }
-
-    const NameKind& kindOfMimeType(const QMimeType& type)
-    {
-        const std::string name = platform::NameFromText(type.name());
-        if (const auto found = byMimeType.find(name); found != byMimeType.end())
-            return found->second;
-        NameKind kind;
-        kind.decided = type.isValid() && !type.isDefault();
-        if (kind.decided) {
-            kind.typeName = TypeNameOf(type);
-            kind.icon = addIcon(
-                "mime:" + name, { type.iconName(), type.genericIconName() }, QStyle::SP_FileIcon);
-        } else {
-            // A type the database does not know: the generic icon, not a text document's.
-            kind.icon = addIcon("file",
-                { QStringLiteral("application-x-generic"), QStringLiteral("unknown") },
-                QStyle::SP_FileIcon);
-        }
-        return byMimeType.emplace(name, std::move(kind)).first->second;
-    }
-
-    // What decides the kind of a file by its name: the last extension, or the longest suffix
-    // of several extensions that a pattern names (tar.gz), or the whole plain name that a
-    // pattern names (Makefile). Nothing for the few names that other patterns decide
-    // (README*...): the whole name goes to the MIME database. Reads only what the
-    // constructor built, so it needs no lock.
-    std::optional<std::string> nameKey(std::string_view name) const
-    {
-        const std::string lower = LowerAscii(name);
-        for (const OtherGlob& glob : otherGlobs) {
-            if (name.empty())
-                break;
-            if (glob.first[static_cast<unsigned char>(name.front())]
-                && glob.last[static_cast<unsigned char>(name.back())]
-                && lower.find(glob.literal) != std::string::npos) {
-                const std::string terminated(name);
-                if (::fnmatch(glob.pattern.constData(), terminated.c_str(), FNM_CASEFOLD) == 0)
-                    return std::nullopt;
-            }
-        }
-        if (exactNames.count(lower))
-            return "=" + lower;
-        const std::size_t lastDot = name.rfind('.');
-        if (lastDot == std::string_view::npos)
-            return std::string();
-        for (std::size_t dot = name.find('.'); dot < lastDot; dot = name.find('.', dot + 1)) {
-            const std::string suffix = lower.substr(dot + 1);
-            if (multiDotSuffixes.count(suffix))
-                return ":" + suffix;
-        }
-        return "." + std::string(name.substr(lastDot + 1));
-    }
-
-    // The kind of a file by its name alone, looked up in the MIME database once per key.
-    const NameKind& kindOfName(std::string_view name)
-    {
-        const std::optional<std::string> key = nameKey(name);
-        if (key) {
-            if (const auto found = byNameKey.find(*key); found != byNameKey.end())
-                return found->second;
-        }
-        ++mimeLookups;
-        const QMimeType type = database.mimeTypeForFile(
-            QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())),
-            QMimeDatabase::MatchExtension);
-        if (!key)
-            return kindOfMimeType(type);
-        return byNameKey.emplace(*key, kindOfMimeType(type)).first->second;
-    }
-
-private:
-    FileKinds()
-    {
-        folderIcon = addIcon("folder", { QStringLiteral("folder") }, QStyle::SP_DirClosedIcon);
-        openFolderIcon = addIcon("folder-open",
-            { QStringLiteral("folder-open"), QStringLiteral("folder") }, QStyle::SP_DirOpenIcon);
-        desktopIcon
-            = addIcon("desktop", { QStringLiteral("user-desktop") }, QStyle::SP_DesktopIcon);
-        computerIcon = addIcon("computer", { QStringLiteral("computer") }, QStyle::SP_ComputerIcon);
-        homeIcon = addIcon("home", { QStringLiteral("user-home") }, QStyle::SP_DirHomeIcon);
-        driveIcon = addIcon("drive", { QStringLiteral("drive-harddisk") }, QStyle::SP_DriveHDIcon);
-        removableIcon = addIcon("removable",
-            { QStringLiteral("drive-removable-media"), QStringLiteral("drive-harddisk") },
-            QStyle::SP_DriveHDIcon);
-        folderTypeName = TypeNameOf(database.mimeTypeForName(QStringLiteral("inode/directory")));
-        driveTypeName = TypeNameOf(database.mimeTypeForName(QStringLiteral("inode/mount-point")));
-        if (driveTypeName.empty())
-            driveTypeName = folderTypeName;
-
-        for (const QMimeType& type : database.allMimeTypes()) {
-            for (const QString& glob : type.globPatterns()) {
-                const bool wildcard
-                    = glob.contains(u'*') || glob.contains(u'?') || glob.contains(u'[');
-                if (glob.startsWith(QLatin1String("*.")) && !glob.mid(2).contains(u'*')
-                    && !glob.mid(2).contains(u'?') && !glob.mid(2).contains(u'[')) {
-                    if (glob.mid(2).contains(u'.'))
-                        multiDotSuffixes.insert(LowerAscii(platform::NameFromText(glob.mid(2))));
-                } else if (!wildcard) {
-                    exactNames.insert(LowerAscii(platform::NameFromText(glob)));
-                } else {
-                    const QByteArray pattern = glob.toUtf8();
-                    otherGlobs.push_back({ pattern, EndBytes(pattern, true),
-                        EndBytes(pattern, false), LowerAscii(LongestLiteral(pattern)) });
-                }
-            }
-        }
-    }
-};
-
-SystemImageList smallImageList(16);
-SystemImageList largeImageList(32);
-
-std::uintptr_t ImageListHandle(unsigned flags)
-{
-    return reinterpret_cast<std::uintptr_t>(
-        (flags & SHGFI_SMALLICON) ? &smallImageList : &largeImageList);
-}
-
-void UseIconThemeOnce()
+void useIconThemeOnce()
 {
     static std::once_flag once;
     std::call_once(once, [] {
@@ -337,7 +187,237 @@ void UseIconThemeOnce()
     });
 }
 
-std::string LastElement(const std::string& path)
+// What the shell knows of kinds of files: the image list's icons, and each kind's icon and
+// type name, looked up in the MIME database once per kind. Built on first use; safe to use
+// from any thread.
+class FileKinds {
+public:
+    static FileKinds& instance()
+    {
+        static FileKinds kinds;
+        return kinds;
+    }
+
+    // The icons and type names of the namespace's own objects; fixed once built.
+    struct Special {
+        int folder = 0, openFolder = 0, desktop = 0, computer = 0, home = 0, drive = 0,
+            removable = 0;
+        std::string folderTypeName, driveTypeName;
+    };
+    const Special& special() const { return m_special; }
+
+    // The icon at index, loaded from the theme on first use; null outside the list or without
+    // a GUI application.
+    QIcon icon(int index)
+    {
+        std::lock_guard lock(m_mutex);
+        if (index < 0 || index >= static_cast<int>(m_icons.size())
+            || !qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+            return {};
+        IconSource& source = m_icons[static_cast<std::size_t>(index)];
+        if (!source.loaded) {
+            useIconThemeOnce();
+            for (const QString& name : source.themeNames) {
+                if (!name.isEmpty() && QIcon::hasThemeIcon(name)) {
+                    source.icon = QIcon::fromTheme(name);
+                    break;
+                }
+            }
+            if (source.icon.isNull() && qobject_cast<QApplication*>(QCoreApplication::instance()))
+                source.icon = QApplication::style()->standardIcon(source.fallback);
+            source.loaded = true;
+        }
+        return source.icon;
+    }
+
+    int iconCount()
+    {
+        std::lock_guard lock(m_mutex);
+        return static_cast<int>(m_icons.size());
+    }
+
+    std::size_t mimeLookups()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_mimeLookups;
+    }
+
+    // What decides the kind of a file by its name: the last extension, or the longest suffix
+    // of several extensions that a pattern names (tar.gz), or the whole plain name that a
+    // pattern names (Makefile). Nothing for the few names that other patterns decide
+    // (README*...): the whole name goes to the MIME database. Reads only what the
+    // constructor built, so it needs no lock.
+    std::optional<std::string> nameKey(std::string_view name) const
+    {
+        const std::string lower = lowerAscii(name);
+        for (const OtherGlob& glob : m_otherGlobs) {
+            if (name.empty())
+                break;
+            if (glob.first[static_cast<unsigned char>(name.front())]
+                && glob.last[static_cast<unsigned char>(name.back())]
+                && lower.find(glob.literal) != std::string::npos) {
+                const std::string terminated(name);
+                if (::fnmatch(glob.pattern.constData(), terminated.c_str(), FNM_CASEFOLD) == 0)
+                    return std::nullopt;
+            }
+        }
+        if (m_exactNames.count(lower))
+            return "=" + lower;
+        const std::size_t lastDot = name.rfind('.');
+        if (lastDot == std::string_view::npos)
+            return std::string();
+        for (std::size_t dot = name.find('.'); dot < lastDot; dot = name.find('.', dot + 1)) {
+            const std::string suffix = lower.substr(dot + 1);
+            if (m_multiDotSuffixes.count(suffix))
+                return ":" + suffix;
+        }
+        return "." + std::string(name.substr(lastDot + 1));
+    }
+
+    // The kind of a file by its name alone.
+    NameKind kindOfName(std::string_view name)
+    {
+        const std::optional<std::string> key = nameKey(name);
+        std::lock_guard lock(m_mutex);
+        if (key) {
+            if (const auto found = m_byNameKey.find(*key); found != m_byNameKey.end())
+                return found->second;
+        }
+        ++m_mimeLookups;
+        const QMimeType type = m_database.mimeTypeForFile(
+            QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())),
+            QMimeDatabase::MatchExtension);
+        if (!key)
+            return kindOfMimeType(type);
+        return m_byNameKey.emplace(*key, kindOfMimeType(type)).first->second;
+    }
+
+private:
+    FileKinds()
+    {
+        m_special.folder
+            = addIcon("folder", { QStringLiteral("folder") }, QStyle::SP_DirClosedIcon);
+        m_special.openFolder = addIcon("folder-open",
+            { QStringLiteral("folder-open"), QStringLiteral("folder") }, QStyle::SP_DirOpenIcon);
+        m_special.desktop
+            = addIcon("desktop", { QStringLiteral("user-desktop") }, QStyle::SP_DesktopIcon);
+        m_special.computer
+            = addIcon("computer", { QStringLiteral("computer") }, QStyle::SP_ComputerIcon);
+        m_special.home = addIcon("home", { QStringLiteral("user-home") }, QStyle::SP_DirHomeIcon);
+        m_special.drive
+            = addIcon("drive", { QStringLiteral("drive-harddisk") }, QStyle::SP_DriveHDIcon);
+        m_special.removable = addIcon("removable",
+            { QStringLiteral("drive-removable-media"), QStringLiteral("drive-harddisk") },
+            QStyle::SP_DriveHDIcon);
+        m_special.folderTypeName
+            = typeNameOf(m_database.mimeTypeForName(QStringLiteral("inode/directory")));
+        m_special.driveTypeName
+            = typeNameOf(m_database.mimeTypeForName(QStringLiteral("inode/mount-point")));
+        if (m_special.driveTypeName.empty())
+            m_special.driveTypeName = m_special.folderTypeName;
+        for (const QString& glob : allGlobs())
+            addGlob(glob);
+    }
+
+    // Every file-name pattern of the MIME database. The database's glob lists are read
+    // directly: asking Qt for all types reads every type's file, which cost most of the
+    // program's start-up.
+    QStringList allGlobs()
+    {
+        QStringList globs;
+        const QStringList lists = QStandardPaths::locateAll(
+            QStandardPaths::GenericDataLocation, QStringLiteral("mime/globs2"));
+        for (const QString& path : lists) {
+            QFile list(path);
+            if (!list.open(QIODevice::ReadOnly | QIODevice::Text))
+                continue;
+            // Lines read "weight:type:glob" with optional flags after a further colon.
+            while (!list.atEnd()) {
+                const QByteArray line = list.readLine().trimmed();
+                if (line.isEmpty() || line.startsWith('#'))
+                    continue;
+                const QList<QByteArray> fields = line.split(':');
+                if (fields.size() >= 3 && !fields[2].isEmpty())
+                    globs.append(QString::fromUtf8(fields[2]));
+            }
+        }
+        if (!globs.isEmpty())
+            return globs;
+        for (const QMimeType& type : m_database.allMimeTypes())
+            globs.append(type.globPatterns());
+        return globs;
+    }
+
+    void addGlob(const QString& glob)
+    {
+        const bool wildcard = glob.contains(u'*') || glob.contains(u'?') || glob.contains(u'[');
+        if (glob.startsWith(QLatin1String("*.")) && !glob.mid(2).contains(u'*')
+            && !glob.mid(2).contains(u'?') && !glob.mid(2).contains(u'[')) {
+            if (glob.mid(2).contains(u'.'))
+                m_multiDotSuffixes.insert(lowerAscii(NameFromText(glob.mid(2))));
+        } else if (!wildcard) {
+            m_exactNames.insert(lowerAscii(NameFromText(glob)));
+        } else {
+            const QByteArray pattern = glob.toUtf8();
+            m_otherGlobs.push_back({ pattern, endBytes(pattern, true), endBytes(pattern, false),
+                lowerAscii(longestLiteral(pattern)) });
+        }
+    }
+
+    int addIcon(const std::string& key, QStringList themeNames, QStyle::StandardPixmap fallback)
+    {
+        if (const auto found = m_iconIndex.find(key); found != m_iconIndex.end())
+            return found->second;
+        m_icons.push_back({ std::move(themeNames), fallback, {}, false });
+        const int index = static_cast<int>(m_icons.size()) - 1;
+        m_iconIndex.emplace(key, index);
+        return index;
+    }
+
+    // Called with the mutex held.
+    const NameKind& kindOfMimeType(const QMimeType& type)
+    {
+        const std::string name = NameFromText(type.name());
+        if (const auto found = m_byMimeType.find(name); found != m_byMimeType.end())
+            return found->second;
+        NameKind kind;
+        kind.decided = type.isValid() && !type.isDefault();
+        if (kind.decided) {
+            kind.typeName = typeNameOf(type);
+            kind.icon = addIcon(
+                "mime:" + name, { type.iconName(), type.genericIconName() }, QStyle::SP_FileIcon);
+        } else {
+            // A type the database does not know: the generic icon, not a text document's.
+            kind.icon = addIcon("file",
+                { QStringLiteral("application-x-generic"), QStringLiteral("unknown") },
+                QStyle::SP_FileIcon);
+        }
+        return m_byMimeType.emplace(name, std::move(kind)).first->second;
+    }
+
+    std::mutex m_mutex;
+    std::vector<IconSource> m_icons;
+    std::unordered_map<std::string, int> m_iconIndex; // by icon key
+    std::unordered_map<std::string, NameKind> m_byMimeType; // by MIME type name
+    std::unordered_map<std::string, NameKind> m_byNameKey; // by extension key
+    std::unordered_set<std::string> m_multiDotSuffixes; // "tar.gz", lower case
+    std::unordered_set<std::string> m_exactNames; // "makefile", lower case
+    std::vector<OtherGlob> m_otherGlobs;
+    std::size_t m_mimeLookups = 0;
+    QMimeDatabase m_database;
+    Special m_special;
+};
+
+SystemImageList smallImageList(16);
+SystemImageList largeImageList(32);
+
+std::uintptr_t imageListHandle(unsigned flags)
+{
+    return reinterpret_cast<std::uintptr_t>(
+        (flags & SHGFI_SMALLICON) ? &smallImageList : &largeImageList);
+}
+
+std::string lastElement(const std::string& path)
 {
     std::size_t end = path.size();
     while (end > 1 && path[end - 1] == '/')
@@ -352,32 +432,12 @@ std::string LastElement(const std::string& path)
 
 QIcon SystemImageList::icon(int index) const
 {
-    FileKinds& kinds = FileKinds::instance();
-    std::lock_guard lock(kinds.mutex);
-    if (index < 0 || index >= static_cast<int>(kinds.icons.size())
-        || !qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-        return {};
-    IconSource& source = kinds.icons[static_cast<std::size_t>(index)];
-    if (!source.loaded) {
-        UseIconThemeOnce();
-        for (const QString& name : source.themeNames) {
-            if (!name.isEmpty() && QIcon::hasThemeIcon(name)) {
-                source.icon = QIcon::fromTheme(name);
-                break;
-            }
-        }
-        if (source.icon.isNull() && qobject_cast<QApplication*>(QCoreApplication::instance()))
-            source.icon = QApplication::style()->standardIcon(source.fallback);
-        source.loaded = true;
-    }
-    return source.icon;
+    return FileKinds::instance().icon(index);
 }
 
 int SystemImageList::count() const
 {
-    FileKinds& kinds = FileKinds::instance();
-    std::lock_guard lock(kinds.mutex);
-    return static_cast<int>(kinds.icons.size());
+    return FileKinds::instance().iconCount();
 }
 
 const SystemImageList* SystemImageListFromHandle(std::uintptr_t handle)
@@ -396,9 +456,7 @@ std::optional<std::string> ShellFileKindKey(std::string_view name)
 
 std::size_t ShellMimeLookupCount()
 {
-    FileKinds& kinds = FileKinds::instance();
-    std::lock_guard lock(kinds.mutex);
-    return kinds.mimeLookups;
+    return FileKinds::instance().mimeLookups();
 }
 
 std::uintptr_t SHGetFileInfo(LPCITEMIDLIST list, std::uint32_t, SHFILEINFO& info, unsigned flags)
@@ -407,32 +465,32 @@ std::uintptr_t SHGetFileInfo(LPCITEMIDLIST list, std::uint32_t, SHFILEINFO& info
     if (!(flags & SHGFI_PIDL) || !ResolveList(list, object))
         return 0;
     FileKinds& kinds = FileKinds::instance();
+    const FileKinds::Special& special = kinds.special();
     if (flags & SHGFI_ATTRIBUTES)
         info.dwAttributes = ObjectAttributes(object);
     if (flags & SHGFI_DISPLAYNAME)
         info.szDisplayName = object.displayName;
-    std::lock_guard lock(kinds.mutex);
-    int icon = kinds.folderIcon;
-    std::string typeName = kinds.folderTypeName;
+    int icon = special.folder;
+    std::string typeName = special.folderTypeName;
     switch (object.kind) {
     case ShellObject::Kind::Desktop:
-        icon = kinds.desktopIcon;
+        icon = special.desktop;
         break;
     case ShellObject::Kind::Computer:
-        icon = kinds.computerIcon;
+        icon = special.computer;
         break;
     case ShellObject::Kind::Home:
-        icon = kinds.homeIcon;
+        icon = special.home;
         break;
     case ShellObject::Kind::Drive:
-        icon = object.removable ? kinds.removableIcon : kinds.driveIcon;
-        typeName = kinds.driveTypeName;
+        icon = object.removable ? special.removable : special.drive;
+        typeName = special.driveTypeName;
         break;
     case ShellObject::Kind::Folder:
-        icon = (flags & SHGFI_OPENICON) ? kinds.openFolderIcon : kinds.folderIcon;
+        icon = (flags & SHGFI_OPENICON) ? special.openFolder : special.folder;
         break;
     case ShellObject::Kind::File: {
-        const NameKind& kind = kinds.kindOfName(object.displayName);
+        const NameKind kind = kinds.kindOfName(object.displayName);
         icon = kind.icon;
         typeName = kind.typeName;
         break;
@@ -442,7 +500,7 @@ std::uintptr_t SHGetFileInfo(LPCITEMIDLIST list, std::uint32_t, SHFILEINFO& info
         info.iIcon = icon;
     if (flags & SHGFI_TYPENAME)
         info.szTypeName = typeName;
-    return (flags & SHGFI_SYSICONINDEX) ? ImageListHandle(flags) : 1;
+    return (flags & SHGFI_SYSICONINDEX) ? imageListHandle(flags) : 1;
 }
 
 std::uintptr_t SHGetFileInfo(
@@ -451,7 +509,7 @@ std::uintptr_t SHGetFileInfo(
     if (path.empty() || path.find('\0') != std::string::npos)
         return 0;
     if (flags & SHGFI_DISPLAYNAME)
-        info.szDisplayName = LastElement(path);
+        info.szDisplayName = lastElement(path);
     const bool wantKind = flags & (SHGFI_SYSICONINDEX | SHGFI_TYPENAME | SHGFI_ATTRIBUTES);
     if (!wantKind)
         return 1;
@@ -460,11 +518,7 @@ std::uintptr_t SHGetFileInfo(
     std::optional<bool> isFolder;
     if (flags & SHGFI_USEFILEATTRIBUTES)
         isFolder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-    NameKind kind;
-    {
-        std::lock_guard lock(kinds.mutex);
-        kind = kinds.kindOfName(LastElement(path));
-    }
+    NameKind kind = kinds.kindOfName(lastElement(path));
     // A name whose extension the MIME database knows is taken for a file without a look at
     // the disk: listing a folder of many files must not cost a second stat per file.
     if (!isFolder && (!kind.decided || (flags & SHGFI_ATTRIBUTES))) {
@@ -477,21 +531,20 @@ std::uintptr_t SHGetFileInfo(
         ShellObject object;
         object.kind = *isFolder ? ShellObject::Kind::Folder : ShellObject::Kind::File;
         object.path = path;
-        object.displayName = LastElement(path);
+        object.displayName = lastElement(path);
         if (object.displayName.empty())
             object.displayName = path;
         info.dwAttributes = ObjectAttributes(object);
     }
     if (isFolder.value_or(false)) {
-        std::lock_guard lock(kinds.mutex);
-        kind.icon = (flags & SHGFI_OPENICON) ? kinds.openFolderIcon : kinds.folderIcon;
-        kind.typeName = kinds.folderTypeName;
+        kind.icon = (flags & SHGFI_OPENICON) ? kinds.special().openFolder : kinds.special().folder;
+        kind.typeName = kinds.special().folderTypeName;
     }
     if (flags & SHGFI_SYSICONINDEX)
         info.iIcon = kind.icon;
     if (flags & SHGFI_TYPENAME)
         info.szTypeName = kind.typeName;
-    return (flags & SHGFI_SYSICONINDEX) ? ImageListHandle(flags) : 1;
+    return (flags & SHGFI_SYSICONINDEX) ? imageListHandle(flags) : 1;
 }
 
 } // namespace platform

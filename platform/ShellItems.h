@@ -29,12 +29,6 @@ struct ShellObject {
     bool removable = false;
 };
 
-/// The 16-bit little-endian size at the start of an item.
-inline std::uint16_t ItemSize(const unsigned char* item)
-{
-    return static_cast<std::uint16_t>(item[0] | (item[1] << 8));
-}
-
 /// A list of one item of that kind and data, followed by the terminator; null when the
 /// allocation fails or the data does not fit an item.
 LPITEMIDLIST MakeItemList(ItemKind kind, std::string_view data);

@@ -200,14 +200,18 @@ void TMonitorThread::Execute()
                 continue;
             settle((*Handles)[static_cast<size_t>(SignalIndex)]);
             Synchronize(&TMonitorThread::NotifyChange, true);
+            // A step given up on a stop may still be running on the UI thread, so the listing
+            // it makes is left to the UI thread, which frees it with this thread.
+            if (stopRequested() || !m_listing)
+                continue;
             // The walk of a big folder runs here, so that the window stays responsive; the
             // changes that come meanwhile fold into the next re-listing.
-            if (m_listing && !stopRequested()) {
-                m_listing->Build([this] { return stopRequested(); });
-                if (!stopRequested())
-                    Synchronize(&TMonitorThread::TakeListing, true);
-            }
-            m_listing.reset();
+            m_listing->Build([this] { return stopRequested(); });
+            if (stopRequested())
+                continue;
+            Synchronize(&TMonitorThread::TakeListing, true);
+            if (!stopRequested())
+                m_listing.reset();
         }
     }
     for (HANDLE handle : *Handles)

@@ -42,15 +42,32 @@ bool isFolder(std::int32_t attr)
     return (attr & faDirectory) != 0;
 }
 
-void addRow(TListRows& rows, std::unique_ptr<TFileListViewRuvizFileData> record, QString sizeText,
-    QString typeText, QString timeText)
+// What a listing found of one entry: its row's cells and its record's fields.
+struct EntryRow {
+    std::string name;
+    std::int32_t attr = 0;
+    std::int64_t size = 0;
+    std::int64_t time = 0;
+    int icon = 0;
+    std::string typeName; // the record's: what sorting by type compares
+    QString sizeText, typeText, timeText;
+};
+
+void addRow(TListRows& rows, EntryRow entry)
 {
     TListItem* item = rows.Add();
-    item->setCaption(record->Name);
-    item->AddSubItemText(std::move(sizeText));
-    item->AddSubItemText(std::move(typeText));
-    item->setImageIndex(record->ImageIndex);
-    item->AddSubItemText(std::move(timeText));
+    item->setCaption(entry.name);
+    item->AddSubItemText(std::move(entry.sizeText));
+    item->AddSubItemText(std::move(entry.typeText));
+    item->setImageIndex(entry.icon);
+    item->AddSubItemText(std::move(entry.timeText));
+    auto record = std::make_unique<TFileListViewRuvizFileData>();
+    record->Time = entry.time;
+    record->Size = entry.size;
+    record->Attr = entry.attr;
+    record->Name = std::move(entry.name);
+    record->ImageIndex = entry.icon;
+    record->TypeName = std::move(entry.typeName);
     item->setData(std::move(record));
 }
 
@@ -593,16 +610,11 @@ void TDirectoryListing::Build(const std::function<bool()>& cancelled)
             continue;
         const ListingTexts::Kind& kind = texts.kindOf(m_folder, entry.Name, entry.Attr);
 
-        auto record = std::make_unique<TFileListViewRuvizFileData>();
-        record->Time = entry.Time;
-        record->Size = entry.Size;
-        record->Attr = entry.Attr;
-        record->ImageIndex = kind.icon;
-        record->TypeName = m_itemIDListRules ? kind.shellTypeName : kind.typeName;
-        record->Name = std::move(entry.Name);
-        addRow(m_rows, std::move(record),
-            isFolder(entry.Attr) ? QString() : texts.sizeText(entry.Size), kind.typeText,
-            texts.timeText(entry.Time));
+        addRow(m_rows,
+            { std::move(entry.Name), entry.Attr, entry.Size, entry.Time, kind.icon,
+                m_itemIDListRules ? kind.shellTypeName : kind.typeName,
+                isFolder(entry.Attr) ? QString() : texts.sizeText(entry.Size), kind.typeText,
+                texts.timeText(entry.Time) });
     }
     if (m_ownOrder)
         sortByKeys(m_rows.order(), m_sortType, m_sortDirection);
@@ -760,22 +772,19 @@ void TFileListViewRuviz::ListItemIDList(const ITEMIDLIST* folderList)
         if (!allowAddition)
             continue;
 
-        auto record = std::make_unique<TFileListViewRuvizFileData>();
-        record->Time = details.Time;
-        record->Size = details.Size;
+        const bool known = details.Time != 0;
+        const QString typeText = platform::DisplayName(FileTypeText(info.szTypeName, displayName));
         // A folder of the shell that the file search does not know (the computer, a drive)
         // still sorts among the folders.
-        record->Attr
+        const std::int32_t attr
             = details.Attr == 0 && (info.dwAttributes & SFGAO_FOLDER) ? faDirectory : details.Attr;
-        record->Name = displayName;
-        record->ImageIndex = info.iIcon;
-        record->TypeName = info.szTypeName;
-        const bool known = details.Time != 0;
-        addRow(rows, std::move(record),
-            known && !isFolder(details.Attr) ? platform::DisplayName(FileSizeText(details.Size))
-                                             : QString(),
-            platform::DisplayName(FileTypeText(info.szTypeName, displayName)),
-            known ? platform::DisplayName(FileTimeText(details.Time)) : QString());
+        const QString sizeText = known && !isFolder(details.Attr)
+            ? platform::DisplayName(FileSizeText(details.Size))
+            : QString();
+        addRow(rows,
+            { std::move(displayName), attr, details.Size, details.Time, info.iIcon,
+                std::move(info.szTypeName), sizeText, typeText,
+                known ? platform::DisplayName(FileTimeText(details.Time)) : QString() });
     }
     takeRows(std::move(rows), rowsFolder, false);
 }

@@ -2,15 +2,7 @@
 
 #include <cstring>
 
-namespace {
-
-int ItemSize(LPCITEMIDLIST item)
-{
-    const auto* bytes = reinterpret_cast<const unsigned char*>(item);
-    return bytes[0] | (bytes[1] << 8);
-}
-
-} // namespace
+using platform::ItemSize;
 
 LPCITEMIDLIST NextItemID(LPCITEMIDLIST item)
 {

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFileSystemModel>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTreeView>
 #include <benchmark/benchmark.h>
@@ -20,7 +21,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -142,6 +145,54 @@ void BM_FolderTreeExpand(benchmark::State& state)
     Record("folder tree", times);
 }
 
+// Start-up: a fresh process that shows a folder tree and paints it once, beside one that shows
+// a bare Qt window (goal: within 2 times the bare window).
+const char* const startUpChild = "--start-up-child=";
+
+void BM_StartUp(benchmark::State& state, const char* window)
+{
+    const QString program = QCoreApplication::applicationFilePath();
+    std::vector<double> times;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        const int result
+            = QProcess::execute(program, { QString::fromLatin1(startUpChild) + window });
+        times.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+        state.SetIterationTime(times.back() / 1000);
+        if (result != 0) {
+            state.SkipWithError("the child did not start");
+            break;
+        }
+    }
+    Record(std::string("start-up: ") + window, times);
+}
+
+int RunStartUpChild(int argc, char** argv, const std::string& window)
+{
+    if (!std::getenv("QT_QPA_PLATFORM"))
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication application(argc, argv);
+    std::unique_ptr<QWidget> shown;
+    if (window == "tree")
+        shown = std::make_unique<TFolderTreeViewRuviz>();
+    else
+        shown = std::make_unique<QWidget>();
+    shown->resize(300, 600);
+    shown->show();
+    shown->repaint();
+    QCoreApplication::processEvents();
+    return 0;
+}
+
+BENCHMARK_CAPTURE(BM_StartUp, bare, "bare")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
+BENCHMARK_CAPTURE(BM_StartUp, tree, "tree")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
 BENCHMARK(BM_ReaddirStat)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_QFileSystemModelTreeView)
     ->UseManualTime()
@@ -153,6 +204,8 @@ BENCHMARK(BM_FolderTreeExpand)->UseManualTime()->Unit(benchmark::kMillisecond)->
 
 int main(int argc, char** argv)
 {
+    if (argc == 2 && std::strncmp(argv[1], startUpChild, std::strlen(startUpChild)) == 0)
+        return RunStartUpChild(argc, argv, argv[1] + std::strlen(startUpChild));
     BenchMain bench(argc, argv);
     Fixture data;
     fixture = &data;
@@ -163,10 +216,16 @@ int main(int argc, char** argv)
         const double limit = medians["readdir+stat"];
         std::printf("\nMedians for %d subfolders (ms):\n", subfolderCount);
         for (const auto& [name, ms] : medians)
-            std::printf("  %-28s %8.2f  (%.1fx readdir+stat)\n", name.c_str(), ms, ms / limit);
+            if (name.rfind("start-up", 0) != 0)
+                std::printf("  %-28s %8.2f  (%.1fx readdir+stat)\n", name.c_str(), ms, ms / limit);
         std::printf("Goal: folder tree faster than QFileSystemModel+QTreeView and within 5x "
                     "readdir+stat.\n");
     }
+    if (medians.count("start-up: bare") && medians.count("start-up: tree"))
+        std::printf("Start-up to the first painted window: folder tree %.1f ms, bare Qt window "
+                    "%.1f ms (%.2fx; goal: 2x)\n",
+            medians["start-up: tree"], medians["start-up: bare"],
+            medians["start-up: tree"] / medians["start-up: bare"]);
     platform::ResetShellNamespace();
     return 0;
 }

@@ -37,23 +37,23 @@ std::shared_ptr<const ShellNamespace> testNamespace;
 std::shared_ptr<const ShellNamespace> systemNamespace;
 
 // Folders are kept without a final "/" (but for the root), as the shell gives paths.
-std::string WithoutFinalSlash(std::string path)
+std::string withoutFinalSlash(std::string path)
 {
     while (path.size() > 1 && path.back() == '/')
         path.pop_back();
     return path;
 }
 
-ShellNamespace Normalized(ShellNamespace space)
+ShellNamespace normalized(ShellNamespace space)
 {
-    space.desktopFolder = WithoutFinalSlash(space.desktopFolder);
-    space.homeFolder = WithoutFinalSlash(space.homeFolder);
+    space.desktopFolder = withoutFinalSlash(space.desktopFolder);
+    space.homeFolder = withoutFinalSlash(space.homeFolder);
     for (ShellDrive& drive : space.drives)
-        drive.path = WithoutFinalSlash(drive.path);
+        drive.path = withoutFinalSlash(drive.path);
     return space;
 }
 
-bool IsDirectory(const std::string& path)
+bool isDirectory(const std::string& path)
 {
     struct stat info { };
     return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
@@ -64,7 +64,7 @@ bool IsDirectory(const std::string& path)
 // child to find out would cost far more than an expand button that leads nowhere. Links to
 // folders add no link: a folder without subfolders is looked through for them, up to a few
 // hundred entries; a bigger one gets the button, and filling it tells.
-bool HasSubfolders(const std::string& path)
+bool hasSubfolders(const std::string& path)
 {
     struct stat info { };
     if (::stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
@@ -96,7 +96,7 @@ bool HasSubfolders(const std::string& path)
 }
 
 // /proc/self/mounts writes blanks, tabs, line breaks and backslashes as three octal digits.
-std::string DecodeMountField(const std::string& field)
+std::string decodeMountField(const std::string& field)
 {
     std::string decoded;
     for (std::size_t i = 0; i < field.size(); ++i) {
@@ -114,7 +114,7 @@ std::string DecodeMountField(const std::string& field)
     return decoded;
 }
 
-bool IsUserMount(const std::string& mountPoint)
+bool isUserMount(const std::string& mountPoint)
 {
     auto under = [&](const char* prefix) {
         const std::size_t length = std::strlen(prefix);
@@ -123,7 +123,7 @@ bool IsUserMount(const std::string& mountPoint)
     return under("/media/") || under("/run/media/") || under("/mnt/") || mountPoint == "/mnt";
 }
 
-std::vector<ShellDrive> SystemDrives()
+std::vector<ShellDrive> systemDrives()
 {
     std::vector<ShellDrive> drives { { DriveDisplayName("/"), "/", false } };
     std::vector<ShellDrive> mounts;
@@ -134,8 +134,8 @@ std::vector<ShellDrive> SystemDrives()
             char device[4096], mountPoint[4096];
             if (std::sscanf(line, "%4095s %4095s", device, mountPoint) != 2)
                 continue;
-            const std::string path = DecodeMountField(mountPoint);
-            if (!IsUserMount(path))
+            const std::string path = decodeMountField(mountPoint);
+            if (!isUserMount(path))
                 continue;
             if (std::any_of(mounts.begin(), mounts.end(),
                     [&](const ShellDrive& drive) { return drive.path == path; }))
@@ -153,7 +153,7 @@ std::vector<ShellDrive> SystemDrives()
     return drives;
 }
 
-const ShellDrive* FindDrive(const ShellNamespace& space, std::string_view path)
+const ShellDrive* findDrive(const ShellNamespace& space, std::string_view path)
 {
     for (const ShellDrive& drive : space.drives)
         if (drive.path == path)
@@ -161,7 +161,7 @@ const ShellDrive* FindDrive(const ShellNamespace& space, std::string_view path)
     return nullptr;
 }
 
-std::u16string ToUtf16(const std::string& text)
+std::u16string toUtf16(const std::string& text)
 {
     const QString decoded = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
     return std::u16string(reinterpret_cast<const char16_t*>(decoded.utf16()),
@@ -252,16 +252,16 @@ ShellNamespace SystemShellNamespace()
     space.homeFolder = platform::NameFromText(QDir::homePath());
     const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
     space.desktopFolder = platform::NameFromText(desktop);
-    if (space.desktopFolder.empty() || !IsDirectory(space.desktopFolder))
+    if (space.desktopFolder.empty() || !isDirectory(space.desktopFolder))
         space.desktopFolder = space.homeFolder;
-    space.drives = SystemDrives();
-    return Normalized(space);
+    space.drives = systemDrives();
+    return normalized(space);
 }
 
 void SetShellNamespaceForTests(const ShellNamespace& space)
 {
     std::lock_guard lock(namespaceMutex);
-    testNamespace = std::make_shared<const ShellNamespace>(Normalized(space));
+    testNamespace = std::make_shared<const ShellNamespace>(normalized(space));
 }
 
 void ResetShellNamespace()
@@ -286,14 +286,14 @@ std::shared_ptr<const ShellNamespace> CurrentNamespace()
 }
 
 // The drives as they are now: the tests' list as set, the system's read again.
-static std::vector<ShellDrive> CurrentDrives()
+static std::vector<ShellDrive> currentDrives()
 {
     {
         std::lock_guard lock(namespaceMutex);
         if (testNamespace)
             return testNamespace->drives;
     }
-    return SystemDrives();
+    return systemDrives();
 }
 
 std::string JoinPath(const std::string& parent, std::string_view name)
@@ -360,7 +360,7 @@ bool ResolveItem(const ShellObject& parent, const unsigned char* item, ShellObje
         child.kind = ShellObject::Kind::Drive;
         child.path = std::string(data);
         const auto space = CurrentNamespace();
-        if (const ShellDrive* drive = FindDrive(*space, data)) {
+        if (const ShellDrive* drive = findDrive(*space, data)) {
             child.displayName = drive->displayName;
             child.removable = drive->removable;
         } else {
@@ -413,7 +413,7 @@ std::uint32_t ObjectAttributes(const ShellObject& object)
             attributes |= SFGAO_REMOVABLE;
         if (object.kind == ShellObject::Kind::Folder && object.displayName.front() == '.')
             attributes |= SFGAO_HIDDEN;
-        if (HasSubfolders(object.path))
+        if (hasSubfolders(object.path))
             attributes |= SFGAO_HASSUBFOLDER;
         return attributes;
     }
@@ -452,7 +452,7 @@ namespace {
 
 // The next entry of a folder that the flags ask for: S_OK with its kind and name, S_FALSE at
 // the end, E_FAIL when the folder cannot be read further.
-HRESULT ReadEntry(DIR* dir, std::uint32_t flags, ItemKind& kind, std::string& name)
+HRESULT readEntry(DIR* dir, std::uint32_t flags, ItemKind& kind, std::string& name)
 {
     const bool wantFolders = flags & SHCONTF_FOLDERS;
     const bool wantFiles = flags & SHCONTF_NONFOLDERS;
@@ -500,7 +500,7 @@ HRESULT IEnumIDList::Next(unsigned count, LPITEMIDLIST* lists, unsigned* fetched
     while (result == S_OK && got < count && d->dir) {
         ItemKind kind = ItemKind::File;
         std::string name;
-        const HRESULT read = ReadEntry(d->dir, d->flags, kind, name);
+        const HRESULT read = readEntry(d->dir, d->flags, kind, name);
         if (read != S_OK) {
             if (Failed(read))
                 result = read;
@@ -539,7 +539,7 @@ IShellFolder::IShellFolder(Kind kind, std::string path)
 
 namespace {
 
-ShellObject FolderObject(IShellFolder::Kind kind, const std::string& path)
+ShellObject folderObject(IShellFolder::Kind kind, const std::string& path)
 {
     if (kind == IShellFolder::Kind::Desktop)
         return DesktopObject();
@@ -570,7 +570,7 @@ HRESULT IShellFolder::EnumObjects(
     } else if (m_kind == Kind::Computer) {
         path.clear();
         if (flags & SHCONTF_FOLDERS)
-            for (const ShellDrive& drive : CurrentDrives())
+            for (const ShellDrive& drive : currentDrives())
                 d->virtualItems.emplace_back(ItemKind::Drive, drive.path);
     }
     if (!path.empty()) {
@@ -585,7 +585,7 @@ HRESULT IShellFolder::EnumObjects(
         std::vector<std::pair<ItemKind, std::string>> entries;
         ItemKind kind = ItemKind::File;
         std::string name;
-        while (ReadEntry(d->dir, flags, kind, name) == S_OK)
+        while (readEntry(d->dir, flags, kind, name) == S_OK)
             entries.emplace_back(kind, std::move(name));
         std::stable_sort(entries.begin(), entries.end(),
             [](const auto& a, const auto& b) { return CompareText(a.second, b.second) < 0; });
@@ -607,7 +607,7 @@ HRESULT IShellFolder::BindToObject(
     auto* item = reinterpret_cast<const unsigned char*>(relative);
     if (ItemSize(item) == 0)
         return E_INVALIDARG;
-    ShellObject object = FolderObject(m_kind, m_path);
+    ShellObject object = folderObject(m_kind, m_path);
     for (; ItemSize(item) != 0; item += ItemSize(item)) {
         ShellObject child;
         if (!ResolveItem(object, item, child) || child.kind == ShellObject::Kind::File)
@@ -630,7 +630,7 @@ HRESULT IShellFolder::GetAttributesOf(
         attributes = 0;
         return E_INVALIDARG;
     }
-    const ShellObject parent = FolderObject(m_kind, m_path);
+    const ShellObject parent = folderObject(m_kind, m_path);
     std::uint32_t common = ~0u;
     for (unsigned i = 0; i < count; ++i) {
         ShellObject child;
@@ -650,7 +650,7 @@ HRESULT IShellFolder::GetDisplayNameOf(LPCITEMIDLIST relative, std::uint32_t, ST
     ShellObject child;
     if (!relative
         || !ResolveItem(
-            FolderObject(m_kind, m_path), reinterpret_cast<const unsigned char*>(relative), child))
+            folderObject(m_kind, m_path), reinterpret_cast<const unsigned char*>(relative), child))
         return E_INVALIDARG;
     switch (child.kind) {
     case ShellObject::Kind::Home:
@@ -669,7 +669,7 @@ HRESULT IShellFolder::GetDisplayNameOf(LPCITEMIDLIST relative, std::uint32_t, ST
             std::memcpy(name.cStr, child.displayName.c_str(), child.displayName.size() + 1);
             return S_OK;
         }
-        const std::u16string wide = ToUtf16(child.displayName);
+        const std::u16string wide = toUtf16(child.displayName);
         auto* text = static_cast<char16_t*>(allocator.Alloc((wide.size() + 1) * sizeof(char16_t)));
         if (!text)
             return E_OUTOFMEMORY;

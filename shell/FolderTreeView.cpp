@@ -20,7 +20,7 @@ constexpr int nodeType = QTreeWidgetItem::UserType + 1;
 
 // A stable bottom-up merge sort; true when it moved anything. Written out so that it stays
 // in bounds even when a user's comparison is inconsistent.
-template <typename Less> bool MergeSort(std::vector<QTreeWidgetItem*>& items, Less less)
+template <typename Less> bool mergeSort(std::vector<QTreeWidgetItem*>& items, Less less)
 {
     std::vector<QTreeWidgetItem*> buffer(items.size());
     bool changed = false;
@@ -326,13 +326,13 @@ void TFolderTreeViewRuviz::sortChildren(
         return;
     bool changed = false;
     if (userCompare) {
-        changed = MergeSort(children, [this](QTreeWidgetItem* a, QTreeWidgetItem* b) {
+        changed = mergeSort(children, [this](QTreeWidgetItem* a, QTreeWidgetItem* b) {
             int compare = 0;
             TreeCompare(a, b, 0, compare);
             return compare < 0;
         });
     } else {
-        MergeSort(children, [](QTreeWidgetItem* a, QTreeWidgetItem* b) {
+        mergeSort(children, [](QTreeWidgetItem* a, QTreeWidgetItem* b) {
             return CompareText(static_cast<Node*>(a)->name, static_cast<Node*>(b)->name) < 0;
         });
     }

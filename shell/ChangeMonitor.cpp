@@ -85,6 +85,9 @@ void TMonitorList::viewDestroyed(QObject* view)
         m_views.push_back(m_waiting.front());
         m_waiting.erase(m_waiting.begin());
     }
+    // The next time views have to wait, standard error says so again.
+    if (m_waiting.empty())
+        m_toldOfWaiting = false;
     Restart();
 }
 

@@ -37,7 +37,8 @@ public:
     /// Registers a file list view: takes it out of the list if it is there, appends it and
     /// restarts the watching. Returns the view's new position, or -1 when the object is not a
     /// file list view (nothing changes), or when it is new and kMaxViews views are watched:
-    /// it then waits for the first slot that frees (the first time, standard error says so).
+    /// it then waits for the first slot that frees (standard error says so once, until no view
+    /// waits any more).
     int AddView(QObject* view);
     /// Stops the running thread (waking its wait, so this takes no longer than a re-listing
     /// in progress) and starts a new one that watches the list as it now stands; returns once

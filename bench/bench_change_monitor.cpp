@@ -336,5 +336,16 @@ int main(int argc, char** argv)
     if (medians.count("idle wake-ups per second"))
         std::printf("  idle wake-ups         %8.2f per second (goal: 1, the wait's time-out)\n",
             medians["idle wake-ups per second"]);
+
+    const auto median = [](const char* name) { return medians.count(name) ? medians[name] : 0.0; };
+    const std::string watched = ", " + std::to_string(kFolderCount) + " folders watched";
+    PrintFigure("re-listing after a file renamed in (median)" + watched,
+        median("monitor re-listing"), "ms", "bare inotify", median("bare inotify"), "");
+    PrintFigure("re-listing after a file created in place (median)" + watched,
+        median("monitor created in place"), "ms", "bare inotify", median("bare inotify"), "");
+    PrintFigure("longest UI stall, 100000 files and a writer every ms for 3 s",
+        median("writer: longest stall"), "ms", "", 0, "within 100 ms");
+    PrintFigure("idle wake-ups of the monitor", median("idle wake-ups per second"), "per s", "", 0,
+        "1 per s");
     return 0;
 }

@@ -227,5 +227,24 @@ BENCHMARK(BM_QFileSystemModelTreeView)->Unit(benchmark::kMillisecond)->Iteration
 int main(int argc, char** argv)
 {
     BenchMain bench(argc, argv);
-    return bench.run() ? 0 : 1;
+    const bool ran = bench.run();
+    for (const char* files : { "100000", "1000000" }) {
+        const std::string of = std::string(" of ") + files;
+        // The limit is readdir plus stat measured between the listings, as the ratio is.
+        for (const auto& [name, what] : { std::pair { "BM_FileListViewListDirectory", "by path" },
+                 { "BM_FileListViewFromTheTree", "from the tree" } }) {
+            const std::string run = std::string(name) + "/" + files;
+            const double listing = bench.milliseconds(run);
+            const double ratio = bench.counter(run, "x_readdir_stat");
+            PrintFigure(std::string("listing ") + what + of + " until painted", listing, "ms",
+                "readdir+stat", ratio > 0 ? listing / ratio : 0, "within 1.5x");
+        }
+        PrintFigure("leaving a folder" + of + " for one of 20, until painted",
+            bench.milliseconds(std::string("BM_FileListViewLeavingTheBigFolder/") + files), "ms",
+            "", 0, "within 100 ms at 1000000");
+    }
+    PrintFigure("QFileSystemModel in a QTreeView of 100000",
+        bench.milliseconds("BM_QFileSystemModelTreeView/100000"), "ms", "readdir+stat",
+        bench.milliseconds("BM_ReaddirStat/100000"), "");
+    return ran ? 0 : 1;
 }

@@ -226,6 +226,14 @@ int main(int argc, char** argv)
                     "%.1f ms (%.2fx; goal: 2x)\n",
             medians["start-up: tree"], medians["start-up: bare"],
             medians["start-up: tree"] / medians["start-up: bare"]);
+    const auto median = [](const char* name) { return medians.count(name) ? medians[name] : 0.0; };
+    const std::string subfolders = " of " + std::to_string(subfolderCount) + " subfolders";
+    PrintFigure("folder tree expanding a folder" + subfolders, median("folder tree"), "ms",
+        "readdir+stat", median("readdir+stat"), "within 5x");
+    PrintFigure("QFileSystemModel+QTreeView expanding a folder" + subfolders,
+        median("QFileSystemModel+QTreeView"), "ms", "readdir+stat", median("readdir+stat"), "");
+    PrintFigure("start-up to the first painted tree", median("start-up: tree"), "ms",
+        "bare Qt window", median("start-up: bare"), "within 2x");
     platform::ResetShellNamespace();
     return 0;
 }

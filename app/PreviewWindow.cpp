@@ -8,7 +8,7 @@
 #include <QColor>
 #include <QHeaderView>
 #include <QLabel>
-#include <QTreeView>
+#include <QTableView>
 #include <QVBoxLayout>
 
 namespace {
@@ -78,6 +78,14 @@ QVariant TPreviewModel::headerData(int section, Qt::Orientation orientation, int
 
 void TPreviewModel::setNames(std::vector<planning::PlannedName> names)
 {
+    // A keystroke changes the names, not their number: the rows stay, so the view keeps its
+    // place and its header does not lay out 100,000 rows again.
+    if (names.size() == m_names.size()) {
+        m_names = std::move(names);
+        if (!m_names.empty())
+            emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
+        return;
+    }
     beginResetModel();
     m_names = std::move(names);
     endResetModel();
@@ -93,18 +101,22 @@ TPreview::TPreview(QWidget* owner, const TCheckListModel* entries, ComputePlan c
     setFont(FormFont(12));
     resize(480, 360);
 
-    list = new QTreeView(this);
+    // A table keeps nothing per row of its own (a tree view would keep an item for each of
+    // 100,000 rows), and every row is one line high.
+    list = new QTableView(this);
     list->setObjectName(QStringLiteral("previewList"));
-    list->setRootIsDecorated(false);
-    list->setUniformRowHeights(true);
-    list->setItemsExpandable(false);
-    list->setAllColumnsShowFocus(true);
     list->setModel(m_model);
-    list->header()->setStretchLastSection(false);
-    list->header()->setSectionResizeMode(0, QHeaderView::Interactive);
-    list->header()->setSectionResizeMode(1, QHeaderView::Interactive);
-    list->header()->resizeSection(0, 180);
-    list->header()->resizeSection(1, 180);
+    list->setShowGrid(false);
+    list->setWordWrap(false);
+    list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    list->setSelectionMode(QAbstractItemView::SingleSelection);
+    list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    list->verticalHeader()->hide();
+    list->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    list->verticalHeader()->setDefaultSectionSize(list->fontMetrics().height() + 4);
+    list->horizontalHeader()->setStretchLastSection(true);
+    list->horizontalHeader()->resizeSection(0, 180);
+    list->horizontalHeader()->resizeSection(1, 180);
     summary = new QLabel(this);
     summary->setObjectName(QStringLiteral("previewSummary"));
     summary->setTextFormat(Qt::PlainText);

@@ -14,7 +14,7 @@
 #include <vector>
 
 class QLabel;
-class QTreeView;
+class QTableView;
 class TCheckListModel;
 
 /// The rows of the preview: one per planned name, with the old name read from the check list
@@ -58,7 +58,7 @@ public:
     /// How many plans were computed so far.
     int Computations() const { return m_computations; }
 
-    QTreeView* list = nullptr;
+    QTableView* list = nullptr;
     QLabel* summary = nullptr;
 
     /// Called when the window closes, to keep its place and size.

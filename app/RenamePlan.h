@@ -12,7 +12,7 @@
 namespace planning {
 
 /// What the run will meet with one new name, judged in this order.
-enum class State {
+enum class State : unsigned char {
     Unchanged, ///< the new name is the old one, byte for byte
     InvalidName, ///< empty, ".", "..", holding "/" or NUL, or longer than 255 bytes
     Duplicate, ///< two or more marked entries get this name; every one of them
@@ -28,8 +28,8 @@ const char* StateText(State state);
 
 /// One marked entry of the plan.
 struct PlannedName {
-    int entry = 0; ///< index in the list
     std::string newName;
+    int entry = 0; ///< index in the list
     State state = State::Changed;
 };
 

@@ -143,7 +143,7 @@ TEST(Plan, ASwapWaitsOnOneSideAndIsFreeOnTheOther)
     NameOptions options;
     options.keepPlaces = 0;
     const std::vector<std::string> entries = { "a.x", "b.x" };
-    std::vector<planning::PlannedName> plan = { { 0, "b.x" }, { 1, "a.x" } };
+    std::vector<planning::PlannedName> plan = { { "b.x", 0 }, { "a.x", 1 } };
     planning::JudgeNames(plan, entries, {});
     EXPECT_EQ(plan[0].state, State::WaitsForOrder);
     EXPECT_EQ(plan[1].state, State::Changed);

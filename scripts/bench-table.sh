@@ -20,6 +20,7 @@ runs=(
   "bench_rename"
   "bench_check_list"
   "bench_check_list --entries=1000000"
+  "bench_preview"
   "bench_file_list_view"
   "bench_folder_tree"
   "bench_change_monitor"

@@ -4,6 +4,7 @@
 
 #include "TempFolder.h"
 #include "TestShellNamespace.h"
+#include "platform/CaseFreeVolume.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -17,6 +18,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -329,6 +331,26 @@ TEST_F(FolderTreeTest, LetterCaseSelectsTheFolderAsWrittenOrNone)
             << c.path;
     }
     EXPECT_EQ(tree->DesktopDepth(temp / "DESK/Work"), 0);
+}
+
+// On a memory card every spelling of a name finds the one folder, so the folder is selected
+// by any of them; a name the card does not hold selects nothing there either.
+TEST_F(FolderTreeTest, OnACaseFreeVolumeAnotherSpellingFindsTheFolder)
+{
+    for (const VolumeKind kind : { VolumeKind::ExFat, VolumeKind::Fat }) {
+        CaseFreeVolume card(kind);
+        if (!card.whyNot().empty()) {
+            std::cout << volumeKindText(kind) << " skipped: " << card.whyNot() << "\n";
+            continue;
+        }
+        ::mkdir((card / "Photos").c_str(), 0755);
+        tree->BuildRoot();
+        EXPECT_EQ(Assign(card / "photos"), 1) << volumeKindText(kind);
+        EXPECT_EQ(TFolderTreeViewRuviz::NodeText(tree->currentItem()), "Photos");
+        EXPECT_EQ(Assign(card / "PHOTOS/Missing"), 0) << volumeKindText(kind);
+        EXPECT_EQ(Assign(card / "Videos"), 0) << volumeKindText(kind);
+        tree->BuildRoot(); // no node of the card outlives it
+    }
 }
 
 TEST_F(FolderTreeTest, LongNamesScrollSidewaysAndTheSelectedNodeStaysInView)

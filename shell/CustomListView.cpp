@@ -526,9 +526,12 @@ void TCustomListView::restoreSelection(
     QItemSelection rows;
     QModelIndex currentIndex;
     int rangeStart = -1;
-    for (int row = 0; row <= ItemCount(); ++row) {
-        const bool chosen = row < ItemCount() && selected.count(Item(row)->Caption()) > 0;
-        if (row < ItemCount() && !current.empty() && !currentIndex.isValid()
+    // Nothing chosen, nothing to look for: a big folder is re-listed often.
+    const int end = current.empty() && selected.empty() ? 0 : ItemCount();
+    for (int row = 0; row <= end; ++row) {
+        const bool chosen
+            = row < end && !selected.empty() && selected.count(Item(row)->Caption()) > 0;
+        if (row < end && !current.empty() && !currentIndex.isValid()
             && Item(row)->Caption() == current)
             currentIndex = m_model->index(row, 0);
         if (chosen && rangeStart < 0)

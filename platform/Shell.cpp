@@ -63,13 +63,18 @@ bool isDirectory(const std::string& path)
 // the count says nothing (btrfs and others report 1), assume subfolders, as opening every
 // child to find out would cost far more than an expand button that leads nowhere. Links to
 // folders add no link: a folder without subfolders is looked through for them, up to a few
-// hundred entries; a bigger one gets the button, and filling it tells.
-bool hasSubfolders(const std::string& path)
+// hundred entries (a bigger one gets the button, and filling it tells). Each look opens the
+// folder, so a listing of many folders looks through only the first few hundred of them
+// (looks counts them; null for no limit) and gives the others the button.
+bool hasSubfolders(const std::string& path, std::atomic<int>* looks)
 {
     struct stat info { };
     if (::stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
         return false;
     if (info.st_nlink != 2)
+        return true;
+    constexpr int kLooksPerListing = 256;
+    if (looks && looks->fetch_add(1, std::memory_order_relaxed) >= kLooksPerListing)
         return true;
     DIR* directory = ::opendir(path.c_str());
     if (!directory)
@@ -398,7 +403,7 @@ bool ResolveList(LPCITEMIDLIST list, ShellObject& object)
     return true;
 }
 
-std::uint32_t ObjectAttributes(const ShellObject& object)
+std::uint32_t ObjectAttributes(const ShellObject& object, std::atomic<int>* linkLooks)
 {
     switch (object.kind) {
     case ShellObject::Kind::Desktop:
@@ -413,7 +418,7 @@ std::uint32_t ObjectAttributes(const ShellObject& object)
             attributes |= SFGAO_REMOVABLE;
         if (object.kind == ShellObject::Kind::Folder && object.displayName.front() == '.')
             attributes |= SFGAO_HIDDEN;
-        if (hasSubfolders(object.path))
+        if (hasSubfolders(object.path, linkLooks))
             attributes |= SFGAO_HASSUBFOLDER;
         return attributes;
     }
@@ -556,6 +561,8 @@ HRESULT IShellFolder::EnumObjects(
     std::uint32_t flags, std::shared_ptr<IEnumIDList>& enumerator) const
 {
     enumerator.reset();
+    // A new listing of the folder: its children may be looked through again.
+    m_linkLooks.store(0, std::memory_order_relaxed);
     auto d = std::make_unique<IEnumIDList::Private>();
     d->flags = flags;
     std::string path = m_path;
@@ -639,7 +646,7 @@ HRESULT IShellFolder::GetAttributesOf(
             attributes = 0;
             return E_INVALIDARG;
         }
-        common &= ObjectAttributes(child);
+        common &= ObjectAttributes(child, &m_linkLooks);
     }
     attributes &= common;
     return S_OK;

@@ -10,6 +10,7 @@
 
 #include <QIcon>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -115,7 +116,9 @@ public:
     /// folder; E_INVALIDARG for a malformed or empty list or a non-folder.
     HRESULT BindToObject(LPCITEMIDLIST relative, std::shared_ptr<IShellFolder>& folder) const;
     /// Keeps of the SFGAO_* bits in attributes those that all count children hold. Whether a
-    /// folder has subfolders comes from its link count, never from opening it.
+    /// folder has subfolders comes from its link count; one that has none by its count is
+    /// looked through for links to folders, the first few hundred after each EnumObjects (the
+    /// others are taken to have subfolders).
     HRESULT GetAttributesOf(
         unsigned count, const LPCITEMIDLIST* relative, std::uint32_t& attributes) const;
     /// The display name of a child.
@@ -127,6 +130,7 @@ public:
 private:
     Kind m_kind;
     std::string m_path; // file-system folders only
+    mutable std::atomic<int> m_linkLooks { 0 }; // since the last EnumObjects
 };
 
 /// Hands out a folder's children one by one as relative lists of one item.

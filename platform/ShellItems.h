@@ -4,6 +4,7 @@
 
 #include "platform/Shell.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -40,8 +41,9 @@ bool ResolveItem(const ShellObject& parent, const unsigned char* item, ShellObje
 bool ResolveList(LPCITEMIDLIST list, ShellObject& object);
 /// The desktop as an object.
 ShellObject DesktopObject();
-/// All SFGAO bits that hold for the object.
-std::uint32_t ObjectAttributes(const ShellObject& object);
+/// All SFGAO bits that hold for the object. linkLooks counts the folders that were opened to
+/// look for links to folders, so that a listing opens only a few hundred (null: no limit).
+std::uint32_t ObjectAttributes(const ShellObject& object, std::atomic<int>* linkLooks = nullptr);
 /// The namespace in force now.
 std::shared_ptr<const ShellNamespace> CurrentNamespace();
 /// parent + "/" + name, without doubling the slash of the root.

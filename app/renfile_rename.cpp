@@ -103,14 +103,17 @@ private:
     std::unique_ptr<QProgressDialog> m_dialog;
 };
 
-// Asked once when the journal that lets a run be undone cannot be written.
-bool continueWithoutJournal(TSekvaname& window)
+// Asked once when the journal that lets a run be undone cannot be written; the run's
+// progress delay starts again after it, as after any question.
+bool continueWithoutJournal(TSekvaname& window, RunProgress& progress)
 {
     QMessageBox ask(QMessageBox::Warning, QStringLiteral("ファイル名変更"),
         QStringLiteral("元に戻すための記録を書けません。続けますか？"),
         QMessageBox::Yes | QMessageBox::No, &window);
     ask.setDefaultButton(QMessageBox::No);
-    return ask.exec() == QMessageBox::Yes;
+    const bool goOn = ask.exec() == QMessageBox::Yes;
+    progress.RestartDelay();
+    return goOn;
 }
 
 // The journal stopped the run: the disk filled while it was written.
@@ -172,7 +175,7 @@ void runRenameFrame(TSekvaname& window, names::Rule rule)
     steps.progress = std::ref(progress);
     steps.progressIntervalMs = renaming::progressTiming.intervalMs;
     platform::RunRecorder journal(
-        CurDir, [&window](const std::error_code&) { return continueWithoutJournal(window); });
+        CurDir, [&](const std::error_code&) { return continueWithoutJournal(window, progress); });
     window.ActiveJournal = &journal;
     const bool ended = renaming::RunRename(count, rule, options, RunCounters, steps);
     window.ActiveJournal = nullptr;
@@ -207,7 +210,7 @@ void undoJournaledRun(TSekvaname& window, const platform::JournalContents& run)
     steps.progress = std::ref(progress);
     steps.progressIntervalMs = renaming::progressTiming.intervalMs;
     steps.continueWithoutJournal
-        = [&window](const std::error_code&) { return continueWithoutJournal(window); };
+        = [&](const std::error_code&) { return continueWithoutJournal(window, progress); };
     const platform::UndoOutcome outcome = platform::UndoRun(run, steps);
     if (outcome.journalError && outcome.stopped)
         showJournalFailure(window, outcome.journalError);

@@ -1,3 +1,4 @@
+#include "app/RenameRun.h"
 #include "app/renfile.h"
 #include "platform/FileRename.h"
 #include "platform/RunJournal.h"
@@ -8,6 +9,7 @@
 
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTest>
@@ -27,13 +29,19 @@ protected:
             temp.makeFile(std::string("desk/pics/") + name, name);
     }
 
-    // Marks every file of the folder and renames them to scene00012.BMP and scene00013.BMP.
-    void RunTheFirstTab()
+    // Marks every file of the folder and sets the first tab to give them the names
+    // scene00012.BMP and scene00013.BMP.
+    void PrepareTheFirstTab()
     {
         ListFolder("desk/pics");
         window->mkbtn1Click();
         window->fedit1->setText(QStringLiteral("scene"));
         window->zcnt1->setValue(5);
+    }
+
+    void RunTheFirstTab()
+    {
+        PrepareTheFirstTab();
         AnswerNextModal([](QWidget* modal) {
             if (auto* box = qobject_cast<QMessageBox*>(modal))
                 box->button(QMessageBox::Yes)->click();
@@ -65,6 +73,27 @@ std::function<void(QWidget*)> Answer(QMessageBox::StandardButton button, const Q
         box->button(button)->click();
     };
 }
+
+// Tells of every widget of the application that is shown, while it lives.
+class ShowSpy : public QObject {
+public:
+    explicit ShowSpy(std::function<void(QObject*)> shown)
+        : m_shown(std::move(shown))
+    {
+        qApp->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show)
+            m_shown(watched);
+        return false;
+    }
+
+private:
+    std::function<void(QObject*)> m_shown;
+};
 
 } // namespace
 
@@ -155,10 +184,7 @@ TEST_F(UndoWindowTest, AJournalThatCannotBeWrittenAsksOnceBeforeTheFirstRename)
     const StateFolderGuard blocked(state / "blocked");
     for (const bool goOn : { false, true }) {
         Open();
-        ListFolder("desk/pics");
-        window->mkbtn1Click();
-        window->fedit1->setText(QStringLiteral("scene"));
-        window->zcnt1->setValue(5);
+        PrepareTheFirstTab();
         int asked = 0;
         AnswerNextModal([&](QWidget* modal) {
             AnswerNextModal(Answer(goOn ? QMessageBox::Yes : QMessageBox::No,
@@ -175,4 +201,30 @@ TEST_F(UndoWindowTest, AJournalThatCannotBeWrittenAsksOnceBeforeTheFirstRename)
         EXPECT_FALSE(window->undobtn->isEnabled()) << goOn;
         window.reset();
     }
+}
+
+TEST_F(UndoWindowTest, TheProgressDelayStartsAgainAfterTheJournalQuestion)
+{
+    const renaming::ProgressTiming normal = renaming::progressTiming;
+    renaming::progressTiming = { 200, 0 };
+    state.makeFile("blocked");
+    const StateFolderGuard blocked(state / "blocked");
+    Open();
+    PrepareTheFirstTab();
+    int progressShown = 0;
+    const ShowSpy spy(
+        [&](QObject* shown) { progressShown += qobject_cast<QProgressDialog*>(shown) ? 1 : 0; });
+    // The user takes longer than the delay over the question; the quick file after it is no
+    // reason for a progress window.
+    AnswerNextModal([&](QWidget* modal) {
+        AnswerNextModal([](QWidget* question) {
+            QTest::qWait(300);
+            qobject_cast<QMessageBox*>(question)->button(QMessageBox::Yes)->click();
+        });
+        qobject_cast<QMessageBox*>(modal)->button(QMessageBox::Yes)->click();
+    });
+    window->goren1Click();
+    renaming::progressTiming = normal;
+    EXPECT_EQ(Files(), (std::set<std::string> { "scene00012.BMP", "scene00013.BMP" }));
+    EXPECT_EQ(progressShown, 0);
 }

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <set>
 #include <utility>
@@ -83,6 +84,12 @@ private:
     std::set<std::pair<std::uint64_t, std::uint64_t>> m_inodes;
 };
 
+// An entry that an undo takes back if it is in place.
+bool mayBeInPlace(const JournalEntry& entry)
+{
+    return entry.attempted && entry.oldName != entry.newName;
+}
+
 } // namespace
 
 std::optional<JournalContents> JournalToUndo()
@@ -90,7 +97,9 @@ std::optional<JournalContents> JournalToUndo()
     const std::vector<std::string> names = JournalFileNames();
     for (auto name = names.rbegin(); name != names.rend(); ++name) {
         std::optional<JournalContents> journal = ReadJournal(*name);
-        if (!journal || journal->settled)
+        // A run whose every rename was refused has nothing to undo; the run before it has.
+        if (!journal || journal->settled
+            || std::none_of(journal->entries.begin(), journal->entries.end(), mayBeInPlace))
             continue;
         if (journal->undoes.empty())
             return journal;
@@ -107,7 +116,7 @@ int RenamesInPlace(const JournalContents& run)
         return 0;
     int count = 0;
     for (const JournalEntry& entry : run.entries) {
-        if (!entry.attempted || entry.oldName == entry.newName)
+        if (!mayBeInPlace(entry))
             continue;
         const Place place = placeOf(entry);
         count += place == Place::New || place == Place::Temporary ? 1 : 0;
@@ -121,7 +130,7 @@ UndoOutcome UndoRun(const JournalContents& run, const UndoSteps& steps)
     UndoOutcome outcome;
     std::vector<const JournalEntry*> entries;
     for (auto entry = run.entries.rbegin(); entry != run.entries.rend(); ++entry)
-        if (entry->attempted && entry->oldName != entry->newName)
+        if (mayBeInPlace(*entry))
             entries.push_back(&*entry);
 
     if (!enterFolder(run)) {
@@ -197,7 +206,7 @@ void RepairUnfinishedRun(const JournalContents& run)
     if (!enterFolder(run))
         return;
     for (const JournalEntry& entry : run.entries) {
-        if (!entry.attempted || entry.oldName == entry.newName)
+        if (!mayBeInPlace(entry))
             continue;
         const bool atNew = isFile(entry.newName, entry) && spelt(entry.newName, entry.oldName);
         const bool atOld = isFile(entry.oldName, entry) && spelt(entry.oldName, entry.newName);

@@ -246,6 +246,19 @@ TEST_F(RunJournalTest, TheJournalMarksWhatDidNotHappenAndKeepsTheNewestFifty)
     EXPECT_EQ(ReadJournal(names.back())->entries[0].newName, "d");
 }
 
+TEST_F(RunJournalTest, ARunThatRenamedNothingDoesNotHideTheRunBeforeIt)
+{
+    folder.makeFile("a", "A");
+    folder.makeFile("b", "B");
+    ASSERT_TRUE(run({ { "a", "c" } }));
+    // Every rename of the next run is refused; the dialog answers stop.
+    EXPECT_FALSE(run({ { "b", std::string(300, 'n') } }));
+    const std::optional<JournalContents> journal = JournalToUndo();
+    ASSERT_TRUE(journal);
+    ASSERT_EQ(journal->entries.size(), 1u);
+    EXPECT_EQ(journal->entries[0].newName, "c");
+}
+
 TEST_F(RunJournalTest, AJournalThatCannotBeWrittenAsksOnce)
 {
     // The state folder's place holds a file: no folder can be made there.

@@ -238,10 +238,17 @@ namespace {
 
 std::error_code appendLine(const std::string& fileName, std::string_view line)
 {
-    const int fd = ::open(pathOf(fileName).c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW);
+    const int fd = ::open(pathOf(fileName).c_str(), O_RDWR | O_APPEND | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0)
         return systemError(errno);
-    const bool written = internal::WriteAll(fd, line) && ::fdatasync(fd) == 0;
+    // A crash may have cut the last line short: the record starts a line of its own, or it
+    // would join that line and be ignored with it.
+    struct stat info { };
+    char last = '\n';
+    if (::fstat(fd, &info) == 0 && info.st_size > 0 && ::pread(fd, &last, 1, info.st_size - 1) != 1)
+        last = '\n';
+    const std::string record = (last == '\n' ? "" : "\n") + std::string(line);
+    const bool written = internal::WriteAll(fd, record) && ::fdatasync(fd) == 0;
     const int reason = errno;
     ::close(fd);
     return written ? std::error_code() : systemError(reason);

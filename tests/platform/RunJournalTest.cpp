@@ -454,3 +454,31 @@ TEST_F(RunJournalTest, AfterKillsAtRandomMomentsRecoveryRestoresEveryFile)
                 << kill;
     }
 }
+
+TEST_F(RunJournalTest, AJournalWhoseLastLineACrashCutShortCanStillBeClosed)
+{
+    folder.makeFile("a", "A");
+    ASSERT_FALSE(ChDir(folder.bare()));
+    std::string fileName;
+    {
+        RunRecorder journal(folder.bare(), {});
+        ASSERT_TRUE(journal.Pending("a", "b"));
+        ASSERT_FALSE(RenameFile("a", "b"));
+        fileName = journal.fileName();
+    }
+    // The machine died while the next record was written.
+    const std::string path = JournalFolder() + "/" + fileName;
+    std::FILE* file = std::fopen(path.c_str(), "a");
+    ASSERT_TRUE(file);
+    std::fputs("R c d 1", file);
+    std::fclose(file);
+
+    ASSERT_TRUE(UnfinishedJournal());
+    ASSERT_FALSE(MarkJournalEnded(fileName));
+    EXPECT_FALSE(UnfinishedJournal()); // declined once, not asked again at every start
+    const std::optional<JournalContents> journal = JournalToUndo();
+    ASSERT_TRUE(journal);
+    EXPECT_EQ(journal->entries.size(), 1u);
+    ASSERT_FALSE(MarkJournalSettled(fileName));
+    EXPECT_FALSE(JournalToUndo());
+}

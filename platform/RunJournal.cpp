@@ -4,6 +4,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -175,6 +176,8 @@ std::optional<JournalContents> ReadJournal(const std::string& fileName)
     const int fd = ::open(pathOf(fileName).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return std::nullopt;
+    // The lock of a run in progress: the system drops it when the process dies, however.
+    const bool beingWritten = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
     std::string content;
     char buffer[65536];
     for (ssize_t count; (count = ::read(fd, buffer, sizeof buffer)) != 0;) {
@@ -190,6 +193,7 @@ std::optional<JournalContents> ReadJournal(const std::string& fileName)
 
     JournalContents journal;
     journal.fileName = fileName;
+    journal.beingWritten = beingWritten;
     std::string_view rest = content;
     bool first = true;
     // Only whole lines count: the last one may have been cut short by a crash.
@@ -299,6 +303,8 @@ std::unique_ptr<RunJournal> RunJournal::Start(
         error = systemError(EEXIST);
         return nullptr;
     }
+    // Nobody else has the new file open, so the lock is had at once.
+    ::flock(fd, LOCK_EX | LOCK_NB);
     std::unique_ptr<RunJournal> journal(new RunJournal(fd, fileName));
     std::string header = std::string(versionLine) + "\nfolder " + EscapeJournalField(folder) + " "
         + std::to_string(identity.st_dev) + " " + std::to_string(identity.st_ino) + "\ntime "

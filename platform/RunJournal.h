@@ -23,7 +23,9 @@
 // Records reach the disk (fdatasync) at least every 1,000 renames and at the end, so a crash
 // of the machine loses at most the last unsynced batch; a record is always written (to the
 // system) before its rename, so a crash of the program loses none. A line cut short by a crash
-// is ignored when the journal is read. The newest 50 journals are kept.
+// is ignored when the journal is read. While its run goes on, the journal holds an exclusive
+// flock, so that another copy of the program does not take it for one cut short. The newest
+// 50 journals are kept.
 
 #include <cstdint>
 #include <functional>
@@ -60,6 +62,7 @@ struct JournalContents {
     bool ended = false;
     bool stopped = false;
     bool settled = false;
+    bool beingWritten = false; ///< its run goes on in another copy of the program
 };
 
 /// The journal of the file name in JournalFolder(); nothing when it is not a journal of this

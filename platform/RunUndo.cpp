@@ -196,7 +196,7 @@ std::optional<JournalContents> UnfinishedJournal()
     if (names.empty())
         return std::nullopt;
     std::optional<JournalContents> newest = ReadJournal(names.back());
-    if (!newest || newest->ended || newest->settled)
+    if (!newest || newest->ended || newest->settled || newest->beingWritten)
         return std::nullopt;
     return newest;
 }

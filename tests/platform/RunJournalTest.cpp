@@ -482,3 +482,18 @@ TEST_F(RunJournalTest, AJournalWhoseLastLineACrashCutShortCanStillBeClosed)
     ASSERT_FALSE(MarkJournalSettled(fileName));
     EXPECT_FALSE(JournalToUndo());
 }
+
+TEST_F(RunJournalTest, ARunThatAnotherCopyIsStillMakingIsNotTakenForOneCutShort)
+{
+    folder.makeFile("a", "A");
+    ASSERT_FALSE(ChDir(folder.bare()));
+    {
+        RunRecorder journal(folder.bare(), {});
+        ASSERT_TRUE(journal.Pending("a", "b"));
+        ASSERT_FALSE(RenameFile("a", "b"));
+        // A second copy of the program starts while this run goes on.
+        EXPECT_FALSE(UnfinishedJournal());
+    }
+    // The run's process died (its journal was closed without an end).
+    EXPECT_TRUE(UnfinishedJournal());
+}

@@ -191,6 +191,9 @@ void TFolderTreeViewRuviz::showEvent(QShowEvent* event)
 {
     HandleNeeded();
     QTreeWidget::showEvent(event);
+    // A folder selected before the tree was shown (the start folder) had no room to scroll in.
+    if (QTreeWidgetItem* node = currentItem())
+        showFromTheLeft(node);
 }
 
 void TFolderTreeViewRuviz::focusInEvent(QFocusEvent* event)

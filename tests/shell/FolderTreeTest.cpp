@@ -361,8 +361,16 @@ TEST_F(FolderTreeTest, LongNamesScrollSidewaysAndTheSelectedNodeStaysInView)
         temp.makeFolder(deep);
     }
     tree->resize(150, 300);
+    // A start folder is selected before the window shows.
+    EXPECT_EQ(Assign(temp / deep), 1);
     tree->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(tree.get()));
+    QApplication::processEvents();
+    const QRect first = tree->visualItemRect(tree->currentItem());
+    EXPECT_GE(first.left(), 0);
+    EXPECT_LT(first.left(), tree->viewport()->width());
+
+    EXPECT_EQ(Assign(temp / "desk/Work"), 1);
     EXPECT_EQ(Assign(temp / deep), 1);
     QApplication::processEvents();
     EXPECT_GT(tree->header()->sectionSize(0), tree->viewport()->width()) << "no name is cut";

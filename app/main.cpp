@@ -47,8 +47,10 @@ int main(int argc, char** argv)
     TSekvaname::SetStartFolder(line.folder);
     // The main window reads its settings and shows itself while it is created.
     TSekvaname mainWindow;
-    // The tree leaves hidden folders out, so a folder that exists may still not be listed.
-    if (!line.folder.empty() && CurDir != line.folder)
+    // The tree leaves hidden folders out, so a folder that exists may still not be listed. On
+    // a case-free volume it may be selected under its own spelling: only nothing selected
+    // means it was not found.
+    if (!line.folder.empty() && CurDir.empty())
         Print(stderr,
             "zezizuvoz: " + line.folder
                 + ": not in the folder tree (hidden folders are left out); starting without it\n");

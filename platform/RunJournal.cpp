@@ -373,6 +373,8 @@ std::error_code RunJournal::End(bool stopped)
         return error;
     if (::fdatasync(m_fd) != 0)
         return systemError(errno);
+    // The run is over: its journal may be undone now, here or by another copy.
+    ::flock(m_fd, LOCK_UN);
     return {};
 }
 

@@ -97,6 +97,9 @@ std::optional<JournalContents> JournalToUndo()
     const std::vector<std::string> names = JournalFileNames();
     for (auto name = names.rbegin(); name != names.rend(); ++name) {
         std::optional<JournalContents> journal = ReadJournal(*name);
+        // Another copy of the program is renaming: nothing is undone beneath it.
+        if (journal && journal->beingWritten)
+            return std::nullopt;
         // A run whose every rename was refused has nothing to undo; the run before it has.
         if (!journal || journal->settled
             || std::none_of(journal->entries.begin(), journal->entries.end(), mayBeInPlace))

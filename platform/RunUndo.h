@@ -48,9 +48,10 @@ struct UndoSteps {
     std::function<bool(const std::error_code& reason)> continueWithoutJournal;
 };
 
-/// The run that an undo takes back now: the newest journal that is not settled; when that is
-/// the journal of an undo (one that was stopped), the run that it undoes, so that the undo is
-/// finished. Nothing when there is nothing to undo.
+/// The run that an undo takes back now: the newest journal that is not settled and holds a
+/// rename; when that is the journal of an undo (one that was stopped), the run that it undoes,
+/// so that the undo is finished. Nothing when there is nothing to undo, or while another copy
+/// of the program writes the newest journal.
 std::optional<JournalContents> JournalToUndo();
 
 /// How many of the journal's renames are in place now (the file under its new name or its

@@ -483,7 +483,7 @@ TEST_F(RunJournalTest, AJournalWhoseLastLineACrashCutShortCanStillBeClosed)
     EXPECT_FALSE(JournalToUndo());
 }
 
-TEST_F(RunJournalTest, ARunThatAnotherCopyIsStillMakingIsNotTakenForOneCutShort)
+TEST_F(RunJournalTest, ARunThatAnotherCopyIsStillMakingIsNeitherRecoveredNorUndone)
 {
     folder.makeFile("a", "A");
     ASSERT_FALSE(ChDir(folder.bare()));
@@ -491,8 +491,17 @@ TEST_F(RunJournalTest, ARunThatAnotherCopyIsStillMakingIsNotTakenForOneCutShort)
         RunRecorder journal(folder.bare(), {});
         ASSERT_TRUE(journal.Pending("a", "b"));
         ASSERT_FALSE(RenameFile("a", "b"));
-        // A second copy of the program starts while this run goes on.
+        // A second copy of the program starts while this run goes on, and is not offered
+        // to undo it either.
         EXPECT_FALSE(UnfinishedJournal());
+        EXPECT_FALSE(JournalToUndo());
+        journal.End(false);
+        EXPECT_TRUE(JournalToUndo());
+    }
+    {
+        RunRecorder journal(folder.bare(), {});
+        ASSERT_TRUE(journal.Pending("b", "c"));
+        ASSERT_FALSE(RenameFile("b", "c"));
     }
     // The run's process died (its journal was closed without an end).
     EXPECT_TRUE(UnfinishedJournal());

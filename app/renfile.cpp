@@ -16,7 +16,6 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QGroupBox>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -431,9 +430,9 @@ void TSekvaname::FormCreate()
     // There is no message hook to install: the About items route their command straight to
     // AppMessage.
     InstallAboutItems();
-    // The taskbar shows the application's title.
+    // The taskbar shows the window's title. The application's display name stays unset: Qt
+    // would add it to the title of every box, whose titles are the program's own texts.
     setWindowTitle(QStringLiteral("zezizuvoz"));
-    QGuiApplication::setApplicationDisplayName(windowTitle());
     // No range marking has an anchor before the first focused entry.
     LastIndex = -1;
     // The settings are read before anything depends on them: the start folder and the bounds.

@@ -26,7 +26,7 @@ TPreviewModel::TPreviewModel(const TCheckListModel* entries, QObject* parent)
 
 int TPreviewModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : static_cast<int>(m_names.size());
+    return parent.isValid() ? 0 : m_rows;
 }
 
 int TPreviewModel::columnCount(const QModelIndex& parent) const
@@ -36,9 +36,9 @@ int TPreviewModel::columnCount(const QModelIndex& parent) const
 
 QVariant TPreviewModel::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid() || index.row() >= rowCount())
+    if (!index.isValid() || !m_names || static_cast<std::size_t>(index.row()) >= m_names->size())
         return {};
-    const planning::PlannedName& planned = m_names[static_cast<std::size_t>(index.row())];
+    const planning::PlannedName& planned = (*m_names)[static_cast<std::size_t>(index.row())];
     const bool problem = planning::IsProblem(planned.state);
     switch (role) {
     case Qt::DisplayRole:
@@ -76,18 +76,19 @@ QVariant TPreviewModel::headerData(int section, Qt::Orientation orientation, int
     }
 }
 
-void TPreviewModel::setNames(std::vector<planning::PlannedName> names)
+void TPreviewModel::showNames(const std::vector<planning::PlannedName>* names)
 {
+    const int rows = names ? static_cast<int>(names->size()) : 0;
     // A keystroke changes the names, not their number: the rows stay, so the view keeps its
     // place and its header does not lay out 100,000 rows again.
-    if (names.size() == m_names.size()) {
-        m_names = std::move(names);
-        if (!m_names.empty())
-            emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
+    if (names == m_names && rows == m_rows) {
+        if (rows > 0)
+            emit dataChanged(index(0, 0), index(rows - 1, columnCount() - 1));
         return;
     }
     beginResetModel();
-    m_names = std::move(names);
+    m_names = names;
+    m_rows = rows;
     endResetModel();
 }
 
@@ -130,8 +131,9 @@ TPreview::TPreview(QWidget* owner, const TCheckListModel* entries, ComputePlan c
 void TPreview::Invalidate()
 {
     m_stale = true;
+    // The rows are what a new plan changes: the frame and the scroll bars keep their pixels.
     if (isVisible())
-        update();
+        list->viewport()->update();
 }
 
 void TPreview::Recompute()
@@ -140,15 +142,15 @@ void TPreview::Recompute()
         return;
     m_stale = false;
     ++m_computations;
-    std::optional<planning::Plan> plan = m_compute ? m_compute() : std::nullopt;
+    const planning::Plan* plan = m_compute ? m_compute(m_planner) : nullptr;
     if (!plan) {
-        m_model->setNames({});
+        m_model->showNames(nullptr);
         summary->setText(QStringLiteral("設定タブでは名前の変更の規則が選ばれていません。"));
         return;
     }
     summary->setText(
         QStringLiteral("変更 %1 件　問題 %2 件").arg(plan->changes).arg(plan->problems));
-    m_model->setNames(std::move(plan->names));
+    m_model->showNames(&plan->names);
 }
 
 bool TPreview::event(QEvent* event)

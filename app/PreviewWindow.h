@@ -9,7 +9,6 @@
 #include <QWidget>
 
 #include <functional>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,7 +17,8 @@ class QTableView;
 class TCheckListModel;
 
 /// The rows of the preview: one per planned name, with the old name read from the check list
-/// (a row keeps only its plan entry), the new name and the state.
+/// (a row keeps only its plan entry), the new name and the state. The names are the plan's
+/// own, not a copy.
 class TPreviewModel : public QAbstractTableModel {
     Q_OBJECT
 
@@ -30,12 +30,15 @@ public:
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
-    /// Shows plan's names; the old names are those of the check list now.
-    void setNames(std::vector<planning::PlannedName> names);
+    /// Shows names (none: null), which changed since the last call or are new; they must stay
+    /// until the next call. The old names are those of the check list now.
+    void showNames(const std::vector<planning::PlannedName>* names);
 
 private:
     const TCheckListModel* m_entries;
-    std::vector<planning::PlannedName> m_names;
+    const std::vector<planning::PlannedName>* m_names = nullptr;
+    // The rows the views know of: the names may have changed under them until showNames.
+    int m_rows = 0;
 };
 
 /// The preview window (form "preview"): a non-modal, resizable window beside the main window.
@@ -46,8 +49,9 @@ class TPreview : public QWidget {
     Q_OBJECT
 
 public:
-    /// The plan of the options now, or none while no rule is chosen (the settings tab).
-    using ComputePlan = std::function<std::optional<planning::Plan>()>;
+    /// The plan of the options now, made by the planner given, or null while no rule is chosen
+    /// (the settings tab).
+    using ComputePlan = std::function<const planning::Plan*(planning::Planner& planner)>;
 
     TPreview(QWidget* owner, const TCheckListModel* entries, ComputePlan compute);
 
@@ -71,6 +75,8 @@ protected:
 
 private:
     ComputePlan m_compute;
+    // Keeps the plan shown and the room to make the next one.
+    planning::Planner m_planner;
     TPreviewModel* m_model;
     bool m_stale = true;
     int m_computations = 0;

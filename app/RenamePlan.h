@@ -6,6 +6,7 @@
 
 #include "app/NameRules.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -39,11 +40,31 @@ std::vector<PlannedName> PlanNames(const std::vector<std::string>& entries,
     const std::vector<char>& marks, names::Rule rule, const names::NameOptions& options,
     names::NameCounters& counters);
 
-/// Judges each planned name (the marked entries) against the listing and the names of the
-/// folder's subfolders, without touching the disk: the run's taken test holds a name taken
-/// when another entry holds exactly those bytes, so a change of letter case alone is free.
+/// How the folder tells names apart, as the run's taken test meets it.
+enum class LetterCase : unsigned char {
+    Exact, ///< a name is its bytes
+    /// A name finds an entry under any spelling of its letters (exFAT, FAT): names that differ
+    /// only in letter case are one name, save that a file may change the case of its own.
+    Folded,
+};
+
+/// What JudgeNames works in. Kept from one plan to the next, it is allocated once for a
+/// folder: the preview judges 100,000 names at every keystroke.
+struct JudgeRoom {
+    std::vector<std::uint32_t> hashes; ///< by id: the listing, the subfolders, the plan
+    std::vector<int> byPartition; ///< the ids, partitioned by hash
+    std::vector<int> position; ///< by entry: its place in the run, or -1
+    std::vector<std::uint64_t> table; ///< one partition's names
+};
+
+/// Judges each planned name (the marked entries, in list order) against the listing and the
+/// names of the folder's subfolders, without touching the disk, as the run's taken test will:
+/// another entry of the name makes it taken, a change of letter case alone is free, and where
+/// letter case is folded, another entry of the name in other letter case takes it too.
 void JudgeNames(std::vector<PlannedName>& plan, const std::vector<std::string>& entries,
-    const std::vector<std::string>& subfolders);
+    const std::vector<std::string>& subfolders, LetterCase letterCase, JudgeRoom& room);
+void JudgeNames(std::vector<PlannedName>& plan, const std::vector<std::string>& entries,
+    const std::vector<std::string>& subfolders, LetterCase letterCase = LetterCase::Exact);
 
 /// A plan with its counts.
 struct Plan {
@@ -55,6 +76,19 @@ struct Plan {
 /// PlanNames and JudgeNames in one, counted; the counters start at start.
 Plan MakePlan(const std::vector<std::string>& entries, const std::vector<char>& marks,
     names::Rule rule, const names::NameOptions& options, names::NameCounters start,
-    const std::vector<std::string>& subfolders);
+    const std::vector<std::string>& subfolders, LetterCase letterCase = LetterCase::Exact);
+
+/// Makes plan after plan in the same room: MakePlan for a caller that plans again and again.
+class Planner {
+public:
+    /// The plan of these options, as MakePlan gives it; it stays until the next call.
+    const Plan& Make(const std::vector<std::string>& entries, const std::vector<char>& marks,
+        names::Rule rule, const names::NameOptions& options, names::NameCounters start,
+        const std::vector<std::string>& subfolders, LetterCase letterCase = LetterCase::Exact);
+
+private:
+    Plan m_plan;
+    JudgeRoom m_room;
+};
 
 } // namespace planning

@@ -170,8 +170,9 @@ public:
 
     /// The rule of the rename tab in front; false on the settings tab.
     bool SelectedRule(names::Rule& rule) const;
-    /// The plan of a run by rule with the options and marks as they are now.
-    planning::Plan PlanRun(names::Rule rule) const;
+    /// The plan of a run by rule with the options and marks as they are now, made by planner,
+    /// which keeps it until its next plan.
+    const planning::Plan& PlanRun(names::Rule rule, planning::Planner& planner) const;
     /// The preview window once it has been opened, else null.
     TPreview* Preview() const { return m_preview; }
     /// Sorts the list by the name or the extension key in the direction spbtn3 sets.

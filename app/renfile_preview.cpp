@@ -15,13 +15,13 @@ void TSekvaname::pvbtnClick()
 {
     listview->setFocus();
     if (!m_preview) {
-        m_preview
-            = new TPreview(this, listview->Items(), [this]() -> std::optional<planning::Plan> {
-                  names::Rule rule;
-                  if (!SelectedRule(rule))
-                      return std::nullopt;
-                  return PlanRun(rule);
-              });
+        m_preview = new TPreview(
+            this, listview->Items(), [this](planning::Planner& planner) -> const planning::Plan* {
+                names::Rule rule;
+                if (!SelectedRule(rule))
+                    return nullptr;
+                return &PlanRun(rule, planner);
+            });
         m_preview->OnClose = [this] { WritePreviewSettings(); };
         ReadPreviewSettings();
     }

@@ -148,7 +148,8 @@ void runRenameFrame(TSekvaname& window, names::Rule rule)
         QStringLiteral("実行しますか？。"), QMessageBox::Yes | QMessageBox::No, &window);
     confirm.setDefaultButton(QMessageBox::No);
     // A user who never opened the preview still learns of the problems before saying yes.
-    if (const int problems = window.PlanRun(rule).problems; problems > 0)
+    planning::Planner planner;
+    if (const int problems = window.PlanRun(rule, planner).problems; problems > 0)
         confirm.setInformativeText(
             QStringLiteral("問題のある名前が %1 件あります。").arg(problems));
     if (confirm.exec() == QMessageBox::No)
@@ -252,10 +253,10 @@ bool TSekvaname::SelectedRule(names::Rule& rule) const
     return true;
 }
 
-planning::Plan TSekvaname::PlanRun(names::Rule rule) const
+const planning::Plan& TSekvaname::PlanRun(names::Rule rule, planning::Planner& planner) const
 {
     const TCheckListModel* items = listview->Items();
-    return planning::MakePlan(items->Captions(), items->Marks(), rule, readNameOptions(*this),
+    return planner.Make(items->Captions(), items->Marks(), rule, readNameOptions(*this),
         startCounters(*this, rule), m_subfolders);
 }
 

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 
 #ifndef RENAME_NOREPLACE
 #define RENAME_NOREPLACE (1 << 0)
@@ -261,8 +262,11 @@ std::error_code ChDir(const std::string& path)
 
 bool IsValidFileName(const std::string& name)
 {
-    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos
-        && name.find('\0') == std::string::npos;
+    if (name.empty() || (name[0] == '.' && name.size() <= 2 && name.back() == '.'))
+        return false;
+    // The preview asks this of 100,000 names at every keystroke.
+    return std::strlen(name.c_str()) == name.size()
+        && std::memchr(name.data(), '/', name.size()) == nullptr;
 }
 
 bool IsNameTaken(const std::string& oldName, const std::string& candidate)

@@ -1,10 +1,13 @@
 #include "BenchMain.h"
+#include "app/renfile.h"
+#include "platform/Shell.h"
 
 #include <QCollator>
 #include <QLocale>
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -116,6 +119,17 @@ void PrintFigure(const std::string& what, double figure, const std::string& unit
         std::printf("figure | %s | %.4g %s | %s | %.4g %s | %.2fx | %s\n", what.c_str(), figure,
             unit.c_str(), limitName.c_str(), limit, unit.c_str(), figure / limit, goal.c_str());
     std::fflush(stdout);
+}
+
+void UseBenchFolders(const std::string& base)
+{
+    for (const char* folder : { "desk", "home", "program" })
+        ::mkdir((base + folder).c_str(), 0755);
+    platform::ShellNamespace space;
+    space.desktopFolder = base + "desk";
+    space.homeFolder = base + "home";
+    platform::SetShellNamespaceForTests(space);
+    TSekvaname::SetSettingsFolders(base + "program/", base + "program/");
 }
 
 MemoryBaseline::MemoryBaseline()

@@ -49,6 +49,11 @@ private:
 void PrintFigure(const std::string& what, double figure, const std::string& unit,
     const std::string& limitName, double limit, const std::string& goal);
 
+/// Makes the folders "desk", "home" and "program" in base (a folder ending in "/") and points
+/// the desktop, the home folder and the program's settings there: a benchmark's main window
+/// never reads or writes the user's own. platform::ResetShellNamespace() undoes the first two.
+void UseBenchFolders(const std::string& base);
+
 /// The bytes the allocator has handed out and not got back (mallinfo2's live heap).
 std::size_t LiveHeapBytes();
 /// The process's resident size in bytes, as the system counts it.

@@ -60,18 +60,14 @@ struct Fixture {
         const std::string base = root.path().toStdString() + "/";
         files = base + "files/";
         empty = base + "empty/";
-        for (const char* folder : { "files", "empty", "desk", "home", "program" })
+        for (const char* folder : { "files", "empty" })
             ::mkdir((base + folder).c_str(), 0755);
         const int fd = ::open(files.c_str(), O_RDONLY | O_DIRECTORY);
         for (const std::string& name : MakeNames())
             ::close(::openat(fd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644));
         ::close(fd);
 
-        platform::ShellNamespace space;
-        space.desktopFolder = base + "desk";
-        space.homeFolder = base + "home";
-        platform::SetShellNamespaceForTests(space);
-        TSekvaname::SetSettingsFolders(base + "program/", base + "program/");
+        UseBenchFolders(base);
         window = std::make_unique<TSekvaname>();
         window->resize(800, 600);
     }

@@ -39,8 +39,7 @@ struct Fixture {
     {
         const std::string base = root.path().toStdString() + "/";
         files = base + "files/";
-        for (const char* folder : { "files", "desk", "home", "program" })
-            ::mkdir((base + folder).c_str(), 0755);
+        ::mkdir(files.c_str(), 0755);
         const int fd = ::open(files.c_str(), O_RDONLY | O_DIRECTORY);
         char name[64];
         for (int i = 0; i < g_count; ++i) {
@@ -49,11 +48,7 @@ struct Fixture {
         }
         ::close(fd);
 
-        platform::ShellNamespace space;
-        space.desktopFolder = base + "desk";
-        space.homeFolder = base + "home";
-        platform::SetShellNamespaceForTests(space);
-        TSekvaname::SetSettingsFolders(base + "program/", base + "program/");
+        UseBenchFolders(base);
         window = std::make_unique<TSekvaname>();
         window->resize(800, 600);
         window->show();
@@ -80,9 +75,11 @@ void BareNames(benchmark::State& state)
     names::NameOptions options;
     options.serialText = "shots";
     options.numberDigits = 6;
+    // Its room kept from one pass to the next, as the preview keeps its own.
+    std::vector<std::string> built;
     for (auto _ : state) {
         names::NameCounters counters;
-        std::vector<std::string> built;
+        built.clear();
         built.reserve(items->Captions().size());
         for (const std::string& caption : items->Captions()) {
             built.push_back(names::MakeName(names::Rule::Serial, caption, options, counters));
@@ -92,6 +89,20 @@ void BareNames(benchmark::State& state)
     }
 }
 
+// Counts the paints of a widget.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        paints += event->type() == QEvent::Paint ? 1 : 0;
+        return false;
+    }
+};
+
 // One keystroke in fedit2, then the frame: the preview's one recomputation and its paint.
 void Keystroke(benchmark::State& state)
 {
@@ -99,20 +110,25 @@ void Keystroke(benchmark::State& state)
     window.pvbtnClick();
     TPreview* preview = window.Preview();
     QApplication::processEvents();
+    const PaintCounter rows(preview->list->viewport());
     for (auto _ : state) {
         const int before = preview->Computations();
+        const int painted = rows.paints;
         QElapsedTimer clock;
         clock.start();
         // One more letter, or one fewer: every keystroke changes the names.
         const bool longer = window.fedit2->text() == QLatin1String("shot");
         window.fedit2->setText(longer ? QStringLiteral("shots") : QStringLiteral("shot"));
         QApplication::processEvents();
-        preview->list->viewport()->repaint();
         state.SetIterationTime(static_cast<double>(clock.nsecsElapsed()) / 1e9);
         if (preview->Computations() != before + 1) {
             state.SkipWithError(("the keystroke cost "
                 + std::to_string(preview->Computations() - before) + " recomputations")
                                     .c_str());
+            break;
+        }
+        if (rows.paints == painted) {
+            state.SkipWithError("the keystroke left the rows unpainted");
             break;
         }
     }
@@ -123,6 +139,8 @@ void Keystroke(benchmark::State& state)
 void PreviewMemory(benchmark::State& state)
 {
     TSekvaname& window = *Shared().window;
+    // The main window's first paint is its own, not the preview's.
+    QApplication::processEvents();
     for (auto _ : state) {
         const MemoryBaseline baseline;
         window.pvbtnClick();

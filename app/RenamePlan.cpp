@@ -52,25 +52,40 @@ template <class Element> void fit(std::vector<Element>& room, std::size_t count)
     room.resize(count);
 }
 
+// The new names of the marked entries into plan; madeFor(index, planned) is told of every
+// entry of the listing, after its new name is in the plan where it is marked.
+template <class MadeFor>
 void planNamesInto(std::vector<PlannedName>& plan, const std::vector<std::string>& entries,
     const std::vector<char>& marks, names::Rule rule, const names::NameOptions& options,
-    names::NameCounters& counters)
+    names::NameCounters& counters, MadeFor madeFor)
 {
     const std::size_t count = std::min(entries.size(), marks.size());
-    // The plan stays as long as the preview shows it: no room beyond its rows.
-    const auto marked = static_cast<std::size_t>(std::count_if(marks.begin(),
-        marks.begin() + static_cast<std::ptrdiff_t>(count), [](char mark) { return mark != 0; }));
-    if (plan.capacity() > 2 * marked + 1024)
+    for (std::size_t index = 0; index < entries.size(); ++index) {
+        const bool planned = index < count && marks[index];
+        if (planned) {
+            plan.push_back({ names::MakeName(rule, entries[index], options, counters),
+                static_cast<int>(index), State::Changed });
+            names::AdvanceCounters(rule, options, counters);
+        }
+        madeFor(index, planned);
+    }
+}
+
+// Empties plan for count names: the plan stays as long as the preview shows it, so no room
+// beyond its rows is kept.
+void emptyPlan(std::vector<PlannedName>& plan, std::size_t count)
+{
+    if (plan.capacity() > 2 * count + 1024)
         std::vector<PlannedName>().swap(plan);
     plan.clear();
-    plan.reserve(marked);
-    for (std::size_t index = 0; index < count; ++index) {
-        if (!marks[index])
-            continue;
-        plan.push_back({ names::MakeName(rule, entries[index], options, counters),
-            static_cast<int>(index), State::Changed });
-        names::AdvanceCounters(rule, options, counters);
-    }
+    plan.reserve(count);
+}
+
+std::size_t markedIn(const std::vector<std::string>& entries, const std::vector<char>& marks)
+{
+    const std::size_t count = std::min(entries.size(), marks.size());
+    return static_cast<std::size_t>(std::count_if(marks.begin(),
+        marks.begin() + static_cast<std::ptrdiff_t>(count), [](char mark) { return mark != 0; }));
 }
 
 } // namespace
@@ -80,7 +95,8 @@ std::vector<PlannedName> PlanNames(const std::vector<std::string>& entries,
     names::NameCounters& counters)
 {
     std::vector<PlannedName> plan;
-    planNamesInto(plan, entries, marks, rule, options, counters);
+    emptyPlan(plan, markedIn(entries, marks));
+    planNamesInto(plan, entries, marks, rule, options, counters, [](std::size_t, bool) {});
     return plan;
 }
 
@@ -138,52 +154,40 @@ int idIn(std::uint64_t slot)
     return static_cast<int>(slot & 0xffffffffU) - 1;
 }
 
-} // namespace
-
-void JudgeNames(std::vector<PlannedName>& plan, const std::vector<std::string>& entries,
-    const std::vector<std::string>& subfolders, LetterCase letterCase, JudgeRoom& room)
-{
-    // Ids: the listing's entries, then the subfolders, then the planned names.
-    const int listed = static_cast<int>(entries.size());
-    const int firstPlanned = listed + static_cast<int>(subfolders.size());
-    const int ids = firstPlanned + static_cast<int>(plan.size());
-    const auto name = [&](int id) -> const std::string& {
-        if (id < listed)
-            return entries[static_cast<std::size_t>(id)];
-        if (id < firstPlanned)
-            return subfolders[static_cast<std::size_t>(id - listed)];
-        return plan[static_cast<std::size_t>(id - firstPlanned)].newName;
-    };
-    // Where letter case is folded, names meet by their lower case.
-    const bool folded = letterCase == LetterCase::Folded;
-    std::vector<std::string> lowerCase;
-    if (folded) {
-        lowerCase.reserve(static_cast<std::size_t>(ids));
-        for (int id = 0; id < ids; ++id)
-            lowerCase.push_back(platform::AnsiLowerCase(name(id)));
+// One judging of a plan: every name is noted (each entry of the listing and subfolder, each
+// planned name once it is in the plan, in any order), then all are judged at once.
+class Judgement {
+public:
+    Judgement(std::vector<PlannedName>& plan, const std::vector<std::string>& entries,
+        const std::vector<std::string>& subfolders, std::size_t planned, LetterCase letterCase,
+        JudgeRoom& room)
+        : m_plan(plan)
+        , m_entries(entries)
+        , m_subfolders(subfolders)
+        , m_listed(static_cast<int>(entries.size()))
+        , m_firstPlanned(m_listed + static_cast<int>(subfolders.size()))
+        , m_ids(m_firstPlanned + static_cast<int>(planned))
+        , m_folded(letterCase == LetterCase::Folded)
+        , m_room(room)
+    {
+        fit(room.hashes, static_cast<std::size_t>(m_ids));
+        fit(room.position, entries.size());
+        std::fill(room.position.begin(), room.position.end(), -1);
+        if (m_folded)
+            m_lowerCase.resize(static_cast<std::size_t>(m_ids));
     }
-    const auto key = [&](int id) -> const std::string& {
-        return folded ? lowerCase[static_cast<std::size_t>(id)] : name(id);
-    };
 
-    std::size_t starts[kPartitions + 1] = {};
-    fit(room.hashes, static_cast<std::size_t>(ids));
-    const auto hash = [&](int id) {
-        const std::uint32_t hashed = hashName(key(id));
-        room.hashes[static_cast<std::size_t>(id)] = hashed;
-        ++starts[partitionOf(hashed) + 1];
-    };
-    for (int id = 0; id < firstPlanned; ++id)
-        hash(id);
-    fit(room.position, entries.size());
-    std::fill(room.position.begin(), room.position.end(), -1);
-    for (std::size_t place = 0; place < plan.size(); ++place) {
-        PlannedName& planned = plan[place];
-        hash(firstPlanned + static_cast<int>(place));
-        room.position[static_cast<std::size_t>(planned.entry)] = static_cast<int>(place);
-        // The first two states in the order of checking need only the new and the old name;
-        // the state kept is the first in that order of all that a name meets.
-        if (planned.newName == entries[static_cast<std::size_t>(planned.entry)])
+    /// The listing's names: id is an entry's index, or past the entries a subfolder's.
+    void noteListed(int id) { note(id); }
+
+    /// The planned name at place. The first two states in the order of checking need only
+    /// the new and the old name.
+    void notePlanned(std::size_t place)
+    {
+        PlannedName& planned = m_plan[place];
+        note(m_firstPlanned + static_cast<int>(place));
+        m_room.position[static_cast<std::size_t>(planned.entry)] = static_cast<int>(place);
+        if (planned.newName == m_entries[static_cast<std::size_t>(planned.entry)])
             planned.state = State::Unchanged;
         else if (!platform::IsValidFileName(planned.newName)
             || planned.newName.size() > kLongestName)
@@ -191,72 +195,145 @@ void JudgeNames(std::vector<PlannedName>& plan, const std::vector<std::string>& 
         else
             planned.state = State::Changed;
     }
-    for (std::size_t part = 1; part <= kPartitions; ++part)
-        starts[part] += starts[part - 1];
-    // One stable pass: in each partition the listing comes first, then the planned names in
-    // run order, so a name meets the listing as it was and the names planned before it.
-    fit(room.byPartition, static_cast<std::size_t>(ids));
+
+    /// The other states, once every name is noted; the state kept is the first in the order
+    /// of checking of all that a name meets.
+    void judge()
     {
-        std::size_t next[kPartitions];
-        std::copy(starts, starts + kPartitions, next);
-        for (int id = 0; id < ids; ++id)
-            room.byPartition[next[partitionOf(room.hashes[static_cast<std::size_t>(id)])]++] = id;
+        partition();
+        std::size_t first = 0;
+        for (std::size_t part = 0; part < kPartitions; ++part) {
+            judgePartition(first, m_starts[part]);
+            first = m_starts[part];
+        }
     }
 
-    for (std::size_t part = 0; part < kPartitions; ++part) {
-        const std::size_t first = starts[part];
-        const std::size_t end = starts[part + 1];
+private:
+    const std::string& name(int id) const
+    {
+        if (id < m_listed)
+            return m_entries[static_cast<std::size_t>(id)];
+        if (id < m_firstPlanned)
+            return m_subfolders[static_cast<std::size_t>(id - m_listed)];
+        return m_plan[static_cast<std::size_t>(id - m_firstPlanned)].newName;
+    }
+    // Where letter case is folded, names meet by their lower case.
+    const std::string& key(int id) const
+    {
+        return m_folded ? m_lowerCase[static_cast<std::size_t>(id)] : name(id);
+    }
+    void note(int id)
+    {
+        if (m_folded)
+            m_lowerCase[static_cast<std::size_t>(id)] = platform::AnsiLowerCase(name(id));
+        const std::uint32_t hash = hashName(key(id));
+        m_room.hashes[static_cast<std::size_t>(id)] = hash;
+        ++m_starts[partitionOf(hash)];
+    }
+
+    // One stable pass: in each partition the listing comes first, then the planned names in
+    // run order, so a name meets the listing as it was and the names planned before it.
+    // m_starts[part] ends as the end of the partition.
+    void partition()
+    {
+        for (std::size_t part = 1; part < kPartitions; ++part)
+            m_starts[part] += m_starts[part - 1];
+        std::size_t next[kPartitions];
+        next[0] = 0;
+        std::copy(m_starts, m_starts + kPartitions - 1, next + 1);
+        fit(m_room.byPartition, static_cast<std::size_t>(m_ids));
+        for (int id = 0; id < m_ids; ++id) {
+            const std::uint32_t hash = m_room.hashes[static_cast<std::size_t>(id)];
+            m_room.byPartition[next[partitionOf(hash)]++] = id;
+        }
+    }
+
+    void judgePartition(std::size_t first, std::size_t end)
+    {
         // At most half full: a name's chain is nearly always one or two slots.
         std::size_t size = 16;
         while (size < 2 * (end - first))
             size *= 2;
         const std::size_t mask = size - 1;
-        if (room.table.size() < size)
-            room.table.resize(size);
-        std::memset(room.table.data(), 0, size * sizeof(room.table[0]));
+        std::vector<std::uint64_t>& table = m_room.table;
+        if (table.size() < size)
+            table.resize(size);
+        std::memset(table.data(), 0, size * sizeof(table[0]));
         for (std::size_t next = first; next < end; ++next) {
-            const int id = room.byPartition[next];
-            const std::uint32_t hash = room.hashes[static_cast<std::size_t>(id)];
+            const int id = m_room.byPartition[next];
+            const std::uint32_t hash = m_room.hashes[static_cast<std::size_t>(id)];
             std::size_t at = hash & mask;
-            if (id < firstPlanned) {
-                while (room.table[at] != 0)
+            if (id < m_firstPlanned) {
+                while (table[at] != 0)
                     at = (at + 1) & mask;
-                room.table[at] = slotOf(hash, id);
+                table[at] = slotOf(hash, id);
                 continue;
             }
             // Names are read only where their hashes meet.
-            const auto place = static_cast<std::size_t>(id - firstPlanned);
-            PlannedName& planned = plan[place];
+            const auto place = static_cast<std::size_t>(id - m_firstPlanned);
             State state = State::Changed;
-            for (; room.table[at] != 0; at = (at + 1) & mask) {
-                const int other = idIn(room.table[at]);
-                if (room.table[at] >> 32 != hash || key(other) != key(id))
+            for (; table[at] != 0; at = (at + 1) & mask) {
+                const int other = idIn(table[at]);
+                if (table[at] >> 32 != hash || key(other) != key(id))
                     continue;
-                if (other >= firstPlanned) {
-                    State& earlier = plan[static_cast<std::size_t>(other - firstPlanned)].state;
+                if (other >= m_firstPlanned) {
+                    State& earlier = m_plan[static_cast<std::size_t>(other - m_firstPlanned)].state;
                     earlier = std::min(earlier, State::Duplicate);
                     state = State::Duplicate;
                     break;
                 }
-                // A change of letter case alone finds the file itself; only an entry of
-                // exactly the new bytes is another one.
-                if (folded && key(planned.entry) == key(id) && name(other) != planned.newName)
-                    continue;
-                const int holderPlace
-                    = other < listed ? room.position[static_cast<std::size_t>(other)] : -1;
-                if (holderPlace < 0)
-                    state = std::min(state, State::InUse);
-                else if (static_cast<std::size_t>(holderPlace) > place)
-                    state = std::min(state, State::WaitsForOrder);
+                state = std::min(state, heldBy(other, place));
             }
             // The first of a name stands for it; the later ones find it.
-            if (room.table[at] == 0)
-                room.table[at] = slotOf(hash, id);
+            if (table[at] == 0)
+                table[at] = slotOf(hash, id);
             // A name that met nothing leaves its entry of the plan unread.
             if (state != State::Changed)
-                planned.state = std::min(planned.state, state);
+                m_plan[place].state = std::min(m_plan[place].state, state);
         }
     }
+
+    // What the planned name at place meets in the listing's name other, which is its name.
+    State heldBy(int other, std::size_t place) const
+    {
+        // A change of letter case alone finds the file itself; only an entry of exactly the
+        // new bytes is another one.
+        const PlannedName& planned = m_plan[place];
+        if (m_folded && key(planned.entry) == key(other) && name(other) != planned.newName)
+            return State::Changed;
+        if (other >= m_listed)
+            return State::InUse;
+        const int holderPlace = m_room.position[static_cast<std::size_t>(other)];
+        if (holderPlace < 0)
+            return State::InUse;
+        return static_cast<std::size_t>(holderPlace) > place ? State::WaitsForOrder
+                                                             : State::Changed;
+    }
+
+    std::vector<PlannedName>& m_plan;
+    const std::vector<std::string>& m_entries;
+    const std::vector<std::string>& m_subfolders;
+    const int m_listed;
+    const int m_firstPlanned;
+    const int m_ids;
+    const bool m_folded;
+    JudgeRoom& m_room;
+    std::vector<std::string> m_lowerCase;
+    // Per partition: how many names it holds, then where it ends.
+    std::size_t m_starts[kPartitions] = {};
+};
+
+} // namespace
+
+void JudgeNames(std::vector<PlannedName>& plan, const std::vector<std::string>& entries,
+    const std::vector<std::string>& subfolders, LetterCase letterCase, JudgeRoom& room)
+{
+    Judgement judgement(plan, entries, subfolders, plan.size(), letterCase, room);
+    for (int id = 0; id < static_cast<int>(entries.size() + subfolders.size()); ++id)
+        judgement.noteListed(id);
+    for (std::size_t place = 0; place < plan.size(); ++place)
+        judgement.notePlanned(place);
+    judgement.judge();
 }
 
 void JudgeNames(std::vector<PlannedName>& plan, const std::vector<std::string>& entries,
@@ -272,8 +349,19 @@ void makePlan(Plan& plan, const std::vector<std::string>& entries, const std::ve
     names::Rule rule, const names::NameOptions& options, names::NameCounters start,
     const std::vector<std::string>& subfolders, LetterCase letterCase, JudgeRoom& room)
 {
-    planNamesInto(plan.names, entries, marks, rule, options, start);
-    JudgeNames(plan.names, entries, subfolders, letterCase, room);
+    const std::size_t marked = markedIn(entries, marks);
+    emptyPlan(plan.names, marked);
+    Judgement judgement(plan.names, entries, subfolders, marked, letterCase, room);
+    // Each name is noted as it is made, while it is at hand.
+    planNamesInto(
+        plan.names, entries, marks, rule, options, start, [&](std::size_t index, bool planned) {
+            if (planned)
+                judgement.notePlanned(plan.names.size() - 1);
+            judgement.noteListed(static_cast<int>(index));
+        });
+    for (std::size_t folder = 0; folder < subfolders.size(); ++folder)
+        judgement.noteListed(static_cast<int>(entries.size() + folder));
+    judgement.judge();
     plan.changes = 0;
     plan.problems = 0;
     for (const PlannedName& planned : plan.names) {

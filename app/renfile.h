@@ -235,6 +235,7 @@ private:
 
     std::string IniPath;
     std::vector<std::string> m_subfolders;
+    planning::LetterCase m_letterCase = planning::LetterCase::Exact;
     TPreview* m_preview = nullptr;
     // The preview's stored outside size until the frame's share is taken off it.
     QSize m_previewOutside;

@@ -4,6 +4,7 @@
 #include "app/renfile.h"
 
 #include "app/CheckList.h"
+#include "platform/FileRename.h"
 #include "platform/FileSearch.h"
 #include "platform/Memory.h"
 #include "platform/Text.h"
@@ -28,6 +29,7 @@ void TSekvaname::RefreshList()
     if (CurPath.empty()) {
         listview->Items()->Clear();
         m_subfolders.clear();
+        m_letterCase = planning::LetterCase::Exact;
         return;
     }
     ListFolderFiles(CurPath);
@@ -57,6 +59,10 @@ void TSekvaname::ListFolderFiles(const std::string& folderPath)
         }
         platform::FindClose(found);
     }
+    // One look at the folder decides how the preview compares names, as the run will meet them.
+    m_letterCase = platform::FoldsLetterCase(folderPath, names, subfolders)
+        ? planning::LetterCase::Folded
+        : planning::LetterCase::Exact;
     m_subfolders = std::move(subfolders);
     const std::size_t count = names.size();
     listview->Items()->Append(std::move(names));

@@ -269,6 +269,33 @@ bool IsValidFileName(const std::string& name)
         && std::memchr(name.data(), '/', name.size()) == nullptr;
 }
 
+bool FoldsLetterCase(const std::string& folder, const std::vector<std::string>& files,
+    const std::vector<std::string>& subfolders)
+{
+    const auto isLetter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    const auto hasLetter
+        = [&](const std::string& name) { return std::any_of(name.begin(), name.end(), isLetter); };
+    auto found = std::find_if(files.begin(), files.end(), hasLetter);
+    if (found == files.end()) {
+        found = std::find_if(subfolders.begin(), subfolders.end(), hasLetter);
+        if (found == subfolders.end())
+            return false;
+    }
+    std::string swapped = *found;
+    for (char& c : swapped) {
+        if (isLetter(c))
+            c = static_cast<char>(c ^ 0x20);
+    }
+    struct stat info { };
+    if (fileSystemCalls().lstat((folder + swapped).c_str(), &info) != 0)
+        return false;
+    // Both spellings listed: two entries, so the folder tells them apart.
+    const auto holds = [&](const std::vector<std::string>& names) {
+        return std::find(names.begin(), names.end(), swapped) != names.end();
+    };
+    return !holds(files) && !holds(subfolders);
+}
+
 bool IsNameTaken(const std::string& oldName, const std::string& candidate)
 {
     // A name that cannot be an entry is not taken; the rename then refuses it.

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 #include <system_error>
+#include <vector>
 
 namespace platform {
 
@@ -40,5 +41,12 @@ bool DifferOnlyInCase(const std::string& first, const std::string& second);
 /// True when the working folder holds an entry of exactly these bytes. On a case-free volume
 /// a lookup finds a name under any spelling; only the folder's listing tells them apart.
 bool FolderHoldsName(const std::string& name);
+
+/// True when folder (ending in "/") finds a name under any spelling of its letters, as exFAT and
+/// FAT do. Told by one name of its listing (files and subfolders): that name with the case of
+/// its letters swapped finds an entry, and the listing holds none of those bytes. False where
+/// no name has a letter to swap.
+bool FoldsLetterCase(const std::string& folder, const std::vector<std::string>& files,
+    const std::vector<std::string>& subfolders);
 
 } // namespace platform

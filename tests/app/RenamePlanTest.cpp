@@ -30,6 +30,7 @@ struct PlanCase {
     std::vector<std::string> subfolders;
     // The marked entries' new names and states, in run order.
     std::vector<std::pair<std::string, State>> planned;
+    planning::LetterCase letterCase = planning::LetterCase::Exact;
 };
 
 void Serial(NameOptions& o, const std::string& text, int digits)
@@ -96,6 +97,31 @@ const PlanCase kCases[] = {
     { "names that do not decode keep their bytes", Rule::KeepPart,
         [](NameOptions& o) { o.keepText = "\xff"; }, {}, { { "\xfe.bmp" } }, {},
         { { "\xff\xfe.bmp", State::Changed } } },
+    // A folder that folds letter case: names in other letter case meet.
+    { "folded: held in other letter case by an unmarked entry", Rule::Serial,
+        [](NameOptions& o) { Serial(o, "S", 1); }, { 1, 0 }, { { "a.bmp" }, { "s1.bmp", false } },
+        {}, { { "S1.bmp", State::InUse } }, planning::LetterCase::Folded },
+    { "folded: held in other letter case by a subfolder", Rule::Serial,
+        [](NameOptions& o) { Serial(o, "s", 1); }, { 1, 0 }, { { "a.bmp" } }, { "S1.BMP" },
+        { { "s1.bmp", State::InUse } }, planning::LetterCase::Folded },
+    { "folded: a change of letter case alone is free", Rule::Case,
+        [](NameOptions& o) { o.upperCase = true; }, {}, { { "Cap.bmp" } }, {},
+        { { "CAP.BMP", State::Changed } }, planning::LetterCase::Folded },
+    { "folded: names in other letter case are duplicates", Rule::Serial,
+        [](NameOptions& o) {
+            Serial(o, "pic", 1);
+            o.attachNumber = false;
+        },
+        {}, { { "x.bmp" }, { "y.BMP" } }, {},
+        { { "pic.bmp", State::Duplicate }, { "pic.BMP", State::Duplicate } },
+        planning::LetterCase::Folded },
+    { "folded: held in other letter case by an entry that moves on later waits", Rule::Serial,
+        [](NameOptions& o) { Serial(o, "s", 1); }, { 1, 0 }, { { "x.bmp" }, { "S1.BMP" } }, {},
+        { { "s1.bmp", State::WaitsForOrder }, { "s2.BMP", State::Changed } },
+        planning::LetterCase::Folded },
+    { "exact: names in other letter case do not meet", Rule::Serial,
+        [](NameOptions& o) { Serial(o, "S", 1); }, { 1, 0 }, { { "a.bmp" }, { "s1.bmp", false } },
+        { "s1.BMP" }, { { "S1.bmp", State::Changed } } },
 };
 
 class PlanTable : public testing::TestWithParam<PlanCase> { };
@@ -113,7 +139,7 @@ TEST_P(PlanTable, GivesEachMarkedEntryItsNameAndState)
         marks.push_back(entry.marked ? 1 : 0);
     }
     const planning::Plan plan
-        = planning::MakePlan(entries, marks, c.rule, options, c.start, c.subfolders);
+        = planning::MakePlan(entries, marks, c.rule, options, c.start, c.subfolders, c.letterCase);
     ASSERT_EQ(plan.names.size(), c.planned.size());
     int problems = 0;
     for (std::size_t i = 0; i < c.planned.size(); ++i) {

@@ -206,6 +206,27 @@ TEST_P(CaseFreeVolumeTest, ACaseChangeIsUndoneAndAKillBetweenItsStepsIsRepaired)
     EXPECT_EQ(readFile(volume / "Cap0002.Bmp"), "2");
 }
 
+// The preview compares names as the volume does; one look at a listed name tells which.
+TEST_P(CaseFreeVolumeTest, FoldsLetterCaseWhereTheVolumeDoes)
+{
+    writeFile(volume / "Cap0001.Bmp", "1");
+    ASSERT_EQ(::mkdir((volume / "Photos").c_str(), 0755), 0);
+    const std::string folder = volume.path() + "/";
+    EXPECT_TRUE(FoldsLetterCase(folder, { "Cap0001.Bmp" }, { "Photos" }));
+    EXPECT_TRUE(FoldsLetterCase(folder, { "0001" }, { "Photos" })) << "a subfolder tells";
+    EXPECT_FALSE(FoldsLetterCase(folder, { "0001" }, {})) << "no letter to swap";
+}
+
+TEST(CaseSensitiveFolder, DoesNotFoldLetterCase)
+{
+    TempFolder folder;
+    folder.makeFile("Cap0001.Bmp");
+    EXPECT_FALSE(FoldsLetterCase(folder / "", { "Cap0001.Bmp" }, {}));
+    folder.makeFile("cAP0001.bMP");
+    EXPECT_FALSE(FoldsLetterCase(folder / "", { "Cap0001.Bmp", "cAP0001.bMP" }, {}))
+        << "both spellings listed";
+}
+
 INSTANTIATE_TEST_SUITE_P(FileRename, CaseFreeVolumeTest,
     testing::Values(VolumeKind::ExFat, VolumeKind::Fat),
     [](const testing::TestParamInfo<VolumeKind>& info) { return volumeKindText(info.param); });

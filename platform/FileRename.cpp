@@ -211,21 +211,25 @@ bool DifferOnlyInCase(const std::string& first, const std::string& second)
     return AnsiLowerCase(first) == AnsiLowerCase(second);
 }
 
-// Where the folder cannot be read, the name counts as held: taken, never replaced.
-bool FolderHoldsName(const std::string& name)
+std::optional<bool> FolderListsName(const std::string& folder, std::string_view name)
 {
-    DIR* folder = ::opendir(".");
-    if (!folder)
-        return true;
-    bool held = false;
-    while (const dirent* entry = ::readdir(folder)) {
+    DIR* directory = ::opendir(folder.c_str());
+    if (!directory)
+        return std::nullopt;
+    bool listed = false;
+    while (const dirent* entry = ::readdir(directory)) {
         if (name == entry->d_name) {
-            held = true;
+            listed = true;
             break;
         }
     }
-    ::closedir(folder);
-    return held;
+    ::closedir(directory);
+    return listed;
+}
+
+bool FolderHoldsName(const std::string& name)
+{
+    return FolderListsName(".", name).value_or(true);
 }
 
 namespace {

@@ -4,7 +4,9 @@
 // appears between the taken test and the rename.
 
 #include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -38,8 +40,12 @@ std::error_code RenameFile(const std::string& oldName, const std::string& newNam
 /// names too).
 bool DifferOnlyInCase(const std::string& first, const std::string& second);
 
-/// True when the working folder holds an entry of exactly these bytes. On a case-free volume
-/// a lookup finds a name under any spelling; only the folder's listing tells them apart.
+/// Whether folder lists an entry of exactly these bytes; nothing when it cannot be read. On a
+/// case-free volume a lookup finds a name under any spelling; only the listing tells them apart.
+std::optional<bool> FolderListsName(const std::string& folder, std::string_view name);
+
+/// True when the working folder holds an entry of exactly these bytes; a folder that cannot be
+/// read counts as holding it, so the name is taken and never replaced.
 bool FolderHoldsName(const std::string& name);
 
 /// True when folder (ending in "/") finds a name under any spelling of its letters, as exFAT and

@@ -1,4 +1,5 @@
 #include "platform/Shell.h"
+#include "platform/FileRename.h"
 #include "platform/ShellItems.h"
 #include "platform/Text.h"
 
@@ -744,18 +745,8 @@ bool FindsFolderAsWritten(const std::string& asWritten, const std::string& found
         return false;
     const std::string folder = slash == 0 ? std::string("/") : asWritten.substr(0, slash);
     const std::string_view name = std::string_view(asWritten).substr(slash + 1);
-    DIR* directory = ::opendir(folder.c_str());
-    if (!directory)
-        return false;
-    bool exact = false;
-    while (const dirent* entry = ::readdir(directory)) {
-        if (name == entry->d_name) {
-            exact = true;
-            break;
-        }
-    }
-    ::closedir(directory);
-    return !exact;
+    // An unreadable folder above gives no proof that the other spelling is this folder.
+    return !FolderListsName(folder, name).value_or(true);
 }
 
 } // namespace platform

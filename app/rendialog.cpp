@@ -1,5 +1,6 @@
 #include "app/rendialog.h"
 
+#include "app/ErrorText.h"
 #include "app/FormControls.h"
 #include "app/RenameRun.h"
 #include "platform/Text.h"
@@ -12,8 +13,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QShowEvent>
-
-#include <cerrno>
 
 Trendiag* rendiag = nullptr;
 
@@ -46,36 +45,6 @@ void showName(QLabel* panel, const QString& name)
     const QString shown = panel->fontMetrics().elidedText(name, Qt::ElideMiddle, room);
     panel->setText(shown);
     panel->setToolTip(shown == name ? QString() : name);
-}
-
-// The system's reason for refusing a rename, in the user's words.
-QString reasonText(const std::error_code& failure)
-{
-    if (failure.category() == std::generic_category()
-        || failure.category() == std::system_category()) {
-        switch (failure.value()) {
-        case ENAMETOOLONG:
-            return QStringLiteral("ファイル名が長すぎます");
-        case EINVAL:
-            return QStringLiteral("ファイル名として使えない名前です");
-        case EEXIST:
-            return QStringLiteral("同じ名前のファイルが既にあります");
-        case EACCES:
-        case EPERM:
-            return QStringLiteral("アクセスが拒否されました");
-        case EROFS:
-            return QStringLiteral("読み取り専用のドライブです");
-        case EBUSY:
-            return QStringLiteral("ファイルが使用中です");
-        case ENOENT:
-            return QStringLiteral("ファイルが見つかりません");
-        case ENOSPC:
-            return QStringLiteral("ディスクに空きがありません");
-        default:
-            break;
-        }
-    }
-    return QString::fromLocal8Bit(failure.message());
 }
 
 constexpr int kInView = 0;
@@ -216,7 +185,7 @@ void Trendiag::FormShow()
         setWindowTitle(QStringLiteral("ファイル名変更に失敗しました。"));
         showName(Panel2, oldName);
         showName(Panel3, newName);
-        Reason->setText(m_failure && *m_failure ? reasonText(*m_failure) : QString());
+        Reason->setText(m_failure && *m_failure ? errors::ReasonText(*m_failure) : QString());
         base1->move(base1->x(), kOutOfView);
         base2->move(base2->x(), kInView);
         b2->setText(QStringLiteral("ＯＫ"));

@@ -4,6 +4,7 @@
 #include "app/renfile.h"
 
 #include "app/CheckList.h"
+#include "app/ErrorText.h"
 #include "app/NameRules.h"
 #include "app/RenameRun.h"
 #include "app/SpinEdit.h"
@@ -120,8 +121,7 @@ bool continueWithoutJournal(TSekvaname& window, RunProgress& progress)
 void showJournalFailure(TSekvaname& window, const std::error_code& reason)
 {
     QMessageBox::critical(&window, QStringLiteral("ファイル名変更"),
-        QStringLiteral("元に戻すための記録を書けません。\n%1")
-            .arg(QString::fromLocal8Bit(reason.message())));
+        QStringLiteral("元に戻すための記録を書けません。\n%1").arg(errors::ReasonText(reason)));
 }
 
 // The counters' start values: the spin fields that the rule's tab reads.
@@ -157,7 +157,7 @@ void runRenameFrame(TSekvaname& window, names::Rule rule)
     if (const std::error_code error = platform::ChDir(CurDir)) {
         QMessageBox::critical(&window, QStringLiteral("ファイル名変更"),
             QStringLiteral("フォルダ「%1」に移動できません。\n%2")
-                .arg(platform::DisplayName(CurDir), QString::fromLocal8Bit(error.message())));
+                .arg(platform::DisplayName(CurDir), errors::ReasonText(error)));
         return;
     }
     const int count = window.listview->Count();
@@ -200,7 +200,7 @@ QString undoProblemText(const platform::UndoFailure& failure)
     case platform::UndoProblem::Refused:
         break;
     }
-    return QString::fromLocal8Bit(failure.reason.message());
+    return errors::ReasonText(failure.reason);
 }
 
 // Takes a run back with the run's progress window, then says what could not be undone.

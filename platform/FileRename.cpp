@@ -1,6 +1,7 @@
 #include "platform/FileRename.h"
 
 #include "platform/FileRenameCalls.h"
+#include "platform/Platform.h"
 #include "platform/Text.h"
 
 #include <dirent.h>
@@ -73,11 +74,6 @@ FileSystemCalls& fileSystemCalls()
 namespace {
 
 using internal::fileSystemCalls;
-
-std::error_code systemError(int value)
-{
-    return { value, std::system_category() };
-}
 
 bool sameEntry(const struct stat& first, const struct stat& second)
 {
@@ -260,7 +256,7 @@ bool isTooLong(const std::string& name, const std::string& heldName)
 std::error_code ChDir(const std::string& path)
 {
     if (::chdir(path.c_str()) != 0)
-        return systemError(errno);
+        return SystemError(errno);
     return {};
 }
 
@@ -318,25 +314,25 @@ std::error_code RenameFile(const std::string& oldName, const std::string& newNam
     const TemporaryStep& beforeTemporaryStep)
 {
     if (!IsValidFileName(oldName) || !IsValidFileName(newName))
-        return systemError(EINVAL);
+        return SystemError(EINVAL);
     if (isTooLong(newName, oldName))
-        return systemError(ENAMETOOLONG);
+        return SystemError(ENAMETOOLONG);
 
     // Onto itself: succeeds without change, as rename() would; the flag would call it taken.
     if (oldName == newName) {
         struct stat info { };
-        return systemError(fileSystemCalls().lstat(oldName.c_str(), &info));
+        return SystemError(fileSystemCalls().lstat(oldName.c_str(), &info));
     }
 
     const int result = moveWithoutReplacing(oldName, newName);
     if (result != EEXIST)
-        return systemError(result);
+        return SystemError(result);
 
     struct stat old { };
     if (fileSystemCalls().lstat(oldName.c_str(), &old) != 0
         || !isOtherCaseOfItself(oldName, newName))
-        return systemError(EEXIST);
-    return systemError(renameThroughTemporaryName(oldName, newName, beforeTemporaryStep));
+        return SystemError(EEXIST);
+    return SystemError(renameThroughTemporaryName(oldName, newName, beforeTemporaryStep));
 }
 
 } // namespace platform

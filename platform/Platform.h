@@ -10,13 +10,25 @@
 //   notifications return a HANDLE or INVALID_HANDLE_VALUE and WaitForMultipleObjects a WAIT_
 //   code (ChangeNotify.h); the shell calls return an HRESULT, S_OK and S_FALSE meaning success
 //   (Shell.h).
-// - Calls whose failure is shown to the user return std::error_code with the system's reason,
-//   which the rename dialog and the message boxes turn into words: ChDir and RenameFile
-//   (FileRename.h). Where a Windows-shaped call's result has no room for the reason, an
-//   optional std::error_code out-parameter carries it (FindFirstChangeNotification,
-//   CreateEvent).
+// - Calls whose failure is shown to the user return std::error_code with the system's reason
+//   (SystemError below), which the rename dialog and the message boxes turn into words
+//   through one table (app/ErrorText.h): ChDir and RenameFile (FileRename.h). Where a
+//   Windows-shaped call's result has no room for the reason, an optional std::error_code
+//   out-parameter carries it (FindFirstChangeNotification, CreateEvent).
 // - Questions answer with a bool and have no failure of their own: IsNameTaken and
 //   IsValidFileName; a name that cannot be looked at is not taken, and the rename that follows
 //   reports the reason.
 // - Settings reads never fail: a missing or unreadable file, section or key gives the default.
 //   Only a write can fail, and says so with false, leaving the old file as it was (Profile.h).
+
+#include <system_error>
+
+namespace platform {
+
+/// The result of a failed call here: the errno value it met, in the system's category.
+inline std::error_code SystemError(int value)
+{
+    return { value, std::system_category() };
+}
+
+} // namespace platform

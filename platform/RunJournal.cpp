@@ -1,5 +1,6 @@
 #include "platform/RunJournal.h"
 
+#include "platform/Platform.h"
 #include "platform/WriteAll.h"
 
 #include <dirent.h>
@@ -24,11 +25,6 @@ constexpr std::string_view suffix = ".journal";
 constexpr std::size_t journalsKept = 50;
 constexpr int recordsPerSync = 1000;
 
-std::error_code systemError(int value)
-{
-    return { value, std::system_category() };
-}
-
 // Makes every missing folder of path, as mkdir -p does.
 std::error_code makeFolders(const std::string& path)
 {
@@ -37,7 +33,7 @@ std::error_code makeFolders(const std::string& path)
             continue;
         const std::string part = path.substr(0, at);
         if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST)
-            return systemError(errno);
+            return SystemError(errno);
     }
     return {};
 }
@@ -244,7 +240,7 @@ std::error_code appendLine(const std::string& fileName, std::string_view line)
 {
     const int fd = ::open(pathOf(fileName).c_str(), O_RDWR | O_APPEND | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0)
-        return systemError(errno);
+        return SystemError(errno);
     // A crash may have cut the last line short: the record starts a line of its own, or it
     // would join that line and be ignored with it.
     struct stat info { };
@@ -255,7 +251,7 @@ std::error_code appendLine(const std::string& fileName, std::string_view line)
     const bool written = internal::WriteAll(fd, record) && ::fdatasync(fd) == 0;
     const int reason = errno;
     ::close(fd);
-    return written ? std::error_code() : systemError(reason);
+    return written ? std::error_code() : SystemError(reason);
 }
 
 } // namespace
@@ -275,7 +271,7 @@ std::unique_ptr<RunJournal> RunJournal::Start(
 {
     const std::string journals = JournalFolder();
     if (journals.empty()) {
-        error = systemError(ENOENT);
+        error = SystemError(ENOENT);
         return nullptr;
     }
     if ((error = makeFolders(journals)))
@@ -284,7 +280,7 @@ std::unique_ptr<RunJournal> RunJournal::Start(
 
     struct stat identity { };
     if (::stat(folder.c_str(), &identity) != 0) {
-        error = systemError(errno);
+        error = SystemError(errno);
         return nullptr;
     }
     int fd = -1;
@@ -295,12 +291,12 @@ std::unique_ptr<RunJournal> RunJournal::Start(
         fd = ::open(pathOf(fileName).c_str(),
             O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (fd < 0 && errno != EEXIST) {
-            error = systemError(errno);
+            error = SystemError(errno);
             return nullptr;
         }
     }
     if (fd < 0) {
-        error = systemError(EEXIST);
+        error = SystemError(EEXIST);
         return nullptr;
     }
     // Nobody else has the new file open, so the lock is had at once.
@@ -318,7 +314,7 @@ std::unique_ptr<RunJournal> RunJournal::Start(
     // folder's entry of the journal too, or a power cut could lose the whole file.
     if ((error = journal->write(header)) || ::fdatasync(fd) != 0 || !syncFolder(journals)) {
         if (!error)
-            error = systemError(errno);
+            error = SystemError(errno);
         journal.reset();
         ::unlink(pathOf(fileName).c_str());
         return nullptr;
@@ -340,7 +336,7 @@ RunJournal::~RunJournal()
 std::error_code RunJournal::write(const std::string& line)
 {
     if (!internal::WriteAll(m_fd, line))
-        return systemError(errno);
+        return SystemError(errno);
     return {};
 }
 
@@ -349,7 +345,7 @@ std::error_code RunJournal::Pending(const std::string& oldName, const std::strin
 {
     if (m_unsynced >= recordsPerSync) {
         if (::fdatasync(m_fd) != 0)
-            return systemError(errno);
+            return SystemError(errno);
         m_unsynced = 0;
     }
     ++m_unsynced;
@@ -372,7 +368,7 @@ std::error_code RunJournal::End(bool stopped)
     if (const std::error_code error = write(stopped ? "end stopped\n" : "end done\n"))
         return error;
     if (::fdatasync(m_fd) != 0)
-        return systemError(errno);
+        return SystemError(errno);
     // The run is over: its journal may be undone now, here or by another copy.
     ::flock(m_fd, LOCK_UN);
     return {};

@@ -179,9 +179,10 @@ TEST_F(RenameDialogTest, TheFailureModeSaysWhyInTheUsersWords)
         const char* words;
     };
     const Case cases[] = {
-        { std::errc::filename_too_long, "ファイル名が長すぎます" },
-        { std::errc::permission_denied, "アクセスが拒否されました" },
-        { std::errc::invalid_argument, "ファイル名として使えない名前です" },
+        { std::errc::filename_too_long, "ファイル名が長すぎます。" },
+        { std::errc::permission_denied, "アクセスする権限がありません。" },
+        { std::errc::invalid_argument, "このドライブでは使えない文字が名前にあります。" },
+        { std::errc::no_such_file_or_directory, "ファイルまたはフォルダが見つかりません。" },
     };
     for (const Case& c : cases) {
         const std::error_code failure = std::make_error_code(c.error);

@@ -424,7 +424,7 @@ TEST_F(RenameRunWindowTest, AFailureShowsTheSystemsReasonAndTheWholeNameInAToolt
     RunWith(m_window->goren2);
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].title, kFailedTitle);
-    EXPECT_EQ(seen[0].reason, "ファイル名が長すぎます");
+    EXPECT_EQ(seen[0].reason, "ファイル名が長すぎます。");
     EXPECT_EQ(seen[0].newName, QString(300, QLatin1Char('n')) + ".bmp");
     EXPECT_TRUE(shown.endsWith("n.bmp"));
     EXPECT_TRUE(shown.contains(QChar(0x2026)));
@@ -506,6 +506,9 @@ TEST_F(RenameRunWindowTest, AFolderThatCannotBeEnteredTouchesNothing)
     });
     RunWith(m_window->goren1);
     EXPECT_TRUE(reported.contains(QString::fromStdString(CurDir))) << reported.toStdString();
+    // A file where the folder should be: the reason in the user's words.
+    EXPECT_TRUE(reported.endsWith("\nファイルまたはフォルダが見つかりません。"))
+        << reported.toStdString();
     EXPECT_TRUE(Intact("a.bmp"));
     EXPECT_TRUE(Intact("b.bmp"));
     EXPECT_EQ(MarkCount(), 2);

@@ -6,11 +6,14 @@ install(TARGETS zezizuvoz RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME zezizuvoz)
 set(CPACK_PACKAGE_VENDOR "The zezizuvoz developers")
-set(CPACK_PACKAGE_CONTACT "The zezizuvoz developers")
+set(CPACK_PACKAGE_CONTACT "${ZEZ_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${ZEZ_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
+# Each line stays within the 80 characters that Debian's tools show.
 set(CPACK_PACKAGE_DESCRIPTION
-  "zezizuvoz gives many files of one folder new names in one run, as a rule names with a
-running number. It is made for image files captured from games. Its window is in Japanese.")
+  "zezizuvoz gives many files of one folder new names in one run, as a rule
+names with a running number. It is made for image files captured from games.
+Its window is in Japanese.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

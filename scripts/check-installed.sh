@@ -19,6 +19,8 @@ sizes=(16 32 48 64 128 256)
 expected=(
   bin/zezizuvoz
   share/applications/zezizuvoz.desktop
+  share/doc/zezizuvoz/changelog.gz
+  share/doc/zezizuvoz/copyright
   share/icons/hicolor/scalable/apps/zezizuvoz.svg
   share/man/man1/zezizuvoz.1.gz
   share/metainfo/io.github.zezizuvoz.zezizuvoz.metainfo.xml
@@ -59,6 +61,13 @@ if [ -f "$manual" ]; then
   warnings=$(gzip -dc "$manual" | groff -man -ww -z 2>&1) || true
   [ -z "$warnings" ] || fail "the manual page has warnings: $warnings"
   gzip -dc "$manual" | grep -q "zezizuvoz $version" || fail "the manual page lacks the version"
+fi
+
+# The changelog's newest entry is the version installed.
+changelog="$tree/share/doc/zezizuvoz/changelog.gz"
+if [ -f "$changelog" ]; then
+  gzip -dc "$changelog" | head -1 | grep -q "^zezizuvoz ($version) " \
+    || fail "the changelog's newest entry is not version $version"
 fi
 
 # The program itself: --version and --help without a display, an unknown option refused,

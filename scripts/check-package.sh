@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks a Debian package of zezizuvoz: its name, that everything in it lies under /usr, its
-# Depends (the binary's libraries as computed, plus what Qt needs at run time), and, extracted
-# into a temporary root, the installed tree and the program (scripts/check-installed.sh).
+# Depends (the binary's libraries as computed, plus what Qt needs at run time), what lintian
+# says (any error fails), and, extracted into a temporary root, the installed tree and the
+# program (scripts/check-installed.sh).
 set -euo pipefail
 [ $# -eq 1 ] || { echo "usage: $0 PACKAGE.deb" >&2; exit 2; }
 package=$1
@@ -26,6 +27,9 @@ for needed in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 \
   hicolor-icon-theme shared-mime-info; do
   [[ ", $depends," == *", $needed"[\ ,]* ]] || fail "Depends lacks $needed: $depends"
 done
+
+# Warnings are shown but pass; an error (E:) fails the check.
+lintian --allow-root --fail-on error "$package" >&2 || fail "lintian found errors in the package"
 
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT

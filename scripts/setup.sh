@@ -11,7 +11,7 @@ packages=(
   fonts-ipafont-gothic adwaita-icon-theme shared-mime-info
   exfatprogs exfat-fuse fusefat dosfstools fuse
   librsvg2-bin desktop-file-utils appstream groff-base
-  dpkg-dev file
+  dpkg-dev file lintian
   "$@"
 )
 

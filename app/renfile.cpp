@@ -391,6 +391,11 @@ void TSekvaname::resizeEvent(QResizeEvent* event)
     ArrangeDockedRegions();
 }
 
+int TSekvaname::ArrangedTreeWidth() const
+{
+    return std::min(m_treeWidth, std::max(0, width() - kSplitterWidth));
+}
+
 void TSekvaname::ArrangeDockedRegions()
 {
     // The bottom panel spans the width; above it the tree is docked left, the button column
@@ -399,7 +404,7 @@ void TSekvaname::ArrangeDockedRegions()
     const int top = std::max(0, height() - kBottomHeight);
     Panel1->setGeometry(0, top, clientWidth, kBottomHeight);
     stbar->setGeometry(0, kBottomHeight - 20, clientWidth, 20);
-    const int treeWidth = std::min(m_treeWidth, std::max(0, clientWidth - kSplitterWidth));
+    const int treeWidth = ArrangedTreeWidth();
     SysTree->setGeometry(0, 0, treeWidth, top);
     Splitter1->setGeometry(treeWidth, 0, kSplitterWidth, top);
     const int columnLeft = std::max(treeWidth + kSplitterWidth, clientWidth - kButtonColumnWidth);

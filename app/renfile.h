@@ -6,6 +6,7 @@
 #include "app/RenamePlan.h"
 #include "app/SpinEdit.h"
 
+#include <QRect>
 #include <QWidget>
 
 #include <cstdint>
@@ -157,6 +158,10 @@ public:
     void ShowAbout();
     void ReadSettings();
     void WriteWindowSettings();
+    /// The list's order and filter and the rename options, each in a section of its own:
+    /// written on closing and by svbtn, read at start.
+    void ReadListAndRuleSettings();
+    void WriteListAndRuleSettings();
     /// The preview window's place and size, in a section of their own.
     void ReadPreviewSettings();
     void WritePreviewSettings();
@@ -230,6 +235,8 @@ private:
     void PrepareSettingsWrite();
     void ArrangeDockedRegions();
     void SetTreeWidth(int width);
+    /// The tree's width that the window's width leaves it.
+    int ArrangedTreeWidth() const;
     void FitFrameToBounds();
     void ApplySortKey();
 
@@ -244,6 +251,13 @@ private:
     QAction* m_aboutAction = nullptr;
     QLabel* m_statusPanels[2] = { nullptr, nullptr };
     int m_treeWidth = 210;
+    // The bounds and the tree's width as the settings file holds them, and as they were
+    // applied (within what the screens can show). A value the user leaves as applied is
+    // written back as it was read, so a start on a small screen keeps a big screen's size.
+    QRect m_storedBounds;
+    QRect m_appliedBounds;
+    int m_storedTreeWidth = 200;
+    int m_appliedTreeWidth = 200;
     // The outside size read from the settings until the frame's share is taken off it.
     QSize m_outsideSize;
 };

@@ -5,6 +5,7 @@
 
 #include "app/CheckList.h"
 #include "app/PreviewWindow.h"
+#include "app/SpinEdit.h"
 #include "platform/Profile.h"
 #include "platform/Text.h"
 #include "shell/FolderTreeView.h"
@@ -14,20 +15,32 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGroupBox>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QRadioButton>
 #include <QSaveFile>
 #include <QScreen>
 #include <QStandardPaths>
+#include <QToolButton>
 
 #include <algorithm>
 #include <charconv>
+#include <vector>
 
 namespace {
 
 const std::string kSection = "Position & Size Seting";
 // The preview window's keys are the main window's, in a section of their own.
 const std::string kPreviewSection = "Preview";
+// The check list's order and filter, and the rename tabs' options with the extension panel.
+const std::string kListSection = "List";
+const std::string kRuleSection = "Rules";
+// The stored order: a number, so that orders added later take numbers of their own. A number
+// this version does not know reads as the name order.
+enum StoredOrder : int { FolderOrder = 0, NameOrder = 1, ExtensionOrder = 2 };
+// A text field holds at most this many characters of four UTF-8 bytes.
+constexpr std::size_t kTextBytes = 4 * 32767;
 constexpr std::size_t kIniPathBytes = 513;
 constexpr std::size_t kStartPathBytes = 512;
 // Places beyond this cannot be on any screen, and stay clear of overflow in the geometry.
@@ -74,6 +87,57 @@ bool writeSetting(const std::string& file, const std::string& key, const char* v
     if (file.empty())
         return false;
     return platform::WritePrivateProfileString(section, key, value, file);
+}
+
+// Reads of one section of the settings file; every read gives its default where the key is
+// missing or the file cannot be read.
+class SectionReader {
+public:
+    SectionReader(std::string file, std::string section)
+        : m_file(std::move(file))
+        , m_section(std::move(section))
+    {
+    }
+    int Int(const char* key, int fallback) const
+    {
+        if (m_file.empty())
+            return fallback;
+        return platform::GetPrivateProfileInt(m_section, key, fallback, m_file);
+    }
+    // A flag is set when the integer's low eight bits are not all zero, as the start flag is.
+    bool Flag(const char* key, bool fallback) const
+    {
+        return (Int(key, fallback ? 1 : 0) & 0xFF) != 0;
+    }
+    QString Text(const char* key) const
+    {
+        if (m_file.empty())
+            return {};
+        std::vector<char> buffer(kTextBytes + 1);
+        const int copied = platform::GetPrivateProfileString(
+            m_section, key, "", buffer.data(), static_cast<int>(buffer.size()), m_file);
+        return platform::DisplayName(std::string_view(buffer.data(), static_cast<size_t>(copied)));
+    }
+    // The spin field takes the value as it takes a typed one: the nearest bound when outside.
+    void Spin(TSpinEdit* spin, const char* key) const
+    {
+        spin->setValue(std::clamp(Int(key, spin->value()), spin->minimum(), spin->maximum()));
+    }
+
+private:
+    std::string m_file;
+    std::string m_section;
+};
+
+void writeFlag(const std::string& file, const std::string& section, const char* key, bool on)
+{
+    writeSetting(file, key, IntToPChar(on ? 1 : 0), section);
+}
+
+void writeText(
+    const std::string& file, const std::string& section, const char* key, const QString& text)
+{
+    writeSetting(file, key, platform::NameFromText(text).c_str(), section);
 }
 
 } // namespace
@@ -150,18 +214,22 @@ void TSekvaname::ReadSettings()
         return platform::GetPrivateProfileInt(kSection, key, fallback, file);
     };
     // Values are applied as read, within what window geometry can hold: a window larger than
-    // every screen together would only need a backing store that cannot be allocated.
+    // every screen together would only need a backing store that cannot be allocated. They
+    // are kept as read, to be written back while the user leaves them as applied.
+    m_storedBounds = QRect(readInt("WinPosX", 0), readInt("WinPosY", 0), readInt("WinPosW", 540),
+        readInt("WinPosH", 420));
     const auto place = [](int value) { return std::clamp(value, -kPlaceLimit, kPlaceLimit); };
     const QSize largest = largestWindowSize();
-    const int left = place(readInt("WinPosX", 0));
-    const int top = place(readInt("WinPosY", 0));
-    const int width = std::clamp(readInt("WinPosW", 540), 0, largest.width());
-    const int height = std::clamp(readInt("WinPosH", 420), 0, largest.height());
-    m_outsideSize = QSize(width, height);
-    move(left, top);
+    m_appliedBounds = QRect(place(m_storedBounds.x()), place(m_storedBounds.y()),
+        std::clamp(m_storedBounds.width(), 0, largest.width()),
+        std::clamp(m_storedBounds.height(), 0, largest.height()));
+    m_outsideSize = m_appliedBounds.size();
+    move(m_appliedBounds.topLeft());
     resize(m_outsideSize);
     FitFrameToBounds();
-    SetTreeWidth(std::clamp(readInt("TreeWidth", 200), 0, largest.width()));
+    m_storedTreeWidth = readInt("TreeWidth", 200);
+    SetTreeWidth(std::clamp(m_storedTreeWidth, 0, largest.width()));
+    m_appliedTreeWidth = m_treeWidth;
 
     char buffer[kIniPathBytes] = {};
     const int copied = file.empty() ? 0
@@ -174,6 +242,7 @@ void TSekvaname::ReadSettings()
         defpath->clear();
 
     chk1->setChecked((readInt("DefDirFlg", 0) & 0xFF) != 0);
+    ReadListAndRuleSettings();
 }
 
 void TSekvaname::WriteWindowSettings()
@@ -182,13 +251,85 @@ void TSekvaname::WriteWindowSettings()
         return;
     PrepareSettingsWrite();
     const QRect bounds = frameGeometry();
-    writeSetting(IniPath, "WinPosX", IntToPChar(bounds.x()));
-    writeSetting(IniPath, "WinPosY", IntToPChar(bounds.y()));
-    writeSetting(IniPath, "WinPosW", IntToPChar(bounds.width()));
-    writeSetting(IniPath, "WinPosH", IntToPChar(bounds.height()));
-    writeSetting(IniPath, "TreeWidth", IntToPChar(SysTree->width()));
+    // What the user did not change is written as it was read, not as it was bounded.
+    const auto kept
+        = [](int now, int applied, int stored) { return now == applied ? stored : now; };
+    writeSetting(
+        IniPath, "WinPosX", IntToPChar(kept(bounds.x(), m_appliedBounds.x(), m_storedBounds.x())));
+    writeSetting(
+        IniPath, "WinPosY", IntToPChar(kept(bounds.y(), m_appliedBounds.y(), m_storedBounds.y())));
+    writeSetting(IniPath, "WinPosW",
+        IntToPChar(kept(bounds.width(), m_appliedBounds.width(), m_storedBounds.width())));
+    writeSetting(IniPath, "WinPosH",
+        IntToPChar(kept(bounds.height(), m_appliedBounds.height(), m_storedBounds.height())));
+    // The tree is squeezed in a narrow window; its width is the user's once the splitter moved.
+    const bool treeAsApplied
+        = m_treeWidth == m_appliedTreeWidth && SysTree->width() == ArrangedTreeWidth();
+    writeSetting(
+        IniPath, "TreeWidth", IntToPChar(treeAsApplied ? m_storedTreeWidth : SysTree->width()));
+    WriteListAndRuleSettings();
     if (m_preview)
         WritePreviewSettings();
+}
+
+void TSekvaname::ReadListAndRuleSettings()
+{
+    const std::string file = SettingsToRead();
+    const SectionReader list(file, kListSection);
+    // Never chosen, a new listing comes in name order, ascending: the folder's own order is a
+    // hash order on Linux, and the numbers follow the list.
+    const int order = list.Int("SortOrder", NameOrder);
+    spbtn1->setChecked(order != FolderOrder && order != ExtensionOrder);
+    spbtn2->setChecked(order == ExtensionOrder);
+    spbtn3->setChecked(list.Flag("SortDescending", false));
+
+    const SectionReader rules(file, kRuleSection);
+    fedit1->setText(rules.Text("KeepText"));
+    (rules.Flag("KeepFront", fchk1->isChecked()) ? fchk1 : fchk2)->setChecked(true);
+    rules.Spin(zcnt1, "KeepPlaces");
+    fedit2->setText(rules.Text("SerialText"));
+    nochk->setChecked(rules.Flag("NumberFlg", nochk->isChecked()));
+    (rules.Flag("TextFront", fchk3->isChecked()) ? fchk3 : fchk4)->setChecked(true);
+    rules.Spin(zcnt2, "NumberDigits");
+    rules.Spin(zcnt3, "StartNumber");
+    (rules.Flag("UpperCase", cchk1->isChecked()) ? cchk1 : cchk2)->setChecked(true);
+    exchk1->setChecked(rules.Flag("ExtFlg", exchk1->isChecked()));
+    (rules.Flag("SameExt", exsel1->isChecked()) ? exsel1 : exsel2)->setChecked(true);
+    exedit1->setText(rules.Text("ExtText"));
+    rules.Spin(excnt1, "ExtDigits");
+    rules.Spin(exno1, "ExtStartNumber");
+    // The controls that the choices enable follow them, as after a click.
+    exsel1Click();
+    exchk1Click();
+    nochkClick();
+}
+
+void TSekvaname::WriteListAndRuleSettings()
+{
+    if (IniPath.empty())
+        return;
+    PrepareSettingsWrite();
+    const int order = spbtn1->isChecked() ? NameOrder
+        : spbtn2->isChecked()             ? ExtensionOrder
+                                          : FolderOrder;
+    writeSetting(IniPath, "SortOrder", IntToPChar(order), kListSection);
+    writeFlag(IniPath, kListSection, "SortDescending", spbtn3->isChecked());
+
+    // The spin fields are written as the run would read them.
+    writeText(IniPath, kRuleSection, "KeepText", fedit1->text());
+    writeFlag(IniPath, kRuleSection, "KeepFront", fchk1->isChecked());
+    writeSetting(IniPath, "KeepPlaces", IntToPChar(zcnt1->Value()), kRuleSection);
+    writeText(IniPath, kRuleSection, "SerialText", fedit2->text());
+    writeFlag(IniPath, kRuleSection, "NumberFlg", nochk->isChecked());
+    writeFlag(IniPath, kRuleSection, "TextFront", fchk3->isChecked());
+    writeSetting(IniPath, "NumberDigits", IntToPChar(zcnt2->Value()), kRuleSection);
+    writeSetting(IniPath, "StartNumber", IntToPChar(zcnt3->Value()), kRuleSection);
+    writeFlag(IniPath, kRuleSection, "UpperCase", cchk1->isChecked());
+    writeFlag(IniPath, kRuleSection, "ExtFlg", exchk1->isChecked());
+    writeFlag(IniPath, kRuleSection, "SameExt", exsel1->isChecked());
+    writeText(IniPath, kRuleSection, "ExtText", exedit1->text());
+    writeSetting(IniPath, "ExtDigits", IntToPChar(excnt1->Value()), kRuleSection);
+    writeSetting(IniPath, "ExtStartNumber", IntToPChar(exno1->Value()), kRuleSection);
 }
 
 void TSekvaname::ReadPreviewSettings()
@@ -236,4 +377,5 @@ void TSekvaname::svbtnClick()
         = platform::CutToBytes(platform::NameFromText(defpath->text()), kStartPathBytes);
     writeSetting(IniPath, "DefaultDir", startPath.c_str());
     writeSetting(IniPath, "DefDirFlg", IntToPChar(chk1->isChecked() ? 1 : 0));
+    WriteListAndRuleSettings();
 }

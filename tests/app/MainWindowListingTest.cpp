@@ -41,6 +41,7 @@ TEST_F(MainWindowListingTest, KeepsTheFileSystemOrderWithoutKey)
     temp.makeFolder("desk/shots");
     for (int i = 0; i < 30; ++i)
         temp.makeFile("desk/shots/f" + std::to_string(i));
+    WriteSettings("[List]\nSortOrder=0\n");
     Open();
     ListFolder("desk/shots");
     std::vector<std::string> expected;

@@ -58,7 +58,8 @@ TEST_F(MainWindowTest, ComponentsHaveTheirNamesTextsAndPlaces)
         ASSERT_NE(tool, nullptr);
         EXPECT_EQ(tool->toolTip(), QString::fromUtf8(button.hint));
         EXPECT_EQ(tool->geometry(), QRect(5, button.top, 22, 22)) << button.name;
-        EXPECT_FALSE(tool->isChecked());
+        // Never chosen, the order is the name's, ascending.
+        EXPECT_EQ(tool->isChecked(), std::string(button.name) == "spbtn1") << button.name;
         EXPECT_EQ(tool->cursor().shape(), Qt::PointingHandCursor);
     }
 

@@ -25,8 +25,8 @@ protected:
         Open();
         window->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        // A new listing comes in name order.
         ListFolder("desk/shots");
-        QTest::mouseClick(window->spbtn1, Qt::LeftButton);
     }
     TPreview* OpenPreview()
     {

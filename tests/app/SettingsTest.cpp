@@ -1,13 +1,20 @@
 #include "MainWindowFixture.h"
 
+#include "app/SpinEdit.h"
+#include "app/SplitterBar.h"
+
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QGroupBox>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QProcess>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QTest>
+#include <QToolButton>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,6 +28,18 @@ protected:
     void Close() { window->close(); }
     void Save() { QTest::mouseClick(window->svbtn, Qt::LeftButton); }
 };
+
+// The lines of one section, with its header, as the file holds them.
+std::string SectionOf(const std::string& content, const std::string& section)
+{
+    const std::size_t start = content.find("[" + section + "]\n");
+    if (start == std::string::npos)
+        return {};
+    const std::size_t end = content.find("\n[", start);
+    return content.substr(start, end == std::string::npos ? std::string::npos : end + 1 - start);
+}
+
+const std::string kMain = "Position & Size Seting";
 
 const char* const kGeometryKeys = "[Position & Size Seting]\n"
                                   "WinPosX=0\n"
@@ -46,13 +65,13 @@ TEST_F(SettingsTest, CloseWritesTheGeometryAndSaveTheStartFolder)
 {
     Open();
     Close();
-    EXPECT_EQ(temp.read("program/Sekvan.INI"), kGeometryKeys);
+    EXPECT_EQ(SectionOf(temp.read("program/Sekvan.INI"), kMain), kGeometryKeys);
 
     Open();
     window->defpath->setText(QString::fromStdString(temp / "desk"));
     window->chk1->setChecked(true);
     Save();
-    EXPECT_EQ(temp.read("program/Sekvan.INI"),
+    EXPECT_EQ(SectionOf(temp.read("program/Sekvan.INI"), kMain),
         std::string(kGeometryKeys) + "DefaultDir=" + (temp / "desk") + "\nDefDirFlg=1\n");
     EXPECT_EQ(window->focusWidget(), window->listview);
 }
@@ -61,14 +80,14 @@ TEST_F(SettingsTest, KeysStandInTheOrderOfTheirFirstWrites)
 {
     Open();
     Save();
-    EXPECT_EQ(
-        temp.read("program/Sekvan.INI"), "[Position & Size Seting]\nDefaultDir=\nDefDirFlg=0\n");
+    EXPECT_EQ(SectionOf(temp.read("program/Sekvan.INI"), kMain),
+        "[Position & Size Seting]\nDefaultDir=\nDefDirFlg=0\n");
     window->move(-50, 30);
     window->resize(700, 500);
     window->SysTree->resize(150, window->SysTree->height());
     const QSize outside = window->frameGeometry().size();
     Close();
-    EXPECT_EQ(temp.read("program/Sekvan.INI"),
+    EXPECT_EQ(SectionOf(temp.read("program/Sekvan.INI"), kMain),
         "[Position & Size Seting]\nDefaultDir=\nDefDirFlg=0\nWinPosX=-50\nWinPosY=30\n"
             + ("WinPosW=" + std::to_string(outside.width()) + "\nWinPosH=")
             + std::to_string(outside.height()) + "\nTreeWidth=150\n");
@@ -238,6 +257,161 @@ TEST_F(SettingsTest, HugeSizesAreCutToTheScreens)
     }
 }
 
+TEST_F(SettingsTest, BoundedSizesAreKeptAsReadUntilTheUserChangesThem)
+{
+    // Made on a screen far larger than this one.
+    WriteSettings("[Position & Size Seting]\nWinPosX=10\nWinPosY=20\nWinPosW=9000\n"
+                  "WinPosH=7000\nTreeWidth=8000\n");
+    Open();
+    EXPECT_LT(window->frameGeometry().width(), 9000);
+    Close();
+    EXPECT_EQ(SectionOf(temp.read("program/Sekvan.INI"), kMain),
+        "[Position & Size Seting]\nWinPosX=10\nWinPosY=20\nWinPosW=9000\nWinPosH=7000\n"
+        "TreeWidth=8000\n");
+    window.reset();
+
+    // Once the user sizes the window and drags the splitter, their sizes are kept.
+    Open();
+    window->resize(500, 400);
+    const QSize outside = window->frameGeometry().size();
+    QWidget* splitter = window->Splitter1;
+    QTest::mousePress(splitter, Qt::LeftButton, {}, QPoint(1, 50));
+    QMouseEvent move(QEvent::MouseMove, QPointF(-99, 50), splitter->mapToGlobal(QPointF(-99, 50)),
+        Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(splitter, &move);
+    QTest::mouseRelease(splitter, Qt::LeftButton, {}, QPoint(-99, 50));
+    const int tree = window->SysTree->width();
+    EXPECT_LT(tree, 500);
+    Close();
+    EXPECT_EQ(SectionOf(temp.read("program/Sekvan.INI"), kMain),
+        "[Position & Size Seting]\nWinPosX=10\nWinPosY=20\nWinPosW="
+            + std::to_string(outside.width()) + "\nWinPosH=" + std::to_string(outside.height())
+            + "\nTreeWidth=" + std::to_string(tree) + "\n");
+}
+
+TEST_F(SettingsTest, ATreeSqueezedByANarrowWindowKeepsItsWidth)
+{
+    WriteSettings("[Position & Size Seting]\nWinPosW=150\nTreeWidth=200\n");
+    Open();
+    EXPECT_LT(window->SysTree->width(), 200);
+    Close();
+    EXPECT_NE(temp.read("program/Sekvan.INI").find("\nTreeWidth=200\n"), std::string::npos);
+}
+
+TEST_F(SettingsTest, ANewListingComesInTheOrderLastChosen)
+{
+    temp.makeFolder("desk/shots");
+    for (const char* name : { "b.txt", "a.png", "c.bmp", "CAP10.BMP", "CAP9.BMP" })
+        temp.makeFile(std::string("desk/shots/") + name);
+    const std::string start
+        = "[Position & Size Seting]\nDefaultDir=" + (temp / "desk/shots") + "\nDefDirFlg=1\n";
+    WriteSettings(start);
+    // Never chosen: name order, ascending.
+    Open();
+    EXPECT_TRUE(window->spbtn1->isChecked());
+    EXPECT_EQ(
+        Names(), (std::vector<std::string> { "a.png", "b.txt", "c.bmp", "CAP10.BMP", "CAP9.BMP" }));
+
+    QTest::mouseClick(window->spbtn2, Qt::LeftButton);
+    QTest::mouseClick(window->spbtn3, Qt::LeftButton);
+    Close();
+    EXPECT_EQ(SectionOf(temp.read("program/Sekvan.INI"), "List").substr(0, 39),
+        "[List]\nSortOrder=2\nSortDescending=1\n");
+    window.reset();
+    Open();
+    EXPECT_FALSE(window->spbtn1->isChecked());
+    EXPECT_TRUE(window->spbtn2->isChecked());
+    EXPECT_TRUE(window->spbtn3->isChecked());
+    EXPECT_EQ(
+        Names(), (std::vector<std::string> { "b.txt", "a.png", "CAP9.BMP", "CAP10.BMP", "c.bmp" }));
+
+    // No key at all is a choice too, and saving the settings keeps it.
+    QTest::mouseClick(window->spbtn2, Qt::LeftButton);
+    Save();
+    EXPECT_NE(temp.read("program/Sekvan.INI").find("\nSortOrder=0\n"), std::string::npos);
+    window.reset();
+    Open();
+    EXPECT_FALSE(window->spbtn1->isChecked());
+    EXPECT_FALSE(window->spbtn2->isChecked());
+    EXPECT_EQ(window->listview->Count(), 5);
+}
+
+TEST_F(SettingsTest, TheRuleSettingsAreKeptAcrossARestart)
+{
+    Open();
+    QTest::keyClicks(window->fedit1, "scene ");
+    QTest::mouseClick(window->fchk1, Qt::LeftButton);
+    window->zcnt1->setValue(5);
+    window->fedit2->setText(QStringLiteral("画像"));
+    QTest::mouseClick(window->fchk4, Qt::LeftButton);
+    window->zcnt2->setValue(4);
+    window->zcnt3->setValue(12);
+    QTest::mouseClick(window->nochk, Qt::LeftButton);
+    QTest::mouseClick(window->cchk1, Qt::LeftButton);
+    QTest::mouseClick(window->exchk1, Qt::LeftButton);
+    QTest::mouseClick(window->exsel2, Qt::LeftButton);
+    window->exedit1->setText("png");
+    window->excnt1->setValue(6);
+    window->exno1->setValue(7);
+    Close();
+    EXPECT_EQ(SectionOf(temp.read("program/Sekvan.INI"), "Rules"),
+        "[Rules]\nKeepText=\"scene \"\nKeepFront=1\nKeepPlaces=5\nSerialText=画像\n"
+        "NumberFlg=0\nTextFront=0\nNumberDigits=4\nStartNumber=12\nUpperCase=1\nExtFlg=1\n"
+        "SameExt=0\nExtText=png\nExtDigits=6\nExtStartNumber=7\n");
+    window.reset();
+
+    Open();
+    EXPECT_EQ(window->fedit1->text(), "scene ");
+    EXPECT_TRUE(window->fchk1->isChecked());
+    EXPECT_EQ(window->zcnt1->value(), 5);
+    EXPECT_EQ(window->fedit2->text(), QStringLiteral("画像"));
+    EXPECT_TRUE(window->fchk4->isChecked());
+    EXPECT_EQ(window->zcnt2->value(), 4);
+    EXPECT_EQ(window->zcnt3->value(), 12);
+    EXPECT_FALSE(window->nochk->isChecked());
+    EXPECT_TRUE(window->cchk1->isChecked());
+    EXPECT_TRUE(window->exchk1->isChecked());
+    EXPECT_TRUE(window->exsel2->isChecked());
+    EXPECT_EQ(window->exedit1->text(), "png");
+    EXPECT_EQ(window->excnt1->value(), 6);
+    EXPECT_EQ(window->exno1->value(), 7);
+    // The controls that the choices enable are as a click leaves them.
+    EXPECT_FALSE(window->base2->isEnabled());
+    EXPECT_TRUE(window->Panel2->isEnabled());
+    EXPECT_FALSE(window->exedit1->isEnabled());
+    EXPECT_TRUE(window->excnt1->isEnabled());
+}
+
+TEST_F(SettingsTest, StoredRuleNumbersTakeTheBoundsOfTypedOnes)
+{
+    struct Case {
+        const char* line;
+        TSpinEdit* TSekvaname::*field;
+        int value;
+    };
+    const Case cases[] = {
+        { "KeepPlaces=999", &TSekvaname::zcnt1, 256 },
+        { "KeepPlaces=0", &TSekvaname::zcnt1, 1 },
+        { "NumberDigits=9", &TSekvaname::zcnt2, 8 },
+        { "NumberDigits=-3", &TSekvaname::zcnt2, 1 },
+        { "StartNumber=123456789", &TSekvaname::zcnt3, 99999999 },
+        { "StartNumber=x", &TSekvaname::zcnt3, 0 },
+        { "ExtDigits=", &TSekvaname::excnt1, 3 },
+        { "ExtStartNumber=-1", &TSekvaname::exno1, 0 },
+    };
+    for (const Case& row : cases) {
+        WriteSettings(std::string("[Rules]\n") + row.line + "\n");
+        Open();
+        EXPECT_EQ((window.get()->*row.field)->value(), row.value) << row.line;
+        window.reset();
+    }
+    // Flags read as the start flag is: the low eight bits.
+    WriteSettings("[Rules]\nNumberFlg=256\nExtFlg=2\n");
+    Open();
+    EXPECT_FALSE(window->nochk->isChecked());
+    EXPECT_TRUE(window->exchk1->isChecked());
+}
+
 TEST_F(SettingsTest, KeyTwiceReadsOneOfThemAndStaysReadable)
 {
     WriteSettings("[Position & Size Seting]\nWinPosW=600\nWinPosW=700\n");
@@ -257,7 +431,7 @@ TEST_F(SettingsTest, UnwritableProgramFolderUsesTheConfigurationFolder)
     Open();
     EXPECT_EQ(window->SettingsPath(), temp / "config/Sekvan.INI");
     Close();
-    EXPECT_EQ(temp.read("config/Sekvan.INI"), kGeometryKeys);
+    EXPECT_EQ(SectionOf(temp.read("config/Sekvan.INI"), kMain), kGeometryKeys);
 }
 
 const char* const kSharedFolderVariable = "ZEZ_SETTINGS_SHARED_FOLDER";
@@ -296,7 +470,7 @@ TEST_F(SettingsTest, AFileBesideAReadOnlyProgramFolderIsStillRead)
     EXPECT_EQ(child.exitCode(), 0) << output;
     EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
     EXPECT_EQ(temp.read("shared/program/Sekvan.INI"), kProgramFolderSettings);
-    EXPECT_EQ(temp.read("shared/config/Sekvan.INI"),
+    EXPECT_EQ(SectionOf(temp.read("shared/config/Sekvan.INI"), kMain),
         "[Position & Size Seting]\nWinPosW=600\nDefaultDir=/nowhere\nDefDirFlg=0\n"
         "WinPosX=0\nWinPosY=0\nWinPosH=420\nTreeWidth=200\n");
 }

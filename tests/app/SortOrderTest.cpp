@@ -16,6 +16,8 @@ protected:
         temp.makeFolder("desk/shots");
         for (const char* name : { "b.txt", "a", "c.bmp", "D.bmp", "e.TXT" })
             temp.makeFile(std::string("desk/shots/") + name);
+        // The state table starts from no key: the folder's own order, chosen before.
+        WriteSettings("[List]\nSortOrder=0\n");
         Open();
         ListFolder("desk/shots");
         folderOrder = Names();

@@ -10,6 +10,9 @@
 
 #include <algorithm>
 #include <numeric>
+#include <optional>
+#include <string_view>
+#include <unordered_set>
 
 TCheckListModel::TCheckListModel(QObject* parent)
     : QAbstractListModel(parent)
@@ -84,6 +87,7 @@ void TCheckListModel::EndBulkMarks()
 
 void TCheckListModel::Clear()
 {
+    ++m_version;
     beginResetModel();
     m_names.clear();
     m_marks.clear();
@@ -95,6 +99,7 @@ void TCheckListModel::Append(std::vector<std::string>&& names)
 {
     if (names.empty())
         return;
+    ++m_version;
     const int first = Count();
     beginInsertRows({}, first, first + static_cast<int>(names.size()) - 1);
     if (m_names.empty()) {
@@ -120,6 +125,7 @@ void TCheckListModel::Reorder(const std::vector<int>& order)
     const int count = Count();
     if (count < 2 || order.size() != static_cast<size_t>(count))
         return;
+    ++m_version;
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
 
     // Moving by a permutation keeps each name beside its mark and tells the persistent indexes
@@ -143,6 +149,51 @@ void TCheckListModel::Reorder(const std::vector<int>& order)
         to.append(this->index(newRow[static_cast<size_t>(index.row())]));
     changePersistentIndexList(from, to);
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+void TCheckListModel::ApplyChange(
+    const listing::ListChange& change, std::vector<std::string>&& names)
+{
+    Q_ASSERT_X(change.inOrder, "ApplyChange", "a change that reorders is shown by Replace");
+    if (change.empty())
+        return;
+    ++m_version;
+    // From the back, so that the rows of the runs still to go stay where they were.
+    for (auto run = change.removed.rbegin(); run != change.removed.rend(); ++run) {
+        beginRemoveRows({}, run->first, run->last);
+        m_names.erase(m_names.begin() + run->first, m_names.begin() + run->last + 1);
+        m_marks.erase(m_marks.begin() + run->first, m_marks.begin() + run->last + 1);
+        endRemoveRows();
+    }
+    // Every row before a run is already the new list's, so each run goes to its own rows.
+    for (const listing::RowRange& run : change.inserted) {
+        beginInsertRows({}, run.first, run.last);
+        m_names.insert(m_names.begin() + run.first,
+            std::make_move_iterator(names.begin() + run.first),
+            std::make_move_iterator(names.begin() + run.last + 1));
+        m_marks.insert(
+            m_marks.begin() + run.first, static_cast<std::size_t>(run.last - run.first + 1), 0);
+        endInsertRows();
+    }
+    Q_ASSERT(m_names.size() == names.size());
+}
+
+void TCheckListModel::Replace(std::vector<std::string>&& names)
+{
+    std::unordered_set<std::string_view> marked;
+    for (std::size_t row = 0; row < m_names.size(); ++row)
+        if (m_marks[row] != 0)
+            marked.insert(m_names[row]);
+    std::vector<char> marks(names.size(), 0);
+    if (!marked.empty())
+        for (std::size_t row = 0; row < names.size(); ++row)
+            marks[row] = marked.count(names[row]) != 0 ? 1 : 0;
+    ++m_version;
+    beginResetModel();
+    m_names = std::move(names);
+    m_marks = std::move(marks);
+    m_bulkFirst = m_bulkLast = -1;
+    endResetModel();
 }
 
 TCheckListView::TCheckListView(QWidget* parent)
@@ -176,6 +227,57 @@ int TCheckListView::Focused() const
 {
     const QModelIndex current = currentIndex();
     return current.isValid() ? current.row() : -1;
+}
+
+void TCheckListView::ShowNames(std::vector<std::string>&& names, const listing::ListChange& change)
+{
+    // Past this many runs the rows' moves and the views' updates cost more than a reset.
+    constexpr std::size_t kMostRuns = 32;
+    if (change.empty())
+        return;
+    if (change.inOrder && change.removed.size() + change.inserted.size() <= kMostRuns) {
+        const QPersistentModelIndex top(indexAt(QPoint(0, 0)));
+        m_model->ApplyChange(change, std::move(names));
+        if (top.isValid())
+            scrollTo(top, QAbstractItemView::PositionAtTop);
+        return;
+    }
+    replaceNames(std::move(names));
+}
+
+// The reset forgets the rows; the entries shown selected, focused and at the top are found
+// again by name, and what did not change for the user is not reported as a change.
+void TCheckListView::replaceNames(std::vector<std::string>&& names)
+{
+    const auto nameAt = [this](int row) -> std::optional<std::string> {
+        if (row < 0)
+            return std::nullopt;
+        return m_model->Caption(row);
+    };
+    const std::optional<std::string> selected = nameAt(Selected());
+    const std::optional<std::string> focused = nameAt(Focused());
+    const std::optional<std::string> top = nameAt(indexAt(QPoint(0, 0)).row());
+    m_model->Replace(std::move(names));
+    const auto indexOf = [this](const std::optional<std::string>& name) {
+        if (!name)
+            return QModelIndex();
+        const std::vector<std::string>& captions = m_model->Captions();
+        const auto found = std::find(captions.begin(), captions.end(), *name);
+        return found == captions.end() ? QModelIndex()
+                                       : m_model->index(static_cast<int>(found - captions.begin()));
+    };
+    const QModelIndex focusedIndex = indexOf(focused);
+    const QModelIndex selectedIndex = indexOf(selected);
+    ++m_deferDepth;
+    if (focusedIndex.isValid())
+        selectionModel()->setCurrentIndex(focusedIndex, QItemSelectionModel::NoUpdate);
+    if (selectedIndex.isValid())
+        selectionModel()->select(selectedIndex, QItemSelectionModel::ClearAndSelect);
+    --m_deferDepth;
+    m_reportedSelected = selectedIndex;
+    m_reportedFocused = focusedIndex;
+    if (const QModelIndex index = indexOf(top); index.isValid())
+        scrollTo(index, QAbstractItemView::PositionAtTop);
 }
 
 void TCheckListView::BeginUpdate()

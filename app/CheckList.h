@@ -3,12 +3,15 @@
 // The main window's check list: a list of names, each with a mark, over a model that keeps the
 // names and marks in two vectors, so a folder of 100,000 files lists and paints in milliseconds.
 
+#include "app/FolderListing.h"
+
 #include <QAbstractListModel>
 #include <QListView>
 #include <QPersistentModelIndex>
 
 class QInputEvent;
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -46,6 +49,14 @@ public:
     /// Puts the entry at order[place] at each place; order must be a permutation of the rows.
     /// Entries keep their marks, selection and focus as Sort does.
     void Reorder(const std::vector<int>& order);
+    /// Makes the entries names by change, CompareLists(Captions(), names) with names in order:
+    /// only the rows that go are removed and only those that come are inserted (unmarked), so
+    /// every other entry keeps its mark, selection and focus.
+    void ApplyChange(const listing::ListChange& change, std::vector<std::string>&& names);
+    /// Makes the entries names at once, as a reset: an entry whose name stays keeps its mark.
+    void Replace(std::vector<std::string>&& names);
+    /// Grows with every change of the names or their order, not with a change of a mark.
+    std::uint64_t Version() const { return m_version; }
 
     /// While a bulk change is open, mark changes are still reported one by one but the views
     /// hear of them once, when it closes. Bulk changes nest.
@@ -60,6 +71,7 @@ public:
 private:
     std::vector<std::string> m_names;
     std::vector<char> m_marks;
+    std::uint64_t m_version = 0;
     int m_bulkDepth = 0;
     int m_bulkFirst = -1;
     int m_bulkLast = -1;
@@ -84,6 +96,12 @@ public:
     int Selected() const;
     /// Index of the focused entry, or -1.
     int Focused() const;
+
+    /// Shows names, the folder's files read again, in place of the entries, with change as
+    /// CompareLists(Captions(), names) gives it: entries that stay keep their marks, the
+    /// selected and focused entries stay selected and focused, and the entry at the top of the
+    /// view stays at the top. A change of many runs, or one that reorders, is shown at once.
+    void ShowNames(std::vector<std::string>&& names, const listing::ListChange& change);
 
     /// No repaint between BeginUpdate and the matching EndUpdate; calls nest.
     void BeginUpdate();
@@ -111,6 +129,7 @@ protected:
 
 private:
     class EventScope;
+    void replaceNames(std::vector<std::string>&& names);
     void ReportStateChanges();
     void Report(int row);
 

@@ -113,6 +113,9 @@ TSekvaname::TSekvaname(QWidget* parent)
 
 TSekvaname::~TSekvaname()
 {
+    // The change monitor lets go of the list's folder while the window is still whole.
+    delete m_follower;
+    m_follower = nullptr;
     if (Sekvaname == this)
         Sekvaname = nullptr;
 }

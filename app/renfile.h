@@ -172,6 +172,12 @@ public:
     void ListFolderFiles(const std::string& folderPath);
     /// The names of the listed folder's subfolders, from the listing's read of the folder.
     const std::vector<std::string>& Subfolders() const { return m_subfolders; }
+    /// While the list is shown it follows its folder: what another program creates, removes
+    /// or renames there comes and goes within a moment, marks staying with their names. A run
+    /// of ours holds the list still from its first rename until it lists the folder anew at
+    /// its end; holds nest.
+    void PauseFollowing();
+    void ResumeFollowing();
 
     /// The rule of the rename tab in front; false on the settings tab.
     bool SelectedRule(names::Rule& rule) const;
@@ -216,6 +222,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    friend class TCheckListFollower;
+
     void CreateComponents();
     void CreateButtonColumn();
     void CreateBottomPanel();
@@ -239,11 +247,19 @@ private:
     int ArrangedTreeWidth() const;
     void FitFrameToBounds();
     void ApplySortKey();
+    /// Watches CurPath for the list from now on.
+    void FollowFolder();
+    void ShowFileCount(std::size_t count);
 
     std::string IniPath;
     std::vector<std::string> m_subfolders;
     planning::LetterCase m_letterCase = planning::LetterCase::Exact;
     TPreview* m_preview = nullptr;
+    // The change monitor's client for the list's folder (a TCheckListFollower).
+    QObject* m_follower = nullptr;
+    int m_followingPauses = 0;
+    // Grows with every listing anew: a re-listing made before it is older than the list.
+    std::uint64_t m_listingGeneration = 0;
     // The preview's stored outside size until the frame's share is taken off it.
     QSize m_previewOutside;
     // The settings file beside the program when IniPath is elsewhere; empty when it is not.

@@ -124,6 +124,24 @@ void showJournalFailure(TSekvaname& window, const std::error_code& reason)
         QStringLiteral("元に戻すための記録を書けません。\n%1").arg(errors::ReasonText(reason)));
 }
 
+// A run of ours renames files in the shown folder: the list holds still while the run reads
+// it by row, and the run lists the folder anew when it ends, rather than the list following
+// each rename of its own.
+class FollowingPaused {
+public:
+    explicit FollowingPaused(TSekvaname& window)
+        : m_window(window)
+    {
+        m_window.PauseFollowing();
+    }
+    ~FollowingPaused() { m_window.ResumeFollowing(); }
+    FollowingPaused(const FollowingPaused&) = delete;
+    FollowingPaused& operator=(const FollowingPaused&) = delete;
+
+private:
+    TSekvaname& m_window;
+};
+
 // The counters' start values: the spin fields that the rule's tab reads.
 names::NameCounters startCounters(const TSekvaname& window, names::Rule rule)
 {
@@ -160,6 +178,7 @@ void runRenameFrame(TSekvaname& window, names::Rule rule)
                 .arg(platform::DisplayName(CurDir), errors::ReasonText(error)));
         return;
     }
+    const FollowingPaused paused(window);
     const int count = window.listview->Count();
     const names::NameOptions options = readNameOptions(window);
     RunCounters = startCounters(window, rule);
@@ -206,6 +225,7 @@ QString undoProblemText(const platform::UndoFailure& failure)
 // Takes a run back with the run's progress window, then says what could not be undone.
 void undoJournaledRun(TSekvaname& window, const platform::JournalContents& run)
 {
+    const FollowingPaused paused(window);
     RunProgress progress(&window);
     platform::UndoSteps steps;
     steps.progress = std::ref(progress);

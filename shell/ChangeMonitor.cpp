@@ -44,7 +44,7 @@ TMonitorList::~TMonitorList()
 
 int TMonitorList::AddView(QObject* view)
 {
-    if (!qobject_cast<TFileListViewRuviz*>(view))
+    if (!qobject_cast<TFileListViewRuviz*>(view) && !qobject_cast<TFollowedFolder*>(view))
         return -1;
     const auto found = std::find(m_views.begin(), m_views.end(), view);
     if (found != m_views.end()) {
@@ -146,14 +146,26 @@ void TMonitorList::RefreshView(int position)
     // A view that shows a folder without a path no longer shows Directory's entries.
     if (TFileListViewRuviz* view = View(position); view && view->ShowsDirectory())
         view->ListDirectory();
+    if (TFollowedFolder* followed = Followed(position)) {
+        if (const std::unique_ptr<TFollowedFolder::Listing> listing = followed->MakeListing()) {
+            listing->Build({});
+            listing->Take();
+        }
+    }
 }
 
 TFileListViewRuviz* TMonitorList::View(int position) const
 {
     if (position < 0 || position >= Count())
         return nullptr;
-    // Only file list views enter the list.
-    return static_cast<TFileListViewRuviz*>(m_views[static_cast<size_t>(position)].data());
+    return qobject_cast<TFileListViewRuviz*>(m_views[static_cast<size_t>(position)].data());
+}
+
+TFollowedFolder* TMonitorList::Followed(int position) const
+{
+    if (position < 0 || position >= Count())
+        return nullptr;
+    return qobject_cast<TFollowedFolder*>(m_views[static_cast<size_t>(position)].data());
 }
 
 void TMonitorList::ServeHandOver()
@@ -205,16 +217,22 @@ void TMonitorThread::Execute()
             Synchronize(&TMonitorThread::NotifyChange, true);
             // A step given up on a stop may still be running on the UI thread, so the listing
             // it makes is left to the UI thread, which frees it with this thread.
-            if (stopRequested() || !m_listing)
+            if (stopRequested() || (!m_listing && !m_followedListing))
                 continue;
             // The walk of a big folder runs here, so that the window stays responsive; the
             // changes that come meanwhile fold into the next re-listing.
-            m_listing->Build([this] { return stopRequested(); });
+            const auto cancelled = [this] { return stopRequested(); };
+            if (m_listing)
+                m_listing->Build(cancelled);
+            else
+                m_followedListing->Build(cancelled);
             if (stopRequested())
                 continue;
             Synchronize(&TMonitorThread::TakeListing, true);
-            if (!stopRequested())
+            if (!stopRequested()) {
                 m_listing.reset();
+                m_followedListing.reset();
+            }
         }
     }
     for (HANDLE handle : *Handles)
@@ -227,10 +245,14 @@ void TMonitorThread::Execute()
 void TMonitorThread::OpenHandles()
 {
     for (int position = 0; position < m_list.Count(); ++position) {
-        const TFileListViewRuviz* view = m_list.View(position);
-        Handles->push_back(view
-                ? FindFirstChangeNotification(view->Directory(), false, kChangeFilter)
-                : INVALID_HANDLE_VALUE);
+        std::string folder;
+        if (const TFileListViewRuviz* view = m_list.View(position))
+            folder = view->Directory();
+        else if (const TFollowedFolder* followed = m_list.Followed(position))
+            folder = followed->FollowedFolder();
+        Handles->push_back(folder.empty()
+                ? INVALID_HANDLE_VALUE
+                : FindFirstChangeNotification(folder, false, kChangeFilter));
     }
 }
 
@@ -254,6 +276,10 @@ void TMonitorThread::NotifyChange()
 {
     if (m_list.Ended())
         return;
+    if (TFollowedFolder* followed = m_list.Followed(SignalIndex)) {
+        m_followedListing = followed->MakeListing();
+        return;
+    }
     TFileListViewRuviz* view = m_list.View(SignalIndex);
     if (!view || !view->ShowsDirectory())
         return;
@@ -266,7 +292,12 @@ void TMonitorThread::NotifyChange()
 
 void TMonitorThread::TakeListing()
 {
-    // The view's deletion handler may restart the monitor and so free this thread.
+    // The view's deletion handler, or what a followed folder does with its listing, may
+    // restart the monitor and so free this thread: the listing is moved out first.
+    if (std::unique_ptr<TFollowedFolder::Listing> followed = std::move(m_followedListing)) {
+        followed->Take();
+        return;
+    }
     TFileListViewRuviz::TakeDirectoryListing(std::move(m_listing));
 }
 

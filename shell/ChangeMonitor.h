@@ -1,7 +1,8 @@
 #pragma once
 
 // The change monitor: one background thread that watches the folder of every registered file
-// list view and has the UI thread list a view again when its folder changes.
+// list view (and of every other folder that something shows and follows) and has the UI thread
+// list a view again when its folder changes.
 
 #include "platform/ChangeNotify.h"
 #include "shell/MonitorHandOver.h"
@@ -14,11 +15,38 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 class TDirectoryListing;
 class TFileListViewRuviz;
 class TMonitorThread;
+
+/// A folder shown by something other than a file list view (the main window's check list),
+/// which the monitor keeps up to date as it does a view: registered with AddView, watched at
+/// its place in the list, its re-listing built on the monitor thread.
+class TFollowedFolder : public QObject {
+    Q_OBJECT
+
+public:
+    /// One re-listing: made on the UI thread, built on the monitor thread, taken on the UI
+    /// thread. It copies what it needs when made; Build touches nothing else.
+    class Listing {
+    public:
+        virtual ~Listing() = default;
+        /// Reads the folder; gives up as soon as cancelled() is true (it is then not taken).
+        virtual void Build(const std::function<bool()>& cancelled) = 0;
+        /// Shows what Build read, unless the follower went or was listed anew since.
+        virtual void Take() = 0;
+    };
+
+    using QObject::QObject;
+
+    /// The folder to watch; empty for none.
+    virtual std::string FollowedFolder() const = 0;
+    /// A re-listing after a change, or null when none is wanted now.
+    virtual std::unique_ptr<Listing> MakeListing() = 0;
+};
 
 /// The views whose folders are watched, in the order of their last registration, and the one
 /// thread that watches them. Lives on the UI thread; every member is called there.
@@ -34,9 +62,10 @@ public:
     TMonitorList(const TMonitorList&) = delete;
     TMonitorList& operator=(const TMonitorList&) = delete;
 
-    /// Registers a file list view: takes it out of the list if it is there, appends it and
-    /// restarts the watching. Returns the view's new position, or -1 when the object is not a
-    /// file list view (nothing changes), or when it is new and kMaxViews views are watched:
+    /// Registers a file list view or a followed folder: takes it out of the list if it is
+    /// there, appends it and restarts the watching (so a new folder of it is watched from
+    /// here on). Returns the view's new position, or -1 when the object is neither (nothing
+    /// changes), or when it is new and kMaxViews views are watched:
     /// it then waits for the first slot that frees (standard error says so once, until no view
     /// waits any more).
     int AddView(QObject* view);
@@ -45,14 +74,16 @@ public:
     /// the new thread's handles are open, so no change after it is missed. No thread is left
     /// when the list is empty.
     void Restart();
-    /// Lists the view at the given position again (`ListDirectory`); a position outside the
-    /// list does nothing.
+    /// Lists the view at the given position again (`ListDirectory`; a followed folder builds
+    /// and takes a listing at once); a position outside the list does nothing.
     void RefreshView(int position);
 
     /// Number of views in the list.
     int Count() const { return static_cast<int>(m_views.size()); }
-    /// The view at a position, or null outside the list.
+    /// The file list view at a position, or null outside the list or for a followed folder.
     TFileListViewRuviz* View(int position) const;
+    /// The followed folder at a position, or null outside the list or for a file list view.
+    TFollowedFolder* Followed(int position) const;
     /// The running monitor thread, or null.
     TMonitorThread* Thread() const { return m_thread.get(); }
     /// Whether the application object has gone: nothing is listed any more.
@@ -100,7 +131,7 @@ public:
     /// whose folder cannot be watched gets an invalid handle, which the wait skips.
     void OpenHandles();
     /// UI thread: re-lists the view at the signalled position, or makes the re-listing that
-    /// this thread then builds.
+    /// this thread then builds (a view's or a followed folder's).
     void NotifyChange();
     /// UI thread: shows the re-listing that this thread built.
     void TakeListing();
@@ -132,5 +163,7 @@ private:
     std::shared_ptr<TMonitorHandOver> m_handOver;
     platform::HANDLE m_stopEvent = platform::INVALID_HANDLE_VALUE;
     std::atomic<std::uint64_t> m_waitCount { 0 };
-    std::unique_ptr<TDirectoryListing> m_listing; // made and taken on the UI thread
+    // Made and taken on the UI thread; at most one of the two at a time.
+    std::unique_ptr<TDirectoryListing> m_listing;
+    std::unique_ptr<TFollowedFolder::Listing> m_followedListing;
 };

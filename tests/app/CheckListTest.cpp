@@ -147,6 +147,75 @@ TEST_F(CheckListTest, SortKeepsSelectionFocusAndMarksOnTheirEntries)
     EXPECT_TRUE(reports.empty()) << "moving entries changes no entry's state";
 }
 
+// The folder read again: every case of CompareLists goes through the model and the view, a
+// tester watching, and the entries that stay keep their marks, selection and focus.
+TEST_F(CheckListTest, NamesReadAgainKeepMarksSelectionAndFocusOnTheirEntries)
+{
+    QAbstractItemModelTester tester(
+        view->Items(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    struct Case {
+        const char* what;
+        std::vector<std::string> after;
+    };
+    const Case cases[] = {
+        { "created", Names({ "a", "b", "b2", "c", "d", "e" }) },
+        { "removed", Names({ "b", "d", "e" }) },
+        { "renamed", Names({ "a", "b", "d", "e", "x" }) },
+        { "reordered", Names({ "e", "d", "c", "b", "a" }) },
+    };
+    for (const Case& c : cases) {
+        view->Items()->Clear();
+        view->Items()->Append(Names({ "a", "b", "c", "d", "e" }));
+        view->SetChecked(1, true); // b
+        view->SetChecked(3, true); // d
+        Click(4); // e
+        reports.clear();
+        const std::uint64_t version = view->Items()->Version();
+        std::vector<std::string> after = c.after;
+        view->ShowNames(
+            std::move(after), listing::CompareLists(view->Items()->Captions(), c.after));
+        EXPECT_EQ(view->Items()->Captions(), c.after) << c.what;
+        EXPECT_GT(view->Items()->Version(), version) << c.what;
+        for (int row = 0; row < view->Count(); ++row) {
+            const bool marked = view->Caption(row) == "b" || view->Caption(row) == "d";
+            EXPECT_EQ(view->Checked(row), marked) << c.what << ": " << view->Caption(row);
+        }
+        ASSERT_GE(view->Focused(), 0) << c.what;
+        EXPECT_EQ(view->Caption(view->Focused()), "e") << c.what;
+        EXPECT_EQ(view->Selected(), view->Focused()) << c.what;
+        EXPECT_TRUE(reports.empty()) << c.what << ": no entry's state changed";
+    }
+    // Nothing changed: nothing is told.
+    QSignalSpy resets(view->Items(), &QAbstractItemModel::modelReset);
+    QSignalSpy inserts(view->Items(), &QAbstractItemModel::rowsInserted);
+    std::vector<std::string> same = view->Items()->Captions();
+    view->ShowNames(std::move(same), listing::CompareLists(view->Items()->Captions(), same));
+    EXPECT_EQ(resets.count() + inserts.count(), 0);
+}
+
+TEST_F(CheckListTest, NamesReadAgainKeepTheEntryAtTheTop)
+{
+    std::vector<std::string> names;
+    for (int i = 0; i < 200; ++i)
+        names.push_back("n" + std::to_string(1000 + i));
+    view->Items()->Append(std::vector<std::string>(names));
+    view->scrollTo(view->Items()->index(100), QAbstractItemView::PositionAtTop);
+    ASSERT_EQ(view->indexAt(QPoint(0, 0)).row(), 100);
+    // Ten new names above the top, and (a burst) a hundred runs of them: the top stays.
+    for (const int step : { 20, 2 }) {
+        std::vector<std::string> after;
+        for (int i = 0; i < 200; ++i) {
+            if (i % step == 0)
+                after.push_back("m" + std::to_string(step) + "_" + std::to_string(i));
+            after.push_back(names[static_cast<std::size_t>(i)]);
+        }
+        names = after;
+        view->ShowNames(std::move(after), listing::CompareLists(view->Items()->Captions(), names));
+        ASSERT_EQ(view->Items()->Captions(), names);
+        EXPECT_EQ(view->Caption(view->indexAt(QPoint(0, 0)).row()), "n1100") << step;
+    }
+}
+
 TEST_F(CheckListTest, KeyHandlersMayReplaceTheKey)
 {
     view->Items()->Append(Names({ "a", "b", "c" }));

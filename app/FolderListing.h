@@ -1,0 +1,49 @@
+#pragma once
+
+// What the check list shows of its folder, apart from any widget: one read of the folder, and
+// how the list of names shown becomes the list read again, so that a folder that another
+// program changes is followed without listing it anew.
+
+#include "app/RenamePlan.h"
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace listing {
+
+/// One read of a folder: its files in the folder's own order, its subfolders, and whether it
+/// folds letter case.
+struct FolderContents {
+    std::vector<std::string> files;
+    std::vector<std::string> subfolders;
+    planning::LetterCase letterCase = planning::LetterCase::Exact;
+};
+
+/// Reads folderPath (ending in "/"). An empty path or a folder that cannot be read gives
+/// nothing. Gives up as soon as cancelled() is true; what it gives then is incomplete.
+FolderContents ReadFolder(const std::string& folderPath, std::size_t expectedFiles = 1024,
+    const std::function<bool()>& cancelled = {});
+
+/// Rows from first to last, both included.
+struct RowRange {
+    int first;
+    int last;
+    friend bool operator==(const RowRange&, const RowRange&) = default;
+};
+
+/// How one list of distinct names becomes another in place: the runs of old rows that go, in
+/// ascending order, then the runs of new rows that come, in ascending order of their rows in
+/// the new list. Only when the names that stay keep their order (inOrder); else the ranges are
+/// empty and the list must be shown anew.
+struct ListChange {
+    bool inOrder = false;
+    std::vector<RowRange> removed;
+    std::vector<RowRange> inserted;
+    bool empty() const { return inOrder && removed.empty() && inserted.empty(); }
+};
+ListChange CompareLists(
+    const std::vector<std::string>& before, const std::vector<std::string>& after);
+
+} // namespace listing

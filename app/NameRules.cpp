@@ -100,4 +100,46 @@ void AdvanceCounters(Rule rule, const NameOptions& options, NameCounters& counte
     ++counters.extension;
 }
 
+namespace {
+
+int decimalDigits(long long number)
+{
+    int digits = 1;
+    for (; number >= 10; number /= 10)
+        ++digits;
+    return digits;
+}
+
+// The wrap of a number that counts count entries from start with digits digits, if it wraps.
+void noteWrap(std::vector<NumberWrap>& wraps, long long start, int count, int digits)
+{
+    // NumberText takes digits within 1 to 8, and the number's magnitude.
+    const int used = std::clamp(digits, 1, 8);
+    const long long first = start < 0 ? -start : start;
+    const int needed = decimalDigits(first + count - 1);
+    if (needed > used)
+        wraps.push_back({ used, needed });
+}
+
+} // namespace
+
+std::vector<NumberWrap> NumberWraps(
+    Rule rule, const NameOptions& options, const NameCounters& start, int count)
+{
+    std::vector<NumberWrap> wraps;
+    if (count <= 0 || rule == Rule::Case)
+        return wraps;
+    if (rule == Rule::Serial && options.attachNumber)
+        noteWrap(wraps, start.name, count, options.numberDigits);
+    if (options.changeExtension && !options.sameExtension)
+        noteWrap(wraps, start.extension, count, options.extensionDigits);
+    return wraps;
+}
+
+std::string WrapWarning(const NumberWrap& wrap)
+{
+    return "番号が " + std::to_string(wrap.digits) + " 桁を超えます。桁数を "
+        + std::to_string(wrap.needed) + " 以上にしてください。";
+}
+
 } // namespace names

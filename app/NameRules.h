@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace names {
 
@@ -66,5 +67,21 @@ std::string MakeName(
 
 /// Moves the counters on after one entry's name is built.
 void AdvanceCounters(Rule rule, const NameOptions& options, NameCounters& counters);
+
+/// A running number that needs more digits than it is given: its numbers wrap, and the run
+/// meets names taken by its own earlier files.
+struct NumberWrap {
+    int digits = 0; ///< the digits set
+    int needed = 0; ///< the digits the last number needs
+    bool operator==(const NumberWrap&) const = default;
+};
+
+/// The running numbers that wrap in a run of count entries by rule from start: the name's
+/// number, then the extension's. Empty when every number fits its digits.
+std::vector<NumberWrap> NumberWraps(
+    Rule rule, const NameOptions& options, const NameCounters& start, int count);
+
+/// The warning of one wrap for the user, one line of UTF-8 text.
+std::string WrapWarning(const NumberWrap& wrap);
 
 } // namespace names

@@ -148,8 +148,10 @@ void TPreview::Recompute()
         summary->setText(QStringLiteral("設定タブでは名前の変更の規則が選ばれていません。"));
         return;
     }
-    summary->setText(
-        QStringLiteral("変更 %1 件　問題 %2 件").arg(plan->changes).arg(plan->problems));
+    QString text = QStringLiteral("変更 %1 件　問題 %2 件").arg(plan->changes).arg(plan->problems);
+    for (const names::NumberWrap& wrap : plan->wraps)
+        text += QLatin1Char('\n') + QString::fromStdString(names::WrapWarning(wrap));
+    summary->setText(text);
     m_model->showNames(&plan->names);
 }
 

@@ -368,6 +368,7 @@ void makePlan(Plan& plan, const std::vector<std::string>& entries, const std::ve
         plan.changes += planned.state == State::Changed ? 1 : 0;
         plan.problems += IsProblem(planned.state) ? 1 : 0;
     }
+    plan.wraps = names::NumberWraps(rule, options, start, static_cast<int>(plan.names.size()));
 }
 
 } // namespace

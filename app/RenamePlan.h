@@ -71,6 +71,7 @@ struct Plan {
     std::vector<PlannedName> names;
     int changes = 0; ///< entries in the state Changed: renamed without a question
     int problems = 0; ///< entries in a problem state
+    std::vector<names::NumberWrap> wraps; ///< the running numbers that wrap
 };
 
 /// PlanNames and JudgeNames in one, counted; the counters start at start.

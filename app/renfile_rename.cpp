@@ -167,9 +167,13 @@ void runRenameFrame(TSekvaname& window, names::Rule rule)
     confirm.setDefaultButton(QMessageBox::No);
     // A user who never opened the preview still learns of the problems before saying yes.
     planning::Planner planner;
-    if (const int problems = window.PlanRun(rule, planner).problems; problems > 0)
-        confirm.setInformativeText(
-            QStringLiteral("問題のある名前が %1 件あります。").arg(problems));
+    const planning::Plan& plan = window.PlanRun(rule, planner);
+    QStringList notes;
+    for (const names::NumberWrap& wrap : plan.wraps)
+        notes << QString::fromStdString(names::WrapWarning(wrap));
+    if (plan.problems > 0)
+        notes << QStringLiteral("問題のある名前が %1 件あります。").arg(plan.problems);
+    confirm.setInformativeText(notes.join(QLatin1Char('\n')));
     if (confirm.exec() == QMessageBox::No)
         return;
     if (const std::error_code error = platform::ChDir(CurDir)) {

@@ -233,4 +233,66 @@ TEST(NameRulesCounters, OnlyNumberedNamesMoveTheNameCounter)
     EXPECT_EQ(counters.extension, 12);
 }
 
+TEST(NameRulesNumberWraps, TellWhichNumbersNeedMoreDigits)
+{
+    using names::NumberWrap;
+    const auto serial = [](int digits) {
+        return [digits](NameOptions& options) { options.numberDigits = digits; };
+    };
+    const auto numberedExtension = [](int digits) {
+        return [digits](NameOptions& options) {
+            options.changeExtension = true;
+            options.sameExtension = false;
+            options.extensionDigits = digits;
+        };
+    };
+    struct Case {
+        const char* title;
+        Rule rule;
+        std::function<void(NameOptions&)> set;
+        NameCounters start;
+        int count;
+        std::vector<NumberWrap> expected;
+    };
+    const Case cases[] = {
+        { "100 from 0 fit 2 digits", Rule::Serial, serial(2), { 0, 0 }, 100, {} },
+        { "101 from 0 need 3", Rule::Serial, serial(2), { 0, 0 }, 101, { { 2, 3 } } },
+        { "3000 need 4", Rule::Serial, serial(2), { 0, 0 }, 3000, { { 2, 4 } } },
+        { "the start counts", Rule::Serial, serial(2), { 95, 0 }, 5, {} },
+        { "the start counts over", Rule::Serial, serial(2), { 95, 0 }, 6, { { 2, 3 } } },
+        { "no entry", Rule::Serial, serial(1), { 0, 0 }, 0, {} },
+        { "past 8 digits", Rule::Serial, serial(8), { 99999999, 0 }, 2, { { 8, 9 } } },
+        { "no number attached", Rule::Serial,
+            [](NameOptions& options) {
+                options.numberDigits = 1;
+                options.attachNumber = false;
+            },
+            { 0, 0 }, 50, {} },
+        { "the numbered extension", Rule::KeepPart, numberedExtension(3), { 0, 998 }, 3,
+            { { 3, 4 } } },
+        { "both numbers", Rule::Serial,
+            [](NameOptions& options) {
+                options.numberDigits = 1;
+                options.changeExtension = true;
+                options.sameExtension = false;
+                options.extensionDigits = 1;
+            },
+            { 1, 5 }, 10, { { 1, 2 }, { 1, 2 } } },
+        { "a fixed extension has no number", Rule::KeepPart,
+            [](NameOptions& options) {
+                options.changeExtension = true;
+                options.extensionDigits = 1;
+            },
+            { 0, 0 }, 50, {} },
+        { "letter case has no number", Rule::Case, numberedExtension(1), { 0, 0 }, 50, {} },
+    };
+    for (const Case& row : cases) {
+        NameOptions options;
+        row.set(options);
+        EXPECT_EQ(names::NumberWraps(row.rule, options, row.start, row.count), row.expected)
+            << row.title;
+    }
+    EXPECT_EQ(names::WrapWarning({ 2, 4 }), "番号が 2 桁を超えます。桁数を 4 以上にしてください。");
+}
+
 } // namespace

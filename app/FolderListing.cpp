@@ -1,7 +1,7 @@
 #include "app/FolderListing.h"
 
-#include "platform/FileRename.h"
 #include "platform/FileSearch.h"
+#include "platform/VolumeRules.h"
 
 #include <string_view>
 #include <unordered_set>
@@ -29,10 +29,9 @@ FolderContents ReadFolder(const std::string& folderPath, std::size_t expectedFil
             break;
     }
     platform::FindClose(found);
-    // One look at the folder decides how the preview compares names, as the run will meet them.
-    contents.letterCase = platform::FoldsLetterCase(folderPath, contents.files, contents.subfolders)
-        ? planning::LetterCase::Folded
-        : planning::LetterCase::Exact;
+    // One look at the folder's volume decides how the preview judges names, as the run will
+    // meet them.
+    contents.volume = platform::RulesOfFolder(folderPath, contents.files, contents.subfolders);
     return contents;
 }
 

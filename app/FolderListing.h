@@ -13,12 +13,12 @@
 
 namespace listing {
 
-/// One read of a folder: its files in the folder's own order, its subfolders, and whether it
-/// folds letter case.
+/// One read of a folder: its files in the folder's own order, its subfolders, and what its
+/// volume makes of names.
 struct FolderContents {
     std::vector<std::string> files;
     std::vector<std::string> subfolders;
-    planning::LetterCase letterCase = planning::LetterCase::Exact;
+    platform::VolumeRules volume;
 };
 
 /// Reads folderPath (ending in "/"). An empty path or a folder that cannot be read gives

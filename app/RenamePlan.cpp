@@ -1,6 +1,5 @@
 #include "app/RenamePlan.h"
 
-#include "platform/FileRename.h"
 #include "platform/Text.h"
 
 #include <algorithm>
@@ -9,13 +8,6 @@
 #include <string_view>
 
 namespace planning {
-
-namespace {
-
-// Longer names are refused before any system call, as the run refuses them.
-constexpr std::size_t kLongestName = 255;
-
-} // namespace
 
 bool IsProblem(State state)
 {
@@ -64,7 +56,7 @@ void planNamesInto(std::vector<PlannedName>& plan, const std::vector<std::string
         const bool planned = index < count && marks[index];
         if (planned) {
             plan.push_back({ names::MakeName(rule, entries[index], options, counters),
-                static_cast<int>(index), State::Changed });
+                static_cast<int>(index), -1, State::Changed });
             names::AdvanceCounters(rule, options, counters);
         }
         madeFor(index, planned);
@@ -155,57 +147,60 @@ int idIn(std::uint64_t slot)
 }
 
 // One judging of a plan: every name is noted (each entry of the listing and subfolder, each
-// planned name once it is in the plan, in any order), then all are judged at once.
+// planned name once it is in the plan, in any order); then names of one key are found at once,
+// and the run is played in its order over them.
 class Judgement {
 public:
     Judgement(std::vector<PlannedName>& plan, const std::vector<std::string>& entries,
-        const std::vector<std::string>& subfolders, std::size_t planned, LetterCase letterCase,
-        JudgeRoom& room)
+        const std::vector<std::string>& subfolders, std::size_t planned,
+        const platform::VolumeRules& volume, JudgeRoom& room)
         : m_plan(plan)
         , m_entries(entries)
         , m_subfolders(subfolders)
         , m_listed(static_cast<int>(entries.size()))
         , m_firstPlanned(m_listed + static_cast<int>(subfolders.size()))
         , m_ids(m_firstPlanned + static_cast<int>(planned))
-        , m_folded(letterCase == LetterCase::Folded)
+        , m_volume(volume)
+        , m_folded(volume.letterCase != platform::LetterCase::Exact)
         , m_room(room)
     {
         fit(room.hashes, static_cast<std::size_t>(m_ids));
         fit(room.position, entries.size());
         std::fill(room.position.begin(), room.position.end(), -1);
         if (m_folded)
-            m_lowerCase.resize(static_cast<std::size_t>(m_ids));
+            m_keys.resize(static_cast<std::size_t>(m_ids));
     }
 
     /// The listing's names: id is an entry's index, or past the entries a subfolder's.
     void noteListed(int id) { note(id); }
 
-    /// The planned name at place. The first two states in the order of checking need only
-    /// the new and the old name.
+    /// The planned name at place. The first two states need only the new and the old name.
     void notePlanned(std::size_t place)
     {
         PlannedName& planned = m_plan[place];
         note(m_firstPlanned + static_cast<int>(place));
         m_room.position[static_cast<std::size_t>(planned.entry)] = static_cast<int>(place);
+        planned.holder = -1;
+        planned.fault = platform::NameFault::None;
         if (planned.newName == m_entries[static_cast<std::size_t>(planned.entry)])
             planned.state = State::Unchanged;
-        else if (!platform::IsValidFileName(planned.newName)
-            || planned.newName.size() > kLongestName)
+        else if ((planned.fault = platform::FaultOfName(m_volume, planned.newName))
+            != platform::NameFault::None)
             planned.state = State::InvalidName;
         else
             planned.state = State::Changed;
     }
 
-    /// The other states, once every name is noted; the state kept is the first in the order
-    /// of checking of all that a name meets.
+    /// The other states, once every name is noted.
     void judge()
     {
         partition();
         std::size_t first = 0;
         for (std::size_t part = 0; part < kPartitions; ++part) {
-            judgePartition(first, m_starts[part]);
+            findSameNames(first, m_starts[part]);
             first = m_starts[part];
         }
+        playRun();
     }
 
 private:
@@ -217,23 +212,26 @@ private:
             return m_subfolders[static_cast<std::size_t>(id - m_listed)];
         return m_plan[static_cast<std::size_t>(id - m_firstPlanned)].newName;
     }
-    // Where letter case is folded, names meet by their lower case.
+    // Where the volume folds letter case, names meet by the spelling it files them under.
     const std::string& key(int id) const
     {
-        return m_folded ? m_lowerCase[static_cast<std::size_t>(id)] : name(id);
+        return m_folded ? m_keys[static_cast<std::size_t>(id)] : name(id);
     }
     void note(int id)
     {
         if (m_folded)
-            m_lowerCase[static_cast<std::size_t>(id)] = platform::AnsiLowerCase(name(id));
+            m_keys[static_cast<std::size_t>(id)] = platform::CaseKey(m_volume.letterCase, name(id));
         const std::uint32_t hash = hashName(key(id));
         m_room.hashes[static_cast<std::size_t>(id)] = hash;
         ++m_starts[partitionOf(hash)];
     }
+    // Once the names are found, an id's hash gives way to the first id of its name.
+    int sameAs(int id) const
+    {
+        return static_cast<int>(m_room.hashes[static_cast<std::size_t>(id)]);
+    }
 
-    // One stable pass: in each partition the listing comes first, then the planned names in
-    // run order, so a name meets the listing as it was and the names planned before it.
-    // m_starts[part] ends as the end of the partition.
+    // One stable pass; m_starts[part] ends as the end of the partition.
     void partition()
     {
         for (std::size_t part = 1; part < kPartitions; ++part)
@@ -248,7 +246,9 @@ private:
         }
     }
 
-    void judgePartition(std::size_t first, std::size_t end)
+    // Each name of the partition learns the first id of its key; names are read only where
+    // their hashes meet.
+    void findSameNames(std::size_t first, std::size_t end)
     {
         // At most half full: a name's chain is nearly always one or two slots.
         std::size_t size = 16;
@@ -263,51 +263,84 @@ private:
             const int id = m_room.byPartition[next];
             const std::uint32_t hash = m_room.hashes[static_cast<std::size_t>(id)];
             std::size_t at = hash & mask;
-            if (id < m_firstPlanned) {
-                while (table[at] != 0)
-                    at = (at + 1) & mask;
-                table[at] = slotOf(hash, id);
-                continue;
-            }
-            // Names are read only where their hashes meet.
-            const auto place = static_cast<std::size_t>(id - m_firstPlanned);
-            State state = State::Changed;
             for (; table[at] != 0; at = (at + 1) & mask) {
-                const int other = idIn(table[at]);
-                if (table[at] >> 32 != hash || key(other) != key(id))
-                    continue;
-                if (other >= m_firstPlanned) {
-                    State& earlier = m_plan[static_cast<std::size_t>(other - m_firstPlanned)].state;
-                    earlier = std::min(earlier, State::Duplicate);
-                    state = State::Duplicate;
+                if (table[at] >> 32 == hash && key(idIn(table[at])) == key(id))
                     break;
-                }
-                state = std::min(state, heldBy(other, place));
             }
-            // The first of a name stands for it; the later ones find it.
             if (table[at] == 0)
                 table[at] = slotOf(hash, id);
-            // A name that met nothing leaves its entry of the plan unread.
-            if (state != State::Changed)
-                m_plan[place].state = std::min(m_plan[place].state, state);
+            m_room.hashes[static_cast<std::size_t>(id)]
+                = static_cast<std::uint32_t>(idIn(table[at]));
         }
     }
 
-    // What the planned name at place meets in the listing's name other, which is its name.
-    State heldBy(int other, std::size_t place) const
+    // The run in its order, every question answered "leave": holder[key] is what holds the
+    // name now, a listed id (an entry under its old name, a subfolder) or a planned id (the
+    // entry renamed to it). The partitions' room is free by now and holds it.
+    void playRun()
     {
-        // A change of letter case alone finds the file itself; only an entry of exactly the
-        // new bytes is another one.
-        const PlannedName& planned = m_plan[place];
-        if (m_folded && key(planned.entry) == key(other) && name(other) != planned.newName)
-            return State::Changed;
-        if (other >= m_listed)
+        std::vector<int>& holder = m_room.byPartition;
+        std::fill(holder.begin(), holder.end(), -1);
+        bool crowded = false;
+        for (int id = 0; id < m_firstPlanned; ++id) {
+            int& held = holder[static_cast<std::size_t>(sameAs(id))];
+            crowded = crowded || held >= 0;
+            if (held < 0)
+                held = id;
+        }
+        for (std::size_t place = 0; place < m_plan.size(); ++place) {
+            PlannedName& planned = m_plan[place];
+            if (planned.state != State::Changed)
+                continue;
+            const int newId = m_firstPlanned + static_cast<int>(place);
+            int& held = holder[static_cast<std::size_t>(sameAs(newId))];
+            // The entry's own name in other letter case is the file itself.
+            if (held < 0 || held == planned.entry) {
+                int& old = holder[static_cast<std::size_t>(sameAs(planned.entry))];
+                if (old == planned.entry)
+                    old = crowded ? otherHolder(planned.entry, place) : -1;
+                held = newId;
+                continue;
+            }
+            planned.state = heldBy(held, place);
+            planned.holder = held >= m_firstPlanned
+                ? m_plan[static_cast<std::size_t>(held - m_firstPlanned)].entry
+                : held;
+        }
+    }
+
+    // Where the listing holds two names of one key (the volume keeps apart what the key
+    // joins), the other still holds it once the entry has moved away.
+    int otherHolder(int leaving, std::size_t place) const
+    {
+        const int key = sameAs(leaving);
+        for (int id = 0; id < m_firstPlanned; ++id) {
+            if (id == leaving || sameAs(id) != key)
+                continue;
+            const int at = id < m_listed ? m_room.position[static_cast<std::size_t>(id)] : -1;
+            const bool moved = at >= 0 && static_cast<std::size_t>(at) < place
+                && m_plan[static_cast<std::size_t>(at)].state == State::Changed;
+            if (!moved)
+                return id;
+        }
+        return -1;
+    }
+
+    // What the planned name at place meets in held, which holds its name at its turn.
+    State heldBy(int held, std::size_t place) const
+    {
+        if (held >= m_firstPlanned)
+            return State::Duplicate;
+        if (held >= m_listed)
             return State::InUse;
-        const int holderPlace = m_room.position[static_cast<std::size_t>(other)];
-        if (holderPlace < 0)
+        const int holderPlace = m_room.position[static_cast<std::size_t>(held)];
+        if (holderPlace < 0 || static_cast<std::size_t>(holderPlace) < place)
             return State::InUse;
-        return static_cast<std::size_t>(holderPlace) > place ? State::WaitsForOrder
-                                                             : State::Changed;
+        // Its turn comes later; it leaves the name only for a name of another key.
+        const PlannedName& later = m_plan[static_cast<std::size_t>(holderPlace)];
+        const bool movesAway
+            = later.state == State::Changed && sameAs(m_firstPlanned + holderPlace) != sameAs(held);
+        return movesAway ? State::WaitsForOrder : State::InUse;
     }
 
     std::vector<PlannedName>& m_plan;
@@ -316,9 +349,10 @@ private:
     const int m_listed;
     const int m_firstPlanned;
     const int m_ids;
+    const platform::VolumeRules& m_volume;
     const bool m_folded;
     JudgeRoom& m_room;
-    std::vector<std::string> m_lowerCase;
+    std::vector<std::string> m_keys;
     // Per partition: how many names it holds, then where it ends.
     std::size_t m_starts[kPartitions] = {};
 };
@@ -326,9 +360,10 @@ private:
 } // namespace
 
 void JudgeNames(std::vector<PlannedName>& plan, const std::vector<std::string>& entries,
-    const std::vector<std::string>& subfolders, LetterCase letterCase, JudgeRoom& room)
+    const std::vector<std::string>& subfolders, const platform::VolumeRules& volume,
+    JudgeRoom& room)
 {
-    Judgement judgement(plan, entries, subfolders, plan.size(), letterCase, room);
+    Judgement judgement(plan, entries, subfolders, plan.size(), volume, room);
     for (int id = 0; id < static_cast<int>(entries.size() + subfolders.size()); ++id)
         judgement.noteListed(id);
     for (std::size_t place = 0; place < plan.size(); ++place)
@@ -337,21 +372,22 @@ void JudgeNames(std::vector<PlannedName>& plan, const std::vector<std::string>& 
 }
 
 void JudgeNames(std::vector<PlannedName>& plan, const std::vector<std::string>& entries,
-    const std::vector<std::string>& subfolders, LetterCase letterCase)
+    const std::vector<std::string>& subfolders, const platform::VolumeRules& volume)
 {
     JudgeRoom room;
-    JudgeNames(plan, entries, subfolders, letterCase, room);
+    JudgeNames(plan, entries, subfolders, volume, room);
 }
 
 namespace {
 
 void makePlan(Plan& plan, const std::vector<std::string>& entries, const std::vector<char>& marks,
     names::Rule rule, const names::NameOptions& options, names::NameCounters start,
-    const std::vector<std::string>& subfolders, LetterCase letterCase, JudgeRoom& room)
+    const std::vector<std::string>& subfolders, const platform::VolumeRules& volume,
+    JudgeRoom& room)
 {
     const std::size_t marked = markedIn(entries, marks);
     emptyPlan(plan.names, marked);
-    Judgement judgement(plan.names, entries, subfolders, marked, letterCase, room);
+    Judgement judgement(plan.names, entries, subfolders, marked, volume, room);
     // Each name is noted as it is made, while it is at hand.
     planNamesInto(
         plan.names, entries, marks, rule, options, start, [&](std::size_t index, bool planned) {
@@ -375,19 +411,19 @@ void makePlan(Plan& plan, const std::vector<std::string>& entries, const std::ve
 
 Plan MakePlan(const std::vector<std::string>& entries, const std::vector<char>& marks,
     names::Rule rule, const names::NameOptions& options, names::NameCounters start,
-    const std::vector<std::string>& subfolders, LetterCase letterCase)
+    const std::vector<std::string>& subfolders, const platform::VolumeRules& volume)
 {
     Plan plan;
     JudgeRoom room;
-    makePlan(plan, entries, marks, rule, options, start, subfolders, letterCase, room);
+    makePlan(plan, entries, marks, rule, options, start, subfolders, volume, room);
     return plan;
 }
 
 const Plan& Planner::Make(const std::vector<std::string>& entries, const std::vector<char>& marks,
     names::Rule rule, const names::NameOptions& options, names::NameCounters start,
-    const std::vector<std::string>& subfolders, LetterCase letterCase)
+    const std::vector<std::string>& subfolders, const platform::VolumeRules& volume)
 {
-    makePlan(m_plan, entries, marks, rule, options, start, subfolders, letterCase, m_room);
+    makePlan(m_plan, entries, marks, rule, options, start, subfolders, volume, m_room);
     return m_plan;
 }
 

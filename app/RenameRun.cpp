@@ -3,6 +3,7 @@
 #include "app/RenamePlan.h"
 #include "platform/FileRename.h"
 #include "platform/RunJournal.h"
+#include "platform/VolumeRules.h"
 
 #include <algorithm>
 #include <chrono>
@@ -28,9 +29,12 @@ int RenameOne(const std::string& oldName, const std::string& newName, QuestionFi
     for (;;) {
         fields.OldName = oldName;
         fields.NewName = candidate;
-        // A name that cannot be a file name is refused before any test: "a/b" or ".." would
-        // otherwise be found as taken, or move the file out of the folder.
-        const bool valid = platform::IsValidFileName(candidate);
+        // A name that cannot be a file name, or one that the volume refuses, is refused before
+        // any test: "a/b" or ".." would otherwise be found as taken, or move the file out of
+        // the folder, and a FAT volume's refusal of "12:30" can read as "not found".
+        const platform::NameFault fault
+            = platform::FaultOfName(platform::RulesOfWorkingFolder(), candidate);
+        const bool valid = fault == platform::NameFault::None;
         // The test asks whether another entry holds the name, so a change of letter case
         // alone is free where the file system folds case, and protected where it does not.
         const bool taken
@@ -47,7 +51,7 @@ int RenameOne(const std::string& oldName, const std::string& newName, QuestionFi
                 };
             const std::error_code failure = valid
                 ? platform::RenameFile(oldName, candidate, recordTemporary)
-                : std::make_error_code(std::errc::invalid_argument);
+                : platform::ReasonOfFault(fault);
             if (!failure)
                 return Renamed;
             if (valid && journal)

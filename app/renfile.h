@@ -253,7 +253,8 @@ private:
 
     std::string IniPath;
     std::vector<std::string> m_subfolders;
-    planning::LetterCase m_letterCase = planning::LetterCase::Exact;
+    // What the listed folder's volume makes of names, as the run will meet it.
+    platform::VolumeRules m_volume;
     TPreview* m_preview = nullptr;
     // The change monitor's client for the list's folder (a TCheckListFollower).
     QObject* m_follower = nullptr;

@@ -131,10 +131,10 @@ void TCheckListFollower::Take(const std::string& folder, std::uint64_t generatio
     // The list was sorted meanwhile: the comparison is made again with the list as it is.
     if (version != list->Items()->Version())
         change = listing::CompareLists(list->Items()->Captions(), contents.files);
-    const bool sameRules = contents.subfolders == m_window.m_subfolders
-        && contents.letterCase == m_window.m_letterCase;
+    const bool sameRules
+        = contents.subfolders == m_window.m_subfolders && contents.volume == m_window.m_volume;
     m_window.m_subfolders = std::move(contents.subfolders);
-    m_window.m_letterCase = contents.letterCase;
+    m_window.m_volume = contents.volume;
     const std::size_t count = contents.files.size();
     list->ShowNames(std::move(contents.files), change);
     if (key != shownSortKey(m_window) || descending != m_window.spbtn3->isChecked())
@@ -181,7 +181,7 @@ void TSekvaname::RefreshList()
         ++m_listingGeneration;
         listview->Items()->Clear();
         m_subfolders.clear();
-        m_letterCase = planning::LetterCase::Exact;
+        m_volume = {};
         return;
     }
     ListFolderFiles(CurPath);
@@ -196,7 +196,7 @@ void TSekvaname::ListFolderFiles(const std::string& folderPath)
     listview->Items()->Clear();
 
     listing::FolderContents contents = listing::ReadFolder(folderPath);
-    m_letterCase = contents.letterCase;
+    m_volume = contents.volume;
     m_subfolders = std::move(contents.subfolders);
     const std::size_t count = contents.files.size();
     listview->Items()->Append(std::move(contents.files));

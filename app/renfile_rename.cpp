@@ -281,7 +281,7 @@ const planning::Plan& TSekvaname::PlanRun(names::Rule rule, planning::Planner& p
 {
     const TCheckListModel* items = listview->Items();
     return planner.Make(items->Captions(), items->Marks(), rule, readNameOptions(*this),
-        startCounters(*this, rule), m_subfolders, m_letterCase);
+        startCounters(*this, rule), m_subfolders, m_volume);
 }
 
 std::string TSekvaname::NumberText(int number, int digits)

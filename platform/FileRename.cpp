@@ -3,6 +3,7 @@
 #include "platform/FileRenameCalls.h"
 #include "platform/Platform.h"
 #include "platform/Text.h"
+#include "platform/VolumeRules.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -230,13 +231,49 @@ bool FolderHoldsName(const std::string& name)
 
 namespace {
 
-// The new name finds the file being renamed itself: it differs from the old name in letter
-// case only and no entry is spelt exactly so, hence the file system folded it onto the old
-// name. Device and inode cannot tell: case-free FUSE volumes give each spelling its own inode
-// number, and a second hard link shares the inode while being another name.
+// The same entry by all that its node says of it.
+bool sameDescription(const struct stat& first, const struct stat& second)
+{
+    return first.st_dev == second.st_dev && first.st_mode == second.st_mode
+        && first.st_size == second.st_size && first.st_nlink == second.st_nlink
+        && first.st_mtim.tv_sec == second.st_mtim.tv_sec
+        && first.st_mtim.tv_nsec == second.st_mtim.tv_nsec
+        && first.st_ctim.tv_sec == second.st_ctim.tv_sec
+        && first.st_ctim.tv_nsec == second.st_ctim.tv_nsec;
+}
+
+// Where the volume gives each spelling a node of its own (FUSE), the entry it found is the old
+// file when the two describe one entry and are spellings of one name; the spelling alone
+// tells apart two files of one size and time.
+bool sameEntryOfItsOwnNodes(const std::string& oldName, const std::string& newName,
+    const struct stat& old, const struct stat& found)
+{
+    const VolumeRules volume = RulesOfWorkingFolder();
+    if (!volume.nodePerSpelling || !sameDescription(old, found))
+        return false;
+    // The volume found the name under another spelling, so it folds case even where its type
+    // did not say how.
+    const LetterCase letterCase
+        = volume.letterCase == LetterCase::Exact ? LetterCase::Folded : volume.letterCase;
+    return CaseKey(letterCase, oldName) == CaseKey(letterCase, newName);
+}
+
+// The new name finds the file being renamed itself: the volume found it under another
+// spelling (no entry is spelt exactly so), and what it found is the old file. Which spellings
+// are one name is the volume's matter, so it is asked: the same node, or on a volume of a
+// node per spelling the same entry. A second hard link shares the node while being another
+// name, and the listing holds it.
 bool isOtherCaseOfItself(const std::string& oldName, const std::string& newName)
 {
-    return oldName != newName && DifferOnlyInCase(oldName, newName) && !FolderHoldsName(newName);
+    if (oldName == newName)
+        return false;
+    struct stat old { };
+    struct stat found { };
+    if (fileSystemCalls().lstat(oldName.c_str(), &old) != 0
+        || fileSystemCalls().lstat(newName.c_str(), &found) != 0)
+        return false;
+    const bool same = sameEntry(old, found) || sameEntryOfItsOwnNodes(oldName, newName, old, found);
+    return same && !FolderHoldsName(newName);
 }
 
 // A name longer than the folder takes; FUSE FAT drivers destroy the file on such a rename. A
@@ -267,33 +304,6 @@ bool IsValidFileName(const std::string& name)
     // The preview asks this of 100,000 names at every keystroke.
     return std::strlen(name.c_str()) == name.size()
         && std::memchr(name.data(), '/', name.size()) == nullptr;
-}
-
-bool FoldsLetterCase(const std::string& folder, const std::vector<std::string>& files,
-    const std::vector<std::string>& subfolders)
-{
-    const auto isLetter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
-    const auto hasLetter
-        = [&](const std::string& name) { return std::any_of(name.begin(), name.end(), isLetter); };
-    auto found = std::find_if(files.begin(), files.end(), hasLetter);
-    if (found == files.end()) {
-        found = std::find_if(subfolders.begin(), subfolders.end(), hasLetter);
-        if (found == subfolders.end())
-            return false;
-    }
-    std::string swapped = *found;
-    for (char& c : swapped) {
-        if (isLetter(c))
-            c = static_cast<char>(c ^ 0x20);
-    }
-    struct stat info { };
-    if (fileSystemCalls().lstat((folder + swapped).c_str(), &info) != 0)
-        return false;
-    // Both spellings listed: two entries, so the folder tells them apart.
-    const auto holds = [&](const std::vector<std::string>& names) {
-        return std::find(names.begin(), names.end(), swapped) != names.end();
-    };
-    return !holds(files) && !holds(subfolders);
 }
 
 bool IsNameTaken(const std::string& oldName, const std::string& candidate)

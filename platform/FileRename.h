@@ -8,7 +8,6 @@
 #include <string>
 #include <string_view>
 #include <system_error>
-#include <vector>
 
 namespace platform {
 
@@ -16,9 +15,9 @@ namespace platform {
 std::error_code ChDir(const std::string& path);
 
 /// True when an entry named candidate exists in the working folder (a dangling link counts)
-/// and is not the file oldName itself. The file itself is oldName, or a spelling of it in
-/// other letter case that no entry holds exactly (a case-free file system found it under the
-/// old name); a second hard link of the file is another name, so it is taken.
+/// and is not the file oldName itself. The file itself is oldName, or another spelling that
+/// no entry holds exactly and under which the volume finds the old file (a case-free volume);
+/// a second hard link of the file is another name, so it is taken.
 bool IsNameTaken(const std::string& oldName, const std::string& candidate);
 
 /// True when name can be a file name here: not empty, ".", "..", and without "/" or NUL.
@@ -47,12 +46,5 @@ std::optional<bool> FolderListsName(const std::string& folder, std::string_view 
 /// True when the working folder holds an entry of exactly these bytes; a folder that cannot be
 /// read counts as holding it, so the name is taken and never replaced.
 bool FolderHoldsName(const std::string& name);
-
-/// True when folder (ending in "/") finds a name under any spelling of its letters, as exFAT and
-/// FAT do. Told by one name of its listing (files and subfolders): that name with the case of
-/// its letters swapped finds an entry, and the listing holds none of those bytes. False where
-/// no name has a letter to swap.
-bool FoldsLetterCase(const std::string& folder, const std::vector<std::string>& files,
-    const std::vector<std::string>& subfolders);
 
 } // namespace platform

@@ -121,8 +121,9 @@ TEST_F(PreviewTest, CountsTheProblemsInTheSummary)
     ASSERT_NE(preview, nullptr);
     const QStringList rows = Rows(preview);
     ASSERT_EQ(rows.size(), 3);
+    // The unmarked pic.bmp stays, so every marked entry meets it.
     for (const QString& row : rows)
-        EXPECT_TRUE(row.endsWith("-> pic.bmp : 重複")) << row.toStdString();
+        EXPECT_TRUE(row.endsWith("-> pic.bmp : 使用中")) << row.toStdString();
     EXPECT_EQ(preview->summary->text(), "変更 0 件　問題 3 件");
     const QModelIndex first = preview->list->model()->index(0, 2);
     EXPECT_TRUE(first.data(Qt::ForegroundRole).isValid());
@@ -145,7 +146,8 @@ TEST_F(PreviewTest, TheConfirmationSaysHowManyNamesHaveProblems)
     });
     window->goren2->click();
     EXPECT_EQ(text, "実行しますか？。");
-    EXPECT_EQ(informative, "問題のある名前が 3 件あります。");
+    // The run renames a.bmp to pic.bmp and asks for the other two.
+    EXPECT_EQ(informative, "問題のある名前が 2 件あります。");
 }
 
 TEST_F(PreviewTest, ItsPlaceAndSizeAreKeptInASectionOfTheirOwn)

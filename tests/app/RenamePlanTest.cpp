@@ -30,7 +30,7 @@ struct PlanCase {
     std::vector<std::string> subfolders;
     // The marked entries' new names and states, in run order.
     std::vector<std::pair<std::string, State>> planned;
-    planning::LetterCase letterCase = planning::LetterCase::Exact;
+    platform::LetterCase letterCase = platform::LetterCase::Exact;
 };
 
 void Serial(NameOptions& o, const std::string& text, int digits)
@@ -61,13 +61,13 @@ const PlanCase kCases[] = {
         },
         { 0, 1 }, { { "x.bmp" }, { "y.bmp" } }, {},
         { { "pic.001", State::Changed }, { "pic.002", State::Changed } } },
-    { "the same name twice: both are duplicates", Rule::Serial,
+    { "the same name twice: the first is renamed, the second a duplicate", Rule::Serial,
         [](NameOptions& o) {
             Serial(o, "pic", 2);
             o.attachNumber = false;
         },
         {}, { { "x.bmp" }, { "y.bmp" } }, {},
-        { { "pic.bmp", State::Duplicate }, { "pic.bmp", State::Duplicate } } },
+        { { "pic.bmp", State::Changed }, { "pic.bmp", State::Duplicate } } },
     { "unchanged name", Rule::Case, [](NameOptions& o) { o.upperCase = false; }, {},
         { { "lower.bmp" } }, {}, { { "lower.bmp", State::Unchanged } } },
     { "a change of letter case alone is free", Rule::Case,
@@ -100,25 +100,25 @@ const PlanCase kCases[] = {
     // A folder that folds letter case: names in other letter case meet.
     { "folded: held in other letter case by an unmarked entry", Rule::Serial,
         [](NameOptions& o) { Serial(o, "S", 1); }, { 1, 0 }, { { "a.bmp" }, { "s1.bmp", false } },
-        {}, { { "S1.bmp", State::InUse } }, planning::LetterCase::Folded },
+        {}, { { "S1.bmp", State::InUse } }, platform::LetterCase::Folded },
     { "folded: held in other letter case by a subfolder", Rule::Serial,
         [](NameOptions& o) { Serial(o, "s", 1); }, { 1, 0 }, { { "a.bmp" } }, { "S1.BMP" },
-        { { "s1.bmp", State::InUse } }, planning::LetterCase::Folded },
+        { { "s1.bmp", State::InUse } }, platform::LetterCase::Folded },
     { "folded: a change of letter case alone is free", Rule::Case,
         [](NameOptions& o) { o.upperCase = true; }, {}, { { "Cap.bmp" } }, {},
-        { { "CAP.BMP", State::Changed } }, planning::LetterCase::Folded },
+        { { "CAP.BMP", State::Changed } }, platform::LetterCase::Folded },
     { "folded: names in other letter case are duplicates", Rule::Serial,
         [](NameOptions& o) {
             Serial(o, "pic", 1);
             o.attachNumber = false;
         },
         {}, { { "x.bmp" }, { "y.BMP" } }, {},
-        { { "pic.bmp", State::Duplicate }, { "pic.BMP", State::Duplicate } },
-        planning::LetterCase::Folded },
+        { { "pic.bmp", State::Changed }, { "pic.BMP", State::Duplicate } },
+        platform::LetterCase::Folded },
     { "folded: held in other letter case by an entry that moves on later waits", Rule::Serial,
         [](NameOptions& o) { Serial(o, "s", 1); }, { 1, 0 }, { { "x.bmp" }, { "S1.BMP" } }, {},
         { { "s1.bmp", State::WaitsForOrder }, { "s2.BMP", State::Changed } },
-        planning::LetterCase::Folded },
+        platform::LetterCase::Folded },
     { "exact: names in other letter case do not meet", Rule::Serial,
         [](NameOptions& o) { Serial(o, "S", 1); }, { 1, 0 }, { { "a.bmp" }, { "s1.bmp", false } },
         { "s1.BMP" }, { { "S1.bmp", State::Changed } } },
@@ -138,8 +138,10 @@ TEST_P(PlanTable, GivesEachMarkedEntryItsNameAndState)
         entries.push_back(entry.name);
         marks.push_back(entry.marked ? 1 : 0);
     }
+    platform::VolumeRules volume;
+    volume.letterCase = c.letterCase;
     const planning::Plan plan
-        = planning::MakePlan(entries, marks, c.rule, options, c.start, c.subfolders, c.letterCase);
+        = planning::MakePlan(entries, marks, c.rule, options, c.start, c.subfolders, volume);
     ASSERT_EQ(plan.names.size(), c.planned.size());
     int problems = 0;
     for (std::size_t i = 0; i < c.planned.size(); ++i) {
@@ -162,17 +164,17 @@ std::string RowName(const testing::TestParamInfo<PlanCase>& info)
 
 INSTANTIATE_TEST_SUITE_P(States, PlanTable, testing::ValuesIn(kCases), RowName);
 
-TEST(Plan, ASwapWaitsOnOneSideAndIsFreeOnTheOther)
+TEST(Plan, ASwapRenamesNeither)
 {
-    // a.x -> b.x while b.x -> a.x: the first waits for the second, which then finds its
-    // name freed.
-    NameOptions options;
-    options.keepPlaces = 0;
+    // a.x -> b.x while b.x -> a.x: the first waits for the second, which finds its name still
+    // held by the first, left at its turn.
     const std::vector<std::string> entries = { "a.x", "b.x" };
     std::vector<planning::PlannedName> plan = { { "b.x", 0 }, { "a.x", 1 } };
     planning::JudgeNames(plan, entries, {});
     EXPECT_EQ(plan[0].state, State::WaitsForOrder);
-    EXPECT_EQ(plan[1].state, State::Changed);
+    EXPECT_EQ(plan[0].holder, 1);
+    EXPECT_EQ(plan[1].state, State::InUse);
+    EXPECT_EQ(plan[1].holder, 0);
 }
 
 TEST(Plan, EveryStateHasItsWords)

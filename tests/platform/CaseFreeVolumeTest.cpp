@@ -2,6 +2,7 @@
 #include "platform/FileRenameCalls.h"
 #include "platform/RunJournal.h"
 #include "platform/RunUndo.h"
+#include "platform/VolumeRules.h"
 
 #include "app/RenameRun.h"
 
@@ -206,25 +207,38 @@ TEST_P(CaseFreeVolumeTest, ACaseChangeIsUndoneAndAKillBetweenItsStepsIsRepaired)
     EXPECT_EQ(readFile(volume / "Cap0002.Bmp"), "2");
 }
 
-// The preview compares names as the volume does; one look at a listed name tells which.
-TEST_P(CaseFreeVolumeTest, FoldsLetterCaseWhereTheVolumeDoes)
+// The preview judges names as the volume does: its type in the mount table tells, and where
+// it does not (exfat-fuse mounts as a FUSE block volume), a listed name in other case, also one
+// without an ASCII letter.
+TEST_P(CaseFreeVolumeTest, LearnsTheVolumesRules)
 {
-    writeFile(volume / "Cap0001.Bmp", "1");
-    ASSERT_EQ(::mkdir((volume / "Photos").c_str(), 0755), 0);
     const std::string folder = volume.path() + "/";
-    EXPECT_TRUE(FoldsLetterCase(folder, { "Cap0001.Bmp" }, { "Photos" }));
-    EXPECT_TRUE(FoldsLetterCase(folder, { "0001" }, { "Photos" })) << "a subfolder tells";
-    EXPECT_FALSE(FoldsLetterCase(folder, { "0001" }, {})) << "no letter to swap";
+    VolumeRules rules;
+    if (GetParam() == VolumeKind::ExFat) {
+        writeFile(volume / "é1", "1");
+        rules = RulesOfFolder(folder, { "é1" }, {});
+        EXPECT_EQ(rules.letterCase, LetterCase::Folded);
+    } else {
+        rules = RulesOfFolder(folder, {}, {});
+        EXPECT_EQ(rules.letterCase, LetterCase::Ascii);
+        EXPECT_TRUE(rules.asciiOnly);
+    }
+    EXPECT_TRUE(rules.windowsNames);
+    EXPECT_TRUE(rules.nodePerSpelling);
+    EXPECT_EQ(FaultOfName(rules, "12:30.bmp"), NameFault::RefusedCharacter);
+    EXPECT_EQ(FaultOfName(rules, "shot.bmp"), NameFault::None);
 }
 
 TEST(CaseSensitiveFolder, DoesNotFoldLetterCase)
 {
     TempFolder folder;
     folder.makeFile("Cap0001.Bmp");
-    EXPECT_FALSE(FoldsLetterCase(folder / "", { "Cap0001.Bmp" }, {}));
+    EXPECT_EQ(RulesOfFolder(folder / "", { "Cap0001.Bmp" }, {}).letterCase, LetterCase::Exact);
     folder.makeFile("cAP0001.bMP");
-    EXPECT_FALSE(FoldsLetterCase(folder / "", { "Cap0001.Bmp", "cAP0001.bMP" }, {}))
+    EXPECT_EQ(RulesOfFolder(folder / "", { "Cap0001.Bmp", "cAP0001.bMP" }, {}).letterCase,
+        LetterCase::Exact)
         << "both spellings listed";
+    EXPECT_FALSE(RulesOfFolder(folder / "", {}, {}).windowsNames);
 }
 
 INSTANTIATE_TEST_SUITE_P(FileRename, CaseFreeVolumeTest,

@@ -222,8 +222,8 @@ TEST_F(RunJournalTest, TheJournalMarksWhatDidNotHappenAndKeepsTheNewestFifty)
     folder.makeFile("a", "A");
     folder.makeFile("taken", "T");
     folder.makeFile("b", "B");
-    // A name too long is refused; the dialog answers stop.
-    EXPECT_FALSE(run({ { "a", "c" }, { "b", std::string(300, 'n') } }));
+    // A file gone before its turn is refused by the rename; the dialog answers stop.
+    EXPECT_FALSE(run({ { "a", "c" }, { "gone", "d" } }));
     std::optional<JournalContents> journal = JournalToUndo();
     ASSERT_TRUE(journal);
     EXPECT_TRUE(journal->ended && journal->stopped);

@@ -44,13 +44,9 @@ int RenameOne(const std::string& oldName, const std::string& newName, QuestionFi
                 beforeRename(candidate);
             if (valid && journal && !journal->Pending(oldName, candidate))
                 return Stop;
-            platform::TemporaryStep recordTemporary;
-            if (journal)
-                recordTemporary = [journal](const std::string& temporary) {
-                    return journal->Temporary(temporary);
-                };
             const std::error_code failure = valid
-                ? platform::RenameFile(oldName, candidate, recordTemporary)
+                ? platform::RenameFile(
+                    oldName, candidate, journal ? journal->Steps() : platform::StepRecorder())
                 : platform::ReasonOfFault(fault);
             if (!failure)
                 return Renamed;

@@ -104,24 +104,88 @@ private:
     std::unique_ptr<QProgressDialog> m_dialog;
 };
 
+// The words of the journal's and the undo's questions and refusals, in one place.
+namespace words {
+
+const QString cannotWriteJournal = QStringLiteral("元に戻すための記録を書けません。");
+const QString goOnWithoutJournal = QStringLiteral("元に戻すための記録を書けません。続けますか？");
+const QString busy
+    = QStringLiteral("ほかに起動しているこのプログラムが元に戻すための記録を使っています。"
+                     "その処理が終わってからもう一度お試しください。");
+const QString cannotReadJournal = QStringLiteral("元に戻すための記録を読めません。\n%1");
+const QString tryAgain = QStringLiteral("元に戻せなかったファイルは、原因を取り除いてから"
+                                        "もう一度「元に戻す」で元に戻せます。");
+const QString runCutShort
+    = QStringLiteral("前回の名前の変更は途中で終わりました。変更した %1 件を元に戻しますか？");
+const QString undoCutShort
+    = QStringLiteral("前回の元に戻す操作は途中で終わりました。残りの %1 件も元に戻しますか？");
+const QString folderLine = QStringLiteral("フォルダ：%1");
+
+// What of a journal cannot be trusted, and which files are left as they are for it.
+QString damage(const platform::JournalContents& journal)
+{
+    QString text;
+    switch (journal.damage) {
+    case platform::JournalDamage::None:
+        return {};
+    case platform::JournalDamage::Checksum:
+    case platform::JournalDamage::BadRecord:
+        text = QStringLiteral("記録の %1 行目から先が壊れています。その先に記録された %2 件の"
+                              "名前の変更はそのままにします。")
+                   .arg(journal.damagedLine)
+                   .arg(journal.leftCount);
+        break;
+    case platform::JournalDamage::TooLarge:
+        text = QStringLiteral("記録が大きすぎるため読みません（%1 MiB を超えています）。")
+                   .arg(platform::journalSizeLimit >> 20);
+        break;
+    case platform::JournalDamage::Unreadable:
+        return cannotReadJournal.arg(errors::ReasonText(journal.readError));
+    }
+    constexpr int named = 20;
+    for (int at = 0; at < static_cast<int>(journal.leftRenames.size()) && at < named; ++at) {
+        const auto& [oldName, newName] = journal.leftRenames[static_cast<std::size_t>(at)];
+        text += QStringLiteral("\n%1 → %2")
+                    .arg(platform::DisplayName(oldName), platform::DisplayName(newName));
+    }
+    if (journal.leftCount > named)
+        text += QStringLiteral("\n…");
+    return text;
+}
+
+// The folder of a journal and what of it cannot be trusted, as a question's details.
+QString aboutJournal(const platform::JournalContents& journal)
+{
+    QString text;
+    if (!journal.folder.empty())
+        text = folderLine.arg(platform::DisplayName(journal.folder));
+    if (const QString damaged = damage(journal); !damaged.isEmpty())
+        text += (text.isEmpty() ? QString() : QStringLiteral("\n")) + damaged;
+    return text;
+}
+
+} // namespace words
+
 // Asked once when the journal that lets a run be undone cannot be written; the run's
 // progress delay starts again after it, as after any question.
-bool continueWithoutJournal(TSekvaname& window, RunProgress& progress)
+bool continueWithoutJournal(
+    TSekvaname& window, RunProgress& progress, const std::error_code& reason)
 {
     QMessageBox ask(QMessageBox::Warning, QStringLiteral("ファイル名変更"),
-        QStringLiteral("元に戻すための記録を書けません。続けますか？"),
-        QMessageBox::Yes | QMessageBox::No, &window);
+        words::goOnWithoutJournal, QMessageBox::Yes | QMessageBox::No, &window);
+    ask.setInformativeText(errors::ReasonText(reason));
     ask.setDefaultButton(QMessageBox::No);
     const bool goOn = ask.exec() == QMessageBox::Yes;
     progress.RestartDelay();
     return goOn;
 }
 
-// The journal stopped the run: the disk filled while it was written.
+// The journal failed during the run: the disk filled while it was written, or its closing
+// record could not be written.
 void showJournalFailure(TSekvaname& window, const std::error_code& reason)
 {
     QMessageBox::critical(&window, QStringLiteral("ファイル名変更"),
-        QStringLiteral("元に戻すための記録を書けません。\n%1").arg(errors::ReasonText(reason)));
+        words::cannotWriteJournal + QStringLiteral("\n") + errors::ReasonText(reason));
 }
 
 // A run of ours renames files in the shown folder: the list holds still while the run reads
@@ -198,13 +262,15 @@ void runRenameFrame(TSekvaname& window, names::Rule rule)
     };
     steps.progress = std::ref(progress);
     steps.progressIntervalMs = renaming::progressTiming.intervalMs;
-    platform::RunRecorder journal(
-        CurDir, [&](const std::error_code&) { return continueWithoutJournal(window, progress); });
+    platform::RunRecorder journal(CurDir, [&](const std::error_code& reason) {
+        return continueWithoutJournal(window, progress, reason);
+    });
     window.ActiveJournal = &journal;
     const bool ended = renaming::RunRename(count, rule, options, RunCounters, steps);
     window.ActiveJournal = nullptr;
     window.OnQuestionAnswered = nullptr;
     journal.End(!ended);
+    // Any record that failed, the closing one too, is told.
     if (journal.error() && !journal.fileName().empty())
         showJournalFailure(window, journal.error());
     window.ListFolderFiles(CurPath);
@@ -234,9 +300,14 @@ void undoJournaledRun(TSekvaname& window, const platform::JournalContents& run)
     platform::UndoSteps steps;
     steps.progress = std::ref(progress);
     steps.progressIntervalMs = renaming::progressTiming.intervalMs;
-    steps.continueWithoutJournal
-        = [&](const std::error_code&) { return continueWithoutJournal(window, progress); };
+    steps.continueWithoutJournal = [&](const std::error_code& reason) {
+        return continueWithoutJournal(window, progress, reason);
+    };
     const platform::UndoOutcome outcome = platform::UndoRun(run, steps);
+    if (outcome.busy) {
+        QMessageBox::warning(&window, QStringLiteral("元に戻す"), words::busy);
+        return;
+    }
     if (outcome.journalError && outcome.stopped)
         showJournalFailure(window, outcome.journalError);
     if (!outcome.failures.empty()) {
@@ -252,6 +323,8 @@ void undoJournaledRun(TSekvaname& window, const platform::JournalContents& run)
                 + (lines.size() > linesShown ? QStringLiteral("\n…") : QString()),
             QMessageBox::Ok, &window);
         box.setObjectName(QStringLiteral("undoFailures"));
+        if (!outcome.settled)
+            box.setInformativeText(words::tryAgain);
         if (lines.size() > linesShown)
             box.setDetailedText(lines.join(QLatin1Char('\n')));
         box.exec();
@@ -325,50 +398,75 @@ int TSekvaname::RenameOne(const std::string& oldName, const std::string& newName
 void TSekvaname::undobtnClick()
 {
     listview->setFocus();
-    const std::optional<platform::JournalContents> run = platform::JournalToUndo();
-    if (!run) {
+    // The run's journal stays this process's from the question to the end of the undo.
+    const platform::UndoOffer offer = platform::FindRunToUndo(true);
+    if (!offer.run) {
+        if (offer.why == platform::UndoUnavailable::Busy)
+            QMessageBox::warning(this, QStringLiteral("元に戻す"), words::busy);
+        else if (offer.why == platform::UndoUnavailable::Unreadable)
+            QMessageBox::warning(this, QStringLiteral("元に戻す"),
+                words::cannotReadJournal.arg(errors::ReasonText(offer.reason)));
         UpdateUndoButton();
         return;
     }
-    const int count = platform::RenamesInPlace(*run);
+    const platform::JournalContents& run = *offer.run;
+    const int count = platform::RenamesInPlace(run);
     QMessageBox confirm(QMessageBox::Warning, QStringLiteral("元に戻す"),
         QStringLiteral("%1 の %2 件の名前の変更を元に戻しますか？")
-            .arg(platform::DisplayName(run->folder))
+            .arg(platform::DisplayName(run.folder))
             .arg(count),
         QMessageBox::Yes | QMessageBox::No, this);
+    confirm.setInformativeText(words::damage(run));
     confirm.setDefaultButton(QMessageBox::No);
     if (confirm.exec() != QMessageBox::Yes)
         return;
-    undoJournaledRun(*this, *run);
+    undoJournaledRun(*this, run);
 }
 
 void TSekvaname::RecoverUnfinishedRun()
 {
-    const std::optional<platform::JournalContents> run = platform::UnfinishedJournal();
-    if (!run)
+    // Taken for this process from the repair to the answer: another copy that starts now
+    // offers nothing of it.
+    const std::optional<platform::JournalContents> unfinished = platform::UnfinishedJournal(true);
+    if (!unfinished)
         return;
-    // What a kill left between the two steps of one rename is set right first, so that what
-    // the question counts is what is on the disk.
-    platform::RepairUnfinishedRun(*run);
-    const int count = platform::RenamesInPlace(*run);
+    // What a kill left between the steps of one rename is set right first, so that what the
+    // question counts is what is on the disk.
+    platform::RepairUnfinishedRun(*unfinished);
+    // A cut-short undo is finished by undoing its run again; its own renames are never undone.
+    std::optional<platform::JournalContents> run = unfinished;
+    if (!unfinished->undoes.empty())
+        run = platform::ReadJournal(platform::JournalFileOf(unfinished->undoes), true);
+    const bool undoing = !unfinished->undoes.empty();
+    const int count
+        = run && !run->beingWritten && !run->settled ? platform::RenamesInPlace(*run) : 0;
+    const QString details = words::aboutJournal(run ? *run : *unfinished);
     if (count > 0) {
         QMessageBox ask(QMessageBox::Warning, QStringLiteral("元に戻す"),
-            QStringLiteral("前回の名前の変更は途中で終わりました。変更した %1 件を元に戻しますか？")
-                .arg(count),
+            (undoing ? words::undoCutShort : words::runCutShort).arg(count),
             QMessageBox::Yes | QMessageBox::No, this);
+        ask.setInformativeText(details);
         ask.setDefaultButton(QMessageBox::No);
         if (ask.exec() == QMessageBox::Yes) {
             undoJournaledRun(*this, *run);
+            // Undone in full, the run is settled already; else it stays on offer for undo.
+            platform::MarkJournalEnded(unfinished->fileName);
+            UpdateUndoButton();
             return;
         }
+    } else if (!unfinished->whole()) {
+        // Nothing to offer, but the user learns what was left and why.
+        QMessageBox::warning(this, QStringLiteral("元に戻す"), details);
     }
-    platform::MarkJournalEnded(run->fileName);
+    platform::MarkJournalEnded(unfinished->fileName);
     UpdateUndoButton();
 }
 
 void TSekvaname::UpdateUndoButton()
 {
-    undobtn->setEnabled(platform::JournalToUndo().has_value());
+    // Where another copy holds the journal or it cannot be read, the button says why.
+    const platform::UndoOffer offer = platform::FindRunToUndo(false);
+    undobtn->setEnabled(offer.run || offer.why != platform::UndoUnavailable::Nothing);
 }
 
 void TSekvaname::goren1Click()

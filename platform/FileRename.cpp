@@ -87,18 +87,37 @@ bool exists(const std::string& name)
     return fileSystemCalls().lstat(name.c_str(), &info) != ENOENT;
 }
 
+// Tells the journal of a step before it is made. A step that must be recorded is not made
+// when its record fails; one on the way back to the old name is made all the same, since a
+// file left half way is worse than a step the journal does not know.
+struct Recorder {
+    const StepRecorder* record = nullptr;
+    bool mustRecord = true;
+
+    int operator()(StepKind kind, const std::string& name) const
+    {
+        if (!record || !*record)
+            return 0;
+        const std::error_code refused = (*record)(kind, name);
+        return refused && mustRecord ? refused.value() : 0;
+    }
+};
+
 // The last way where the file system knows neither the flag nor hard links: reserve the new
 // name with an entry of our own that creation refuses to make over anything, then rename over
 // it while it is still that empty entry. Another program's file is never replaced; only a
 // program that itself replaces our placeholder in the instant between the check and the
 // rename could lose its entry. A folder is renamed over an empty folder, which the system
-// refuses to do once the folder holds anything.
-int moveOverPlaceholder(const std::string& from, const std::string& to)
+// refuses to do once the folder holds anything. The placeholder is recorded before it is
+// made, so that recovery can take away one that a kill left.
+int moveOverPlaceholder(const std::string& from, const std::string& to, const Recorder& record)
 {
     struct stat moving { };
     if (const int found = fileSystemCalls().lstat(from.c_str(), &moving))
         return found;
     const bool folder = S_ISDIR(moving.st_mode);
+    if (const int refused = record(StepKind::Placeholder, to))
+        return refused;
     struct stat placeholder { };
     if (const int reserved = fileSystemCalls().reserve(to.c_str(), folder, &placeholder))
         return reserved;
@@ -120,11 +139,20 @@ int moveOverPlaceholder(const std::string& from, const std::string& to)
 }
 
 // Renames where the file system refuses the no-replace flag. A hard link fails when the new
-// name exists, so nothing is replaced; but a crash between the link and the unlink leaves the
-// file under both names, which the run journal's recovery settles.
-int moveByLink(const std::string& from, const std::string& to)
+// name exists, so nothing is replaced; a crash between the link and the unlink leaves the
+// file under both names, which the run journal's recovery settles by the link's record.
+int moveByLink(const std::string& from, const std::string& to, const Recorder& record)
 {
-    const int linked = fileSystemCalls().link(from.c_str(), to.c_str());
+    struct stat moving { };
+    if (const int found = fileSystemCalls().lstat(from.c_str(), &moving))
+        return found;
+    // Folders cannot be linked: no record of a link that is never tried.
+    int linked = EPERM;
+    if (!S_ISDIR(moving.st_mode)) {
+        if (const int refused = record(StepKind::Link, to))
+            return refused;
+        linked = fileSystemCalls().link(from.c_str(), to.c_str());
+    }
     if (linked == 0) {
         const int unlinked = fileSystemCalls().unlink(from.c_str());
         if (unlinked == 0)
@@ -133,22 +161,22 @@ int moveByLink(const std::string& from, const std::string& to)
         fileSystemCalls().unlink(to.c_str());
         return unlinked;
     }
-    // Folders cannot be linked, and some file systems link nothing.
+    // Some file systems link nothing.
     if (linked != EPERM && linked != ENOTSUP && linked != EOPNOTSUPP && linked != EXDEV
         && linked != EMLINK && linked != ENOSYS)
         return linked;
-    return moveOverPlaceholder(from, to);
+    return moveOverPlaceholder(from, to, record);
 }
 
 // One rename that never replaces an existing entry: 0 or the errno value.
-int moveWithoutReplacing(const std::string& from, const std::string& to)
+int moveWithoutReplacing(const std::string& from, const std::string& to, const Recorder& record)
 {
     const int result = fileSystemCalls().renameNoReplace(from.c_str(), to.c_str());
     // EINVAL: the file system does not know the flag (some FUSE file systems); ENOSYS: the
     // kernel does not know the call.
     if (result != EINVAL && result != ENOSYS)
         return result;
-    return moveByLink(from, to);
+    return moveByLink(from, to, record);
 }
 
 // A free name for the middle step of a case change, short enough for any name limit.
@@ -165,26 +193,28 @@ std::string temporaryNameFor(unsigned attempt)
 
 // The new name finds the file itself: a file system that ignores letter case. Renaming onto it
 // directly either fails (the flag sees the name taken) or does nothing, so go through a free
-// temporary name, each step without replacing. If the second step fails, the file goes back.
+// temporary name, each step without replacing. The temporary name is recorded before it is
+// made. If the second step fails, the file goes back.
 int renameThroughTemporaryName(
-    const std::string& oldName, const std::string& newName, const TemporaryStep& beforeStep)
+    const std::string& oldName, const std::string& newName, const StepRecorder& steps)
 {
+    const Recorder record { &steps, true };
     std::string middle;
     int result = EEXIST;
     for (unsigned attempt = 0; attempt < 16 && result == EEXIST; ++attempt) {
         middle = temporaryNameFor(attempt);
-        if (beforeStep)
-            if (const std::error_code refused = beforeStep(middle))
-                return refused.value();
-        result = moveWithoutReplacing(oldName, middle);
+        if (const int refused = record(StepKind::Temporary, middle))
+            return refused;
+        result = moveWithoutReplacing(oldName, middle, record);
     }
     if (result != 0)
         return result;
 
-    result = moveWithoutReplacing(middle, newName);
+    result = moveWithoutReplacing(middle, newName, record);
     if (result != 0) {
-        // Should even this fail, the file keeps the temporary name: misnamed, never lost.
-        moveWithoutReplacing(middle, oldName);
+        // Should even this fail, the file keeps the temporary name, which the journal knows:
+        // misnamed, never lost.
+        moveWithoutReplacing(middle, oldName, { &steps, false });
         return result;
     }
     struct stat info { };
@@ -320,8 +350,8 @@ bool IsNameTaken(const std::string& oldName, const std::string& candidate)
     return !isOtherCaseOfItself(oldName, candidate);
 }
 
-std::error_code RenameFile(const std::string& oldName, const std::string& newName,
-    const TemporaryStep& beforeTemporaryStep)
+std::error_code RenameFile(
+    const std::string& oldName, const std::string& newName, const StepRecorder& steps)
 {
     if (!IsValidFileName(oldName) || !IsValidFileName(newName))
         return SystemError(EINVAL);
@@ -334,7 +364,7 @@ std::error_code RenameFile(const std::string& oldName, const std::string& newNam
         return SystemError(fileSystemCalls().lstat(oldName.c_str(), &info));
     }
 
-    const int result = moveWithoutReplacing(oldName, newName);
+    const int result = moveWithoutReplacing(oldName, newName, { &steps, true });
     if (result != EEXIST)
         return SystemError(result);
 
@@ -342,7 +372,7 @@ std::error_code RenameFile(const std::string& oldName, const std::string& newNam
     if (fileSystemCalls().lstat(oldName.c_str(), &old) != 0
         || !isOtherCaseOfItself(oldName, newName))
         return SystemError(EEXIST);
-    return SystemError(renameThroughTemporaryName(oldName, newName, beforeTemporaryStep));
+    return SystemError(renameThroughTemporaryName(oldName, newName, steps));
 }
 
 } // namespace platform

@@ -3,6 +3,8 @@
 // Renaming in the working folder. A rename never replaces another entry, not even one that
 // appears between the taken test and the rename.
 
+#include "platform/RunJournal.h"
+
 #include <functional>
 #include <optional>
 #include <string>
@@ -29,11 +31,11 @@ bool IsValidFileName(const std::string& name);
 /// succeed and change nothing. The system's reason on failure: EINVAL for a name that cannot
 /// be a file name, ENAMETOOLONG for one longer than the folder takes (both before any call on
 /// the file), EEXIST for a taken one.
-/// beforeTemporaryStep, when given, is told the temporary name of a two-step rename before the
-/// first step; a reason that it returns is returned at once, nothing renamed.
-using TemporaryStep = std::function<std::error_code(const std::string& temporaryName)>;
-std::error_code RenameFile(const std::string& oldName, const std::string& newName,
-    const TemporaryStep& beforeTemporaryStep = {});
+/// steps, when given, is told of every name that the rename makes on its way before it is made
+/// (the temporary name of a two-step rename, a hard link, a placeholder); a reason that it
+/// returns is returned at once, that step not made (a file half way goes back to its old name).
+std::error_code RenameFile(
+    const std::string& oldName, const std::string& newName, const StepRecorder& steps = {});
 
 /// True when the two names are one name in other letter case (the Unicode case mapping; equal
 /// names too).

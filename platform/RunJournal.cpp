@@ -5,25 +5,40 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <set>
 #include <string_view>
 
 namespace platform {
 
 namespace {
 
-constexpr std::string_view versionLine = "zezizuvoz-journal 1";
+constexpr std::string_view versionLine = "zezizuvoz-journal 2";
+constexpr std::string_view versionOneLine = "zezizuvoz-journal 1";
 constexpr std::string_view suffix = ".journal";
+constexpr std::string_view closedSuffix = ".closed.journal";
+constexpr std::string_view settledSuffix = ".settled.journal";
 constexpr std::size_t journalsKept = 50;
 constexpr int recordsPerSync = 1000;
+// A record holds at most two names of NAME_MAX bytes or a path of PATH_MAX, each escaped to
+// three bytes a byte: a longer line was never written by us.
+constexpr std::size_t longestLine = 16 << 10;
+// Enough to tell the user which files were left; the rest are counted.
+constexpr std::size_t leftRenamesNamed = 50;
 
 // Makes every missing folder of path, as mkdir -p does.
 std::error_code makeFolders(const std::string& path)
@@ -59,14 +74,59 @@ std::vector<std::string_view> fieldsOf(std::string_view line)
 template <typename Number> bool parseNumber(std::string_view text, Number& number)
 {
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
-    return error == std::errc() && end == text.data() + text.size();
+    return !text.empty() && error == std::errc() && end == text.data() + text.size();
 }
 
-std::uint64_t stampNow()
+std::uint32_t checksumOf(std::uint32_t previous, std::string_view text)
 {
-    return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
-        std::chrono::system_clock::now().time_since_epoch())
-                                          .count());
+    return static_cast<std::uint32_t>(::crc32(
+        previous, reinterpret_cast<const Bytef*>(text.data()), static_cast<uInt>(text.size())));
+}
+
+std::string hex8(std::uint32_t value)
+{
+    char text[9];
+    for (int digit = 7; digit >= 0; --digit, value >>= 4)
+        text[digit] = "0123456789abcdef"[value & 0xF];
+    text[8] = '\0';
+    return text;
+}
+
+// A journal's file name split into its key, its sequence number and its state.
+struct NameParts {
+    std::string key;
+    std::uint64_t sequence = 0;
+    std::string_view state; // suffix, closedSuffix or settledSuffix
+};
+
+bool endsWith(std::string_view text, std::string_view end)
+{
+    return text.size() > end.size() && text.substr(text.size() - end.size()) == end;
+}
+
+std::optional<NameParts> partsOf(std::string_view name)
+{
+    NameParts parts;
+    for (const std::string_view state : { settledSuffix, closedSuffix, suffix }) {
+        if (endsWith(name, state)) {
+            parts.state = state;
+            break;
+        }
+    }
+    if (parts.state.empty() || name.front() == '.')
+        return std::nullopt;
+    const std::string_view key = name.substr(0, name.size() - parts.state.size());
+    const std::size_t dash = key.find('-');
+    if (dash == std::string_view::npos || !parseNumber(key.substr(0, dash), parts.sequence))
+        return std::nullopt;
+    parts.key = std::string(key);
+    return parts;
+}
+
+// The key named by an undo's "undoes" field: version 1 named the whole file.
+std::string keyOfField(const std::string& field)
+{
+    return field.substr(0, field.find('.'));
 }
 
 bool syncFolder(const std::string& folder)
@@ -80,14 +140,274 @@ bool syncFolder(const std::string& folder)
 }
 
 // Leaves the newest keep - 1 journals, to make room for one more.
-void removeOldJournals()
+void removeOldJournals(const std::vector<std::string>& names)
 {
-    std::vector<std::string> names = JournalFileNames();
     if (names.size() < journalsKept)
         return;
-    names.resize(names.size() - (journalsKept - 1));
-    for (const std::string& name : names)
-        ::unlink(pathOf(name).c_str());
+    for (std::size_t at = 0; at + (journalsKept - 1) < names.size(); ++at)
+        ::unlink(pathOf(names[at]).c_str());
+}
+
+// Renames a journal to the state in newSuffix; the system's reason on failure.
+std::error_code changeState(const std::string& fileName, std::string_view newSuffix)
+{
+    const std::optional<NameParts> parts = partsOf(fileName);
+    if (!parts)
+        return SystemError(EINVAL);
+    if (parts->state == settledSuffix)
+        return {};
+    const std::string target = parts->key + std::string(newSuffix);
+    if (target == fileName)
+        return {};
+    if (::rename(pathOf(fileName).c_str(), pathOf(target).c_str()) != 0)
+        return SystemError(errno);
+    syncFolder(JournalFolder());
+    return {};
+}
+
+// The journals that this process owns: a flock of its own conflicts with another descriptor
+// of the same process, which must not take them for another copy's.
+std::mutex ownedMutex;
+std::set<std::string> ownedKeys;
+
+bool ownedHere(const std::string& key)
+{
+    const std::lock_guard<std::mutex> lock(ownedMutex);
+    return ownedKeys.count(key) != 0;
+}
+
+// The lock of a journal as long as its contents hold it.
+struct Ownership {
+    explicit Ownership(int descriptor)
+        : fd(descriptor)
+    {
+    }
+    ~Ownership()
+    {
+        if (!key.empty()) {
+            const std::lock_guard<std::mutex> lock(ownedMutex);
+            ownedKeys.erase(key);
+        }
+        ::close(fd);
+    }
+    Ownership(const Ownership&) = delete;
+    Ownership& operator=(const Ownership&) = delete;
+
+    void own(const std::string& ownedKey)
+    {
+        const std::lock_guard<std::mutex> lock(ownedMutex);
+        key = ownedKey;
+        ownedKeys.insert(key);
+    }
+
+    int fd;
+    std::string key;
+};
+
+// Reads a journal line by line through a buffer of its own, so that memory stays bounded
+// whatever the file holds.
+class LineReader {
+public:
+    explicit LineReader(int fd)
+        : m_fd(fd)
+    {
+    }
+
+    // The next whole line; false at the end (a last line without "\n" was cut by a crash)
+    // or on a read error (error set). A line too long is given as overLong.
+    bool next(std::string& line, bool& overLong)
+    {
+        line.clear();
+        overLong = false;
+        for (;;) {
+            if (m_at == m_size && !fill())
+                return false;
+            const char* start = m_buffer + m_at;
+            const void* newline = std::memchr(start, '\n', m_size - m_at);
+            const std::size_t count = newline
+                ? static_cast<std::size_t>(static_cast<const char*>(newline) - start)
+                : m_size - m_at;
+            if (!overLong) {
+                if (line.size() + count > longestLine) {
+                    overLong = true;
+                    line.clear();
+                } else {
+                    line.append(start, count);
+                }
+            }
+            m_at += count;
+            if (newline) {
+                ++m_at;
+                return true;
+            }
+        }
+    }
+
+    int error = 0;
+
+private:
+    bool fill()
+    {
+        for (;;) {
+            const ssize_t count = ::read(m_fd, m_buffer, sizeof m_buffer);
+            if (count < 0 && errno == EINTR)
+                continue;
+            if (count < 0)
+                error = errno;
+            m_at = 0;
+            m_size = count > 0 ? static_cast<std::size_t>(count) : 0;
+            return count > 0;
+        }
+    }
+
+    int m_fd;
+    char m_buffer[65536];
+    std::size_t m_at = 0;
+    std::size_t m_size = 0;
+};
+
+// A name field that can only be a name in the run's folder.
+std::optional<std::string> nameField(std::string_view field)
+{
+    std::optional<std::string> name = UnescapeJournalField(field);
+    if (!name || name->empty() || *name == "." || *name == ".."
+        || name->find_first_of(std::string_view("/\0", 2)) != std::string::npos)
+        return std::nullopt;
+    return name;
+}
+
+// Takes one record into the journal; false when it makes no sense, which ends trust there.
+bool takeRecord(JournalContents& journal, const std::vector<std::string_view>& fields)
+{
+    const std::string_view kind = fields[0];
+    const bool one = journal.version == 1;
+    if (kind == "R" && fields.size() == (one ? 5u : 8u)) {
+        JournalEntry entry;
+        std::optional<std::string> oldName = nameField(fields[1]);
+        std::optional<std::string> newName = nameField(fields[2]);
+        if (!oldName || !newName || journal.folder.empty())
+            return false;
+        entry.oldName = std::move(*oldName);
+        entry.newName = std::move(*newName);
+        FileIdentity& identity = entry.identity;
+        if (!parseNumber(fields[3], identity.device) || !parseNumber(fields[4], identity.inode))
+            return false;
+        if (!one
+            && (!parseNumber(fields[5], identity.size) || identity.size < 0
+                || !parseNumber(fields[6], identity.modified)
+                || !parseNumber(fields[7], identity.born)))
+            return false;
+        journal.entries.push_back(std::move(entry));
+        return true;
+    }
+    if ((kind == "T" || kind == "L" || kind == "P") && fields.size() == 2) {
+        std::optional<std::string> name = nameField(fields[1]);
+        if (!name || journal.entries.empty() || (one && kind != "T"))
+            return false;
+        JournalEntry& entry = journal.entries.back();
+        if (kind == "T")
+            entry.temporaryName = *name;
+        entry.steps.push_back({ static_cast<StepKind>(kind[0]), std::move(*name) });
+        return true;
+    }
+    if (kind == "N" && fields.size() == 1) {
+        if (journal.entries.empty())
+            return false;
+        journal.entries.back().attempted = false;
+        return true;
+    }
+    if (kind == "folder" && fields.size() == (one ? 4u : 6u) && journal.folder.empty()) {
+        std::optional<std::string> folder = UnescapeJournalField(fields[1]);
+        if (!folder || folder->empty() || folder->front() != '/'
+            || folder->find('\0') != std::string::npos)
+            return false;
+        journal.folder = std::move(*folder);
+        FileIdentity& identity = journal.folderIdentity;
+        identity.folder = true;
+        if (!parseNumber(fields[2], identity.device) || !parseNumber(fields[3], identity.inode))
+            return false;
+        return one
+            || (parseNumber(fields[4], identity.born) && (fields[5] == "0" || fields[5] == "1")
+                && ((journal.stableInodes = fields[5] == "1"), true));
+    }
+    if (kind == "time" && fields.size() == 2)
+        return parseNumber(fields[1], journal.time);
+    if (kind == "pid" && fields.size() == 2) {
+        int pid = 0;
+        return parseNumber(fields[1], pid);
+    }
+    if (kind == "undoes" && fields.size() == 2) {
+        std::optional<std::string> undoes = UnescapeJournalField(fields[1]);
+        if (!undoes || !partsOf(*undoes + (one ? "" : std::string(suffix))))
+            return false;
+        journal.undoes = keyOfField(*undoes);
+        return true;
+    }
+    if (kind == "end" && fields.size() <= 2) {
+        journal.ended = true;
+        journal.stopped = fields.size() == 2 && fields[1] == "stopped";
+        return true;
+    }
+    if (kind == "settled" && one) {
+        journal.settled = true;
+        return true;
+    }
+    return false;
+}
+
+// Notes the damage at line number and what the rest of the journal would have renamed.
+void endTrust(JournalContents& journal, JournalDamage damage, int number, LineReader& reader,
+    std::string& line, bool overLong)
+{
+    journal.damage = damage;
+    journal.damagedLine = number;
+    do {
+        if (overLong)
+            continue;
+        const std::vector<std::string_view> fields = fieldsOf(line);
+        if (fields[0] != "R" || fields.size() < 3)
+            continue;
+        ++journal.leftCount;
+        if (journal.leftRenames.size() < leftRenamesNamed)
+            journal.leftRenames.push_back({ UnescapeJournalField(fields[1]).value_or("?"),
+                UnescapeJournalField(fields[2]).value_or("?") });
+    } while (reader.next(line, overLong));
+}
+
+FileIdentity identityOf(const struct statx& info)
+{
+    FileIdentity identity;
+    identity.device = makedev(info.stx_dev_major, info.stx_dev_minor);
+    identity.inode = info.stx_ino;
+    identity.size = static_cast<std::int64_t>(info.stx_size);
+    identity.modified = info.stx_mtime.tv_sec * 1000000000ll + info.stx_mtime.tv_nsec;
+    if (info.stx_mask & STATX_BTIME)
+        identity.born = info.stx_btime.tv_sec * 1000000000ll + info.stx_btime.tv_nsec;
+    identity.folder = S_ISDIR(info.stx_mode);
+    return identity;
+}
+
+std::optional<FileIdentity> identityAt(int folder, const char* name, int flags)
+{
+    struct statx info { };
+    if (::statx(folder, name, flags | AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &info)
+        != 0)
+        return std::nullopt;
+    return identityOf(info);
+}
+
+std::string identityFields(const FileIdentity& identity)
+{
+    return std::to_string(identity.device) + " " + std::to_string(identity.inode) + " "
+        + std::to_string(identity.size < 0 ? 0 : identity.size) + " "
+        + std::to_string(identity.modified) + " " + std::to_string(identity.born);
+}
+
+std::int64_t nowNanoseconds()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+        std::chrono::system_clock::now().time_since_epoch())
+        .count();
 }
 
 } // namespace
@@ -105,6 +425,47 @@ std::string JournalFolder()
         base = std::string(home) + "/.local/state";
     }
     return base + "/zezizuvoz/journal";
+}
+
+std::optional<FileIdentity> IdentityOf(const std::string& name)
+{
+    return identityAt(AT_FDCWD, name.c_str(), 0);
+}
+
+bool HasStableInodes(const std::string& path)
+{
+    struct statfs info { };
+    if (::statfs(path.c_str(), &info) != 0)
+        return true;
+    constexpr long fuseMagic = 0x65735546;
+    constexpr long exfatMagic = 0x2011BAB0;
+    // FAT and exFAT drivers number inodes as they meet them; FUSE gives its own node numbers.
+    return info.f_type != fuseMagic && info.f_type != MSDOS_SUPER_MAGIC
+        && info.f_type != exfatMagic;
+}
+
+bool IsSameFile(const FileIdentity& recorded, const FileIdentity& now, bool stableInodes)
+{
+    if (recorded.folder != now.folder && recorded.size >= 0)
+        return false;
+    // A journal of version 1 knows device and inode only.
+    if (recorded.size < 0)
+        return recorded.device == now.device && recorded.inode == now.inode;
+    if (stableInodes) {
+        if (recorded.device != now.device || recorded.inode != now.inode)
+            return false;
+        // A reused inode number is another file: born later, or written since.
+        if (recorded.born != 0 && now.born != 0)
+            return recorded.born == now.born;
+        return recorded.folder || (recorded.size == now.size && recorded.modified == now.modified);
+    }
+    // FAT keeps times to two seconds, exFAT to ten milliseconds; a remount reads them back so.
+    constexpr std::int64_t slack = 2000000000;
+    const auto near
+        = [](std::int64_t a, std::int64_t b) { return a - b <= slack && b - a <= slack; };
+    if (recorded.born != 0 && now.born != 0 && !near(recorded.born, now.born))
+        return false;
+    return (recorded.folder || recorded.size == now.size) && near(recorded.modified, now.modified);
 }
 
 std::string EscapeJournalField(const std::string& bytes)
@@ -125,7 +486,7 @@ std::string EscapeJournalField(const std::string& bytes)
     return field;
 }
 
-std::string UnescapeJournalField(const std::string& field)
+std::optional<std::string> UnescapeJournalField(std::string_view field)
 {
     const auto digit = [](char c) -> int {
         if (c >= '0' && c <= '9')
@@ -137,133 +498,171 @@ std::string UnescapeJournalField(const std::string& field)
     std::string bytes;
     bytes.reserve(field.size());
     for (std::size_t at = 0; at < field.size(); ++at) {
-        if (field[at] == '%' && at + 2 < field.size() && digit(field[at + 1]) >= 0
-            && digit(field[at + 2]) >= 0) {
-            bytes += static_cast<char>(digit(field[at + 1]) * 16 + digit(field[at + 2]));
-            at += 2;
+        const auto byte = static_cast<unsigned char>(field[at]);
+        if (byte <= ' ' || byte > '~')
+            return std::nullopt;
+        if (field[at] != '%') {
+            bytes += field[at];
             continue;
         }
-        bytes += field[at];
+        if (at + 2 >= field.size() || digit(field[at + 1]) < 0 || digit(field[at + 2]) < 0)
+            return std::nullopt;
+        bytes += static_cast<char>(digit(field[at + 1]) * 16 + digit(field[at + 2]));
+        at += 2;
     }
     return bytes;
 }
 
-std::vector<std::string> JournalFileNames()
+std::vector<std::string> JournalFileNames(std::error_code* error)
 {
-    std::vector<std::string> names;
+    std::vector<std::pair<std::uint64_t, std::string>> found;
     const std::string folder = JournalFolder();
     DIR* dir = folder.empty() ? nullptr : ::opendir(folder.c_str());
-    if (!dir)
-        return names;
+    if (!dir) {
+        // No folder (or a file in its place): no journal was ever written there.
+        if (error)
+            *error = folder.empty() || errno == ENOENT || errno == ENOTDIR ? std::error_code()
+                                                                           : SystemError(errno);
+        return {};
+    }
     while (const dirent* entry = ::readdir(dir)) {
-        const std::string_view name = entry->d_name;
-        if (name.size() > suffix.size() && name.substr(name.size() - suffix.size()) == suffix
-            && name.front() != '.')
-            names.emplace_back(name);
+        if (const std::optional<NameParts> parts = partsOf(entry->d_name))
+            found.push_back({ parts->sequence, entry->d_name });
     }
     ::closedir(dir);
-    // The stamps have one width until the year 2286, so the names sort by age.
-    std::sort(names.begin(), names.end());
+    // By sequence number, not by text: the order stays right whatever width the number has.
+    std::sort(found.begin(), found.end());
+    std::vector<std::string> names;
+    names.reserve(found.size());
+    for (auto& [sequence, name] : found)
+        names.push_back(std::move(name));
     return names;
 }
 
-std::optional<JournalContents> ReadJournal(const std::string& fileName)
+std::string JournalFileOf(const std::string& key)
 {
-    const int fd = ::open(pathOf(fileName).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        return std::nullopt;
-    // The lock of a run in progress: the system drops it when the process dies, however.
-    const bool beingWritten = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-    std::string content;
-    char buffer[65536];
-    for (ssize_t count; (count = ::read(fd, buffer, sizeof buffer)) != 0;) {
-        if (count < 0) {
-            if (errno == EINTR)
-                continue;
-            ::close(fd);
-            return std::nullopt;
-        }
-        content.append(buffer, static_cast<std::size_t>(count));
+    for (const std::string_view state : { suffix, closedSuffix, settledSuffix }) {
+        const std::string name = key + std::string(state);
+        if (::access(pathOf(name).c_str(), F_OK) == 0)
+            return name;
     }
-    ::close(fd);
+    return {};
+}
 
+std::optional<JournalContents> ReadJournal(const std::string& fileName, bool own)
+{
+    const std::optional<NameParts> parts = partsOf(fileName);
+    if (!parts)
+        return std::nullopt;
+    const std::string path = pathOf(fileName);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
     JournalContents journal;
     journal.fileName = fileName;
-    journal.beingWritten = beingWritten;
-    std::string_view rest = content;
-    bool first = true;
-    // Only whole lines count: the last one may have been cut short by a crash.
-    for (std::size_t end; (end = rest.find('\n')) != std::string_view::npos;
-         rest.remove_prefix(end + 1)) {
-        const std::string_view line = rest.substr(0, end);
-        if (first) {
-            if (line != versionLine)
-                return std::nullopt;
-            first = false;
-            continue;
-        }
-        const std::vector<std::string_view> fields = fieldsOf(line);
-        const std::string_view kind = fields[0];
-        if (kind == "R" && fields.size() == 5) {
-            JournalEntry entry;
-            entry.oldName = UnescapeJournalField(std::string(fields[1]));
-            entry.newName = UnescapeJournalField(std::string(fields[2]));
-            if (parseNumber(fields[3], entry.device) && parseNumber(fields[4], entry.inode))
-                journal.entries.push_back(std::move(entry));
-        } else if (kind == "T" && fields.size() == 2 && !journal.entries.empty()) {
-            journal.entries.back().temporaryName = UnescapeJournalField(std::string(fields[1]));
-        } else if (kind == "N" && !journal.entries.empty()) {
-            journal.entries.back().attempted = false;
-        } else if (kind == "folder" && fields.size() == 4) {
-            journal.folder = UnescapeJournalField(std::string(fields[1]));
-            parseNumber(fields[2], journal.folderDevice);
-            parseNumber(fields[3], journal.folderInode);
-        } else if (kind == "time" && fields.size() == 2) {
-            parseNumber(fields[1], journal.time);
-        } else if (kind == "undoes" && fields.size() == 2) {
-            journal.undoes = UnescapeJournalField(std::string(fields[1]));
-        } else if (kind == "end") {
-            journal.ended = true;
-            journal.stopped = fields.size() == 2 && fields[1] == "stopped";
-        } else if (kind == "settled") {
-            journal.settled = true;
-        }
+    journal.key = parts->key;
+    journal.settled = parts->state == settledSuffix;
+    journal.ended = parts->state != suffix;
+    if (fd < 0) {
+        if (errno == ENOENT)
+            return std::nullopt;
+        journal.damage = JournalDamage::Unreadable;
+        journal.readError = SystemError(errno);
+        return journal;
     }
-    if (first)
+    auto ownership = std::make_shared<Ownership>(fd);
+    // The lock of a run in progress; the system drops it when the process dies. This
+    // process's own journals are read without it, and are never taken twice.
+    const bool ours = ownedHere(parts->key);
+    if (ours && own) {
+        journal.beingWritten = true;
+        return journal;
+    }
+    if (!ours && ::flock(fd, (own ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
+        journal.beingWritten = errno == EWOULDBLOCK;
+        if (!journal.beingWritten) {
+            journal.damage = JournalDamage::Unreadable;
+            journal.readError = SystemError(errno);
+        }
+        return journal;
+    }
+    struct stat opened { };
+    struct stat named { };
+    if (own) {
+        // Another copy may have changed its state (its name) before the lock was had.
+        if (::fstat(fd, &opened) != 0 || ::stat(path.c_str(), &named) != 0
+            || opened.st_ino != named.st_ino || opened.st_dev != named.st_dev)
+            return std::nullopt;
+        ownership->own(parts->key);
+        journal.ownership = ownership;
+    }
+    if (::fstat(fd, &opened) == 0 && opened.st_size > journalSizeLimit) {
+        journal.damage = JournalDamage::TooLarge;
+        return journal;
+    }
+
+    LineReader reader(fd);
+    std::string line;
+    bool overLong = false;
+    std::uint32_t checksum = 0;
+    int number = 0;
+    while (reader.next(line, overLong)) {
+        ++number;
+        if (number == 1) {
+            if (!overLong && line == versionOneLine) {
+                journal.version = 1;
+                continue;
+            }
+            const std::size_t space = line.rfind(' ');
+            if (overLong || space == std::string::npos || line.substr(0, space) != versionLine)
+                return std::nullopt;
+        }
+        if (overLong) {
+            endTrust(journal, JournalDamage::BadRecord, number, reader, line, overLong);
+            break;
+        }
+        std::string_view record = line;
+        if (journal.version == 2) {
+            const std::size_t space = record.rfind(' ');
+            std::uint32_t stated = 0;
+            if (space == std::string_view::npos || record.size() - space != 9
+                || std::from_chars(
+                       record.data() + space + 1, record.data() + record.size(), stated, 16)
+                        .ptr
+                    != record.data() + record.size()
+                || checksumOf(checksum, record.substr(0, space)) != stated) {
+                endTrust(journal, JournalDamage::Checksum, number, reader, line, overLong);
+                break;
+            }
+            checksum = stated;
+            record = record.substr(0, space);
+        }
+        if (number > 1 && !takeRecord(journal, fieldsOf(record))) {
+            // The entry whose record came last may be missing a step that the bad line held.
+            endTrust(journal, JournalDamage::BadRecord, number, reader, line, overLong);
+            break;
+        }
+        journal.lastChecksum = checksum;
+    }
+    if (number == 0 && !reader.error)
         return std::nullopt;
+    if (reader.error) {
+        journal.damage = JournalDamage::Unreadable;
+        journal.readError = SystemError(reader.error);
+    }
+    if (parts->state != suffix)
+        journal.ended = true;
+    if (journal.folder.empty() && journal.damage == JournalDamage::None)
+        journal.damage = JournalDamage::BadRecord;
     return journal;
 }
 
-namespace {
-
-std::error_code appendLine(const std::string& fileName, std::string_view line)
-{
-    const int fd = ::open(pathOf(fileName).c_str(), O_RDWR | O_APPEND | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0)
-        return SystemError(errno);
-    // A crash may have cut the last line short: the record starts a line of its own, or it
-    // would join that line and be ignored with it.
-    struct stat info { };
-    char last = '\n';
-    if (::fstat(fd, &info) == 0 && info.st_size > 0 && ::pread(fd, &last, 1, info.st_size - 1) != 1)
-        last = '\n';
-    const std::string record = (last == '\n' ? "" : "\n") + std::string(line);
-    const bool written = internal::WriteAll(fd, record) && ::fdatasync(fd) == 0;
-    const int reason = errno;
-    ::close(fd);
-    return written ? std::error_code() : SystemError(reason);
-}
-
-} // namespace
-
 std::error_code MarkJournalSettled(const std::string& fileName)
 {
-    return appendLine(fileName, "settled\n");
+    return changeState(fileName, settledSuffix);
 }
 
 std::error_code MarkJournalEnded(const std::string& fileName)
 {
-    return appendLine(fileName, "end stopped\n");
+    return changeState(fileName, closedSuffix);
 }
 
 std::unique_ptr<RunJournal> RunJournal::Start(
@@ -276,17 +675,26 @@ std::unique_ptr<RunJournal> RunJournal::Start(
     }
     if ((error = makeFolders(journals)))
         return nullptr;
-    removeOldJournals();
+    std::vector<std::string> names = JournalFileNames(&error);
+    if (error)
+        return nullptr;
+    removeOldJournals(names);
 
     struct stat identity { };
     if (::stat(folder.c_str(), &identity) != 0) {
         error = SystemError(errno);
         return nullptr;
     }
+    const std::optional<FileIdentity> folderIdentity = identityAt(AT_FDCWD, folder.c_str(), 0);
+    // Past the newest journal's number, whatever the clock says: a journal stamped in the
+    // future never hides the runs after it.
+    std::uint64_t sequence = static_cast<std::uint64_t>(nowNanoseconds());
+    if (!names.empty())
+        sequence = std::max(sequence, partsOf(names.back())->sequence + 1);
     int fd = -1;
     std::string fileName;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        fileName = std::to_string(stampNow() + static_cast<std::uint64_t>(attempt)) + "-"
+        fileName = std::to_string(sequence + static_cast<std::uint64_t>(attempt)) + "-"
             + std::to_string(::getpid()) + std::string(suffix);
         fd = ::open(pathOf(fileName).c_str(),
             O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
@@ -301,18 +709,26 @@ std::unique_ptr<RunJournal> RunJournal::Start(
     }
     // Nobody else has the new file open, so the lock is had at once.
     ::flock(fd, LOCK_EX | LOCK_NB);
-    std::unique_ptr<RunJournal> journal(new RunJournal(fd, fileName));
-    std::string header = std::string(versionLine) + "\nfolder " + EscapeJournalField(folder) + " "
-        + std::to_string(identity.st_dev) + " " + std::to_string(identity.st_ino) + "\ntime "
-        + std::to_string(std::chrono::duration_cast<std::chrono::seconds>(
-            std::chrono::system_clock::now().time_since_epoch())
-                             .count())
-        + "\npid " + std::to_string(::getpid()) + "\n";
-    if (!undoes.empty())
-        header += "undoes " + EscapeJournalField(undoes) + "\n";
+    std::unique_ptr<RunJournal> journal(new RunJournal(fd, fileName, 0, true));
+    const bool stable = HasStableInodes(folder);
+    error = journal->write(std::string(versionLine));
+    if (!error)
+        error = journal->write("folder " + EscapeJournalField(folder) + " "
+            + std::to_string(identity.st_dev) + " " + std::to_string(identity.st_ino) + " "
+            + std::to_string(folderIdentity ? folderIdentity->born : 0) + " "
+            + (stable ? "1" : "0"));
+    if (!error)
+        error = journal->write("time "
+            + std::to_string(std::chrono::duration_cast<std::chrono::seconds>(
+                std::chrono::system_clock::now().time_since_epoch())
+                                 .count()));
+    if (!error)
+        error = journal->write("pid " + std::to_string(::getpid()));
+    if (!error && !undoes.empty())
+        error = journal->write("undoes " + EscapeJournalField(keyOfField(undoes)));
     // The header reaches the disk before any rename, so every journal found can be read; the
     // folder's entry of the journal too, or a power cut could lose the whole file.
-    if ((error = journal->write(header)) || ::fdatasync(fd) != 0 || !syncFolder(journals)) {
+    if (error || ::fdatasync(fd) != 0 || !syncFolder(journals)) {
         if (!error)
             error = SystemError(errno);
         journal.reset();
@@ -322,26 +738,52 @@ std::unique_ptr<RunJournal> RunJournal::Start(
     return journal;
 }
 
-RunJournal::RunJournal(int fd, std::string fileName)
+std::unique_ptr<RunJournal> RunJournal::Continue(const JournalContents& journal)
+{
+    if (!journal.owned() || journal.version != 2 || !journal.whole())
+        return nullptr;
+    const int fd
+        = ::open(pathOf(journal.fileName).c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return nullptr;
+    // A crash may have cut the last line short: the record starts a line of its own, or it
+    // would join that line and fail with it.
+    struct stat info { };
+    char last = '\n';
+    if (::fstat(fd, &info) == 0 && info.st_size > 0 && ::pread(fd, &last, 1, info.st_size - 1) == 1
+        && last != '\n' && !internal::WriteAll(fd, "\n")) {
+        ::close(fd);
+        return nullptr;
+    }
+    return std::unique_ptr<RunJournal>(
+        new RunJournal(fd, journal.fileName, journal.lastChecksum, true));
+}
+
+RunJournal::RunJournal(int fd, std::string fileName, std::uint32_t checksum, bool ownsFd)
     : m_fd(fd)
     , m_fileName(std::move(fileName))
+    , m_checksum(checksum)
+    , m_ownsFd(ownsFd)
 {
 }
 
 RunJournal::~RunJournal()
 {
-    ::close(m_fd);
+    if (m_ownsFd)
+        ::close(m_fd);
 }
 
-std::error_code RunJournal::write(const std::string& line)
+std::error_code RunJournal::write(const std::string& record)
 {
-    if (!internal::WriteAll(m_fd, line))
+    const std::uint32_t checksum = checksumOf(m_checksum, record);
+    if (!internal::WriteAll(m_fd, record + " " + hex8(checksum) + "\n"))
         return SystemError(errno);
+    m_checksum = checksum;
     return {};
 }
 
-std::error_code RunJournal::Pending(const std::string& oldName, const std::string& newName,
-    std::uint64_t device, std::uint64_t inode)
+std::error_code RunJournal::Pending(
+    const std::string& oldName, const std::string& newName, const FileIdentity& identity)
 {
     if (m_unsynced >= recordsPerSync) {
         if (::fdatasync(m_fd) != 0)
@@ -350,28 +792,29 @@ std::error_code RunJournal::Pending(const std::string& oldName, const std::strin
     }
     ++m_unsynced;
     return write("R " + EscapeJournalField(oldName) + " " + EscapeJournalField(newName) + " "
-        + std::to_string(device) + " " + std::to_string(inode) + "\n");
+        + identityFields(identity));
 }
 
-std::error_code RunJournal::Temporary(const std::string& temporaryName)
+std::error_code RunJournal::Step(StepKind kind, const std::string& name)
 {
-    return write("T " + EscapeJournalField(temporaryName) + "\n");
+    return write(std::string(1, static_cast<char>(kind)) + " " + EscapeJournalField(name));
 }
 
 std::error_code RunJournal::NotRenamed()
 {
-    return write("N\n");
+    return write("N");
 }
 
 std::error_code RunJournal::End(bool stopped)
 {
-    if (const std::error_code error = write(stopped ? "end stopped\n" : "end done\n"))
-        return error;
-    if (::fdatasync(m_fd) != 0)
-        return SystemError(errno);
+    std::error_code error = write(stopped ? "end stopped" : "end done");
+    if (!error && ::fdatasync(m_fd) != 0)
+        error = SystemError(errno);
+    if (error)
+        MarkJournalEnded(m_fileName);
     // The run is over: its journal may be undone now, here or by another copy.
     ::flock(m_fd, LOCK_UN);
-    return {};
+    return error;
 }
 
 RunRecorder::RunRecorder(
@@ -393,48 +836,45 @@ bool RunRecorder::ready()
     return m_journal || m_goOnWithout;
 }
 
-bool RunRecorder::Pending(const std::string& oldName, const std::string& newName)
+std::error_code RunRecorder::keep(std::error_code error)
 {
-    struct stat info { };
-    if (::lstat(oldName.c_str(), &info) != 0)
-        info = {};
-    return Pending(oldName, newName, info.st_dev, info.st_ino);
+    if (error && !m_error)
+        m_error = error;
+    return error;
 }
 
-bool RunRecorder::Pending(const std::string& oldName, const std::string& newName,
-    std::uint64_t device, std::uint64_t inode)
+bool RunRecorder::Pending(const std::string& oldName, const std::string& newName)
+{
+    return Pending(oldName, newName, IdentityOf(oldName).value_or(FileIdentity { 0, 0, 0 }));
+}
+
+bool RunRecorder::Pending(
+    const std::string& oldName, const std::string& newName, const FileIdentity& identity)
 {
     if (!ready())
         return false;
     if (!m_journal)
         return true;
-    if (const std::error_code error = m_journal->Pending(oldName, newName, device, inode)) {
-        m_error = error;
-        return false;
-    }
-    return true;
+    return !keep(m_journal->Pending(oldName, newName, identity));
 }
 
-std::error_code RunRecorder::Temporary(const std::string& temporaryName)
+StepRecorder RunRecorder::Steps()
 {
     if (!m_journal)
         return {};
-    const std::error_code error = m_journal->Temporary(temporaryName);
-    if (error)
-        m_error = error;
-    return error;
+    return [this](StepKind kind, const std::string& name) {
+        return keep(m_journal->Step(kind, name));
+    };
 }
 
-void RunRecorder::NotRenamed()
+std::error_code RunRecorder::NotRenamed()
 {
-    if (m_journal)
-        m_journal->NotRenamed();
+    return m_journal ? keep(m_journal->NotRenamed()) : std::error_code();
 }
 
-void RunRecorder::End(bool stopped)
+std::error_code RunRecorder::End(bool stopped)
 {
-    if (m_journal)
-        m_journal->End(stopped);
+    return m_journal ? keep(m_journal->End(stopped)) : std::error_code();
 }
 
 } // namespace platform

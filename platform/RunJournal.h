@@ -1,31 +1,47 @@
 #pragma once
 
 // The run journal: what a rename run did, written as it does it, so that a whole run can be
-// undone, even after the program or the machine died in the middle of it.
+// undone, even after the program or the machine died in the middle of it. A journal exists so
+// that nothing is lost whatever happens; it must never be the cause of a loss, so nothing is
+// renamed, linked or unlinked on the word of a record that cannot be trusted.
 //
 // One file per run in the user's state folder ($XDG_STATE_HOME, else ~/.local/state, then
-// "zezizuvoz/journal/"), named "<nanoseconds since the epoch>-<pid>.journal" so that names
-// sort by age. Lines end in "\n"; fields are separated by one space. A name or a path is
-// written as its bytes with every byte outside "!" to "~", and "%" itself, as "%XX" (two
-// upper-case hex digits), so any byte survives: spaces, newlines, names that are not UTF-8.
+// "zezizuvoz/journal/"), named "<sequence>-<pid>" (the journal's key) and a suffix that tells
+// its state: ".journal" while it is written and once it ended, ".closed.journal" when a run
+// cut short was closed at start without being undone, ".settled.journal" once it was undone.
+// The state lives in the name because a rename needs no room on a full disk. The sequence is
+// the clock's nanoseconds, but always past the newest journal's, so that the order of the
+// journals never depends on the clock.
 //
-//   zezizuvoz-journal 1                  the version line, always first
-//   folder <path> <device> <inode>       the folder of the run and its identity
+// Lines end in "\n"; fields are separated by one space. A name or a path is written as its
+// bytes with every byte outside "!" to "~", and "%" itself, as "%XX" (two upper-case hex
+// digits), so any byte survives. Every line ends in " " and the CRC-32 (eight lower-case hex
+// digits) of its text chained from the line before it (the first from 0), so that a changed,
+// lost or reordered line is found:
+//
+//   zezizuvoz-journal 2                      the version line, always first
+//   folder <path> <device> <inode> <born> <stable>
+//                                            the folder of the run and its identity; stable
+//                                            is 0 where the volume's inode numbers do not last
 //   time <seconds since the epoch>
 //   pid <process id>
-//   undoes <journal file name>           only in the journal of an undo: the run it undoes
-//   R <old> <new> <device> <inode>       one rename, written before it is attempted
-//   T <temporary>                        the last R goes in two steps through this name
-//   N                                    the last R did not happen
-//   end done | end stopped               the run ended
-//   settled                              added later: undone, or its recovery declined
+//   undoes <key>                             only in the journal of an undo: the run it undoes
+//   R <old> <new> <device> <inode> <size> <modified> <born>
+//                                            one rename, written before it is tried, with the
+//                                            identity of its file (times in nanoseconds, born
+//                                            0 where the volume keeps no birth time)
+//   T <name>                                 the rename goes in two steps through this name
+//   L <name>                                 a hard link is about to make this name
+//   P <name>                                 an empty placeholder is about to take this name
+//   N                                        the last R did not happen
+//   end done | end stopped                   the run ended
 //
-// Records reach the disk (fdatasync) at least every 1,000 renames and at the end, so a crash
-// of the machine loses at most the last unsynced batch; a record is always written (to the
-// system) before its rename, so a crash of the program loses none. A line cut short by a crash
-// is ignored when the journal is read. While its run goes on, the journal holds an exclusive
-// flock, so that another copy of the program does not take it for one cut short. The newest
-// 50 journals are kept.
+// Each step is recorded before it is made. Records reach the disk (fdatasync) at least every
+// 1,000 renames and at the end. A line cut short by a crash is ignored; a whole line that fails
+// its checksum, holds a name with "/" or NUL, or makes no sense ends what is trusted of the
+// journal there. While a process works with a journal (its run, its undo, its repair) it holds
+// an exclusive flock on it, and another copy of the program leaves it alone. The newest 50
+// journals are kept. Journals of version 1 (no checksums) are still read, for undo only.
 
 #include <cstdint>
 #include <functional>
@@ -40,40 +56,105 @@ namespace platform {
 /// The folder of the journals; empty when neither XDG_STATE_HOME nor HOME is set.
 std::string JournalFolder();
 
+/// What tells one file from another across a run: device and inode where the volume keeps
+/// them, else size and modification time (and birth time where the volume has it).
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t size = -1; ///< -1: not recorded (a journal of version 1)
+    std::int64_t modified = 0; ///< nanoseconds since the epoch
+    std::int64_t born = 0; ///< nanoseconds since the epoch; 0 where the volume keeps none
+    bool folder = false;
+};
+
+/// The identity of name in the working folder (a link itself, not its target).
+std::optional<FileIdentity> IdentityOf(const std::string& name);
+/// False on volumes whose inode numbers do not last (FAT, exFAT, FUSE file systems: a remount,
+/// or the kernel dropping its cache, gives new numbers), so files are matched by what they
+/// hold instead.
+bool HasStableInodes(const std::string& path);
+/// Whether now is the file that recorded describes.
+bool IsSameFile(const FileIdentity& recorded, const FileIdentity& now, bool stableInodes);
+
+/// One step of a rename that makes a name before the rename is done.
+enum class StepKind : char { Temporary = 'T', Link = 'L', Placeholder = 'P' };
+
+struct JournalStep {
+    StepKind kind;
+    std::string name;
+};
+
 /// One rename of a run as its journal holds it.
 struct JournalEntry {
     std::string oldName;
     std::string newName;
     std::string temporaryName; ///< the middle name of a two-step rename, else empty
-    std::uint64_t device = 0;
-    std::uint64_t inode = 0;
+    FileIdentity identity;
+    std::vector<JournalStep> steps; ///< in the order they were recorded
     bool attempted = true; ///< false: marked as a rename that did not happen
 };
 
-/// A journal as read back.
-struct JournalContents {
-    std::string fileName; ///< the journal's name in JournalFolder()
-    std::string folder;
-    std::uint64_t folderDevice = 0;
-    std::uint64_t folderInode = 0;
-    std::int64_t time = 0;
-    std::string undoes; ///< for the journal of an undo, the file name of the run it undoes
-    std::vector<JournalEntry> entries;
-    bool ended = false;
-    bool stopped = false;
-    bool settled = false;
-    bool beingWritten = false; ///< its run goes on in another copy of the program
+/// Why a journal, or its end, cannot be trusted.
+enum class JournalDamage {
+    None,
+    Checksum, ///< a line fails its checksum (changed, lost or reordered)
+    BadRecord, ///< a record that makes no sense: unknown, a name with "/" or NUL, absurd
+    TooLarge, ///< larger than any run makes; not read
+    Unreadable, ///< the system refused to read it (the reason is in readError)
 };
 
-/// The journal of the file name in JournalFolder(); nothing when it is not a journal of this
-/// version or cannot be read.
-std::optional<JournalContents> ReadJournal(const std::string& fileName);
-/// The names of the journals in JournalFolder(), oldest first.
-std::vector<std::string> JournalFileNames();
-/// Adds the settled line to a journal; the system's reason on failure.
+/// A journal as read back. Only what comes before the first damaged line is in it.
+struct JournalContents {
+    std::string fileName; ///< the journal's name in JournalFolder()
+    std::string key; ///< what stays of the name when its state changes
+    int version = 2;
+    std::string folder;
+    FileIdentity folderIdentity;
+    bool stableInodes = true;
+    std::int64_t time = 0;
+    std::string undoes; ///< for the journal of an undo, the key of the run it undoes
+    std::vector<JournalEntry> entries;
+    bool ended = false; ///< a closing record, or closed at start
+    bool stopped = false;
+    bool settled = false;
+    bool beingWritten = false; ///< another copy of the program works with it
+    JournalDamage damage = JournalDamage::None;
+    std::error_code readError;
+    int damagedLine = 0; ///< the first line not trusted, counted from 1
+    /// The names of the renames recorded after the damage, as far as they can be read, for
+    /// telling the user which files were left (at most a few dozen).
+    std::vector<std::pair<std::string, std::string>> leftRenames;
+    int leftCount = 0; ///< how many rename records follow the damage
+
+    /// Held while this process owns the journal: the flock that keeps other copies away.
+    std::shared_ptr<const void> ownership;
+    /// The chained checksum of the last trusted line, for records added by the owner.
+    std::uint32_t lastChecksum = 0;
+    bool owned() const { return ownership != nullptr; }
+    /// True when every line was trusted (nothing after a damage).
+    bool whole() const { return damage == JournalDamage::None; }
+};
+
+/// The largest journal that is read; a run of 100,000 files makes about 10 MiB.
+constexpr std::int64_t journalSizeLimit = 64ll << 20;
+
+/// The journal of the file name in JournalFolder(); nothing when it is not a journal (no
+/// version line we know). With own, the journal is taken for this process (beingWritten and
+/// no entries when another copy has it); ownership ends with the last copy of the contents.
+std::optional<JournalContents> ReadJournal(const std::string& fileName, bool own = false);
+/// The names of the journals in JournalFolder(), oldest first; the reason when the folder
+/// exists and cannot be read goes to error.
+std::vector<std::string> JournalFileNames(std::error_code* error = nullptr);
+/// The file name of the journal of key, empty when there is none.
+std::string JournalFileOf(const std::string& key);
+/// Marks a journal undone (its run needs nothing more); the system's reason on failure.
 std::error_code MarkJournalSettled(const std::string& fileName);
-/// Closes a journal that a crash left open (its run counts as stopped); the reason on failure.
+/// Closes a journal that a crash left open (its run counts as stopped, and can still be
+/// undone); the reason on failure.
 std::error_code MarkJournalEnded(const std::string& fileName);
+
+/// Told of a step of a rename before it is made; a reason returned stops the rename there.
+using StepRecorder = std::function<std::error_code(StepKind kind, const std::string& name)>;
 
 /// The journal of one run, written while it runs. Records go to the system at once; every
 /// call returns the system's reason when its record could not be written (a full disk).
@@ -84,29 +165,34 @@ public:
     /// or the journal cannot be written.
     static std::unique_ptr<RunJournal> Start(
         const std::string& folder, std::error_code& error, const std::string& undoes = {});
+    /// Goes on writing a journal that this process owns (the repair of a run cut short).
+    static std::unique_ptr<RunJournal> Continue(const JournalContents& journal);
     ~RunJournal();
     RunJournal(const RunJournal&) = delete;
     RunJournal& operator=(const RunJournal&) = delete;
 
-    /// Records the rename of oldName to newName, the file of that device and inode, before it
-    /// is tried.
-    std::error_code Pending(const std::string& oldName, const std::string& newName,
-        std::uint64_t device, std::uint64_t inode);
-    /// Records the temporary name through which the pending rename goes in two steps.
-    std::error_code Temporary(const std::string& temporaryName);
+    /// Records the rename of oldName to newName, the file of that identity, before it is
+    /// tried.
+    std::error_code Pending(
+        const std::string& oldName, const std::string& newName, const FileIdentity& identity);
+    /// Records a step of the pending rename before it is made.
+    std::error_code Step(StepKind kind, const std::string& name);
     /// Marks the pending rename as one that did not happen.
     std::error_code NotRenamed();
-    /// Writes the closing record and brings the journal to the disk.
+    /// Writes the closing record and brings the journal to the disk. Where that fails (a full
+    /// disk), the journal is closed by its name, so that it is not taken for a run cut short.
     std::error_code End(bool stopped);
 
     const std::string& fileName() const { return m_fileName; }
 
 private:
-    RunJournal(int fd, std::string fileName);
-    std::error_code write(const std::string& line);
+    RunJournal(int fd, std::string fileName, std::uint32_t checksum, bool ownsFd);
+    std::error_code write(const std::string& record);
 
     int m_fd;
     std::string m_fileName;
+    std::uint32_t m_checksum;
+    bool m_ownsFd;
     int m_unsynced = 0;
 };
 
@@ -124,15 +210,16 @@ public:
     /// stop before it: the user chose not to go on without a journal, or the record could not
     /// be written (a full disk).
     bool Pending(const std::string& oldName, const std::string& newName);
-    /// The same for a file whose device and inode the caller knows.
-    bool Pending(const std::string& oldName, const std::string& newName, std::uint64_t device,
-        std::uint64_t inode);
-    /// Records the temporary name of the pending rename (a RenameFile TemporaryStep).
-    std::error_code Temporary(const std::string& temporaryName);
+    /// The same for a file whose identity the caller knows.
+    bool Pending(
+        const std::string& oldName, const std::string& newName, const FileIdentity& identity);
+    /// The recorder of the pending rename's steps, for RenameFile.
+    StepRecorder Steps();
     /// Marks the pending rename as one that did not happen.
-    void NotRenamed();
-    /// Closes the journal, if there is one.
-    void End(bool stopped);
+    std::error_code NotRenamed();
+    /// Closes the journal, if there is one; the reason when its closing record failed (the
+    /// journal is still closed by its name then, see RunJournal::End).
+    std::error_code End(bool stopped);
 
     /// Why the journal failed; empty while it works.
     const std::error_code& error() const { return m_error; }
@@ -140,20 +227,22 @@ public:
     std::string fileName() const { return m_journal ? m_journal->fileName() : std::string(); }
 
 private:
+    // Starts the journal on the first call; false when the run is to stop.
+    bool ready();
+    std::error_code keep(std::error_code error);
+
     std::string m_folder;
     ContinueWithoutJournal m_continueWithoutJournal;
     std::string m_undoes;
-    // Starts the journal on the first call; false when the run is to stop.
-    bool ready();
-
     std::unique_ptr<RunJournal> m_journal;
     std::error_code m_error;
     bool m_asked = false;
     bool m_goOnWithout = false;
 };
 
-/// The bytes of a name or path as a journal field (see the format above), and back.
+/// The bytes of a name or path as a journal field (see the format above), and back. Unescape
+/// gives nothing for a field that no journal writes (a stray "%", a lower-case digit).
 std::string EscapeJournalField(const std::string& bytes);
-std::string UnescapeJournalField(const std::string& field);
+std::optional<std::string> UnescapeJournalField(std::string_view field);
 
 } // namespace platform

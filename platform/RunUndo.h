@@ -2,8 +2,9 @@
 
 // Undo of a whole run from its journal, and the repair of what a crash left in the middle of
 // one. An undo never replaces or loses a file: it renames back only a file that is still the
-// same file (device and inode) under its new name, only where the old name is free, with the
-// run's own no-replace rename; whatever it cannot undo stays as it is and is reported.
+// same file (see IsSameFile) under its new name, only where the old name is free, with the
+// run's own no-replace rename; whatever it cannot undo stays as it is and is reported. Only
+// trusted records are acted on (RunJournal.h), and only by the process that owns the journal.
 
 #include "platform/RunJournal.h"
 
@@ -33,6 +34,11 @@ struct UndoFailure {
 struct UndoOutcome {
     int undone = 0;
     bool stopped = false;
+    /// Another copy of the program works with the journal: nothing was done.
+    bool busy = false;
+    /// The run needs no more undo. False while something that was refused (a taken old name,
+    /// a read-only folder) could still be undone once its cause is gone: the run stays on offer.
+    bool settled = false;
     std::vector<UndoFailure> failures;
     /// Why the undo's own journal failed: the undo stopped before the rename it could not
     /// record (a full disk), or it went on without one when told so.
@@ -48,10 +54,25 @@ struct UndoSteps {
     std::function<bool(const std::error_code& reason)> continueWithoutJournal;
 };
 
+/// Why nothing is offered for undo.
+enum class UndoUnavailable {
+    Nothing, ///< no run to undo
+    Busy, ///< another copy of the program works with the journal
+    Unreadable, ///< the journals cannot be read (the reason is in the offer)
+};
+
+struct UndoOffer {
+    std::optional<JournalContents> run;
+    UndoUnavailable why = UndoUnavailable::Nothing;
+    std::error_code reason;
+};
+
 /// The run that an undo takes back now: the newest journal that is not settled and holds a
-/// rename; when that is the journal of an undo (one that was stopped), the run that it undoes,
-/// so that the undo is finished. Nothing when there is nothing to undo, or while another copy
-/// of the program writes the newest journal.
+/// rename; when that is the journal of an undo (one that was stopped or refused), the run that
+/// it undoes, so that the undo is finished. With own, the run's journal is taken for this
+/// process until the offer's contents go.
+UndoOffer FindRunToUndo(bool own);
+/// The same without taking it; nothing where nothing can be undone.
 std::optional<JournalContents> JournalToUndo();
 
 /// How many of the journal's renames are in place now (the file under its new name or its
@@ -60,18 +81,21 @@ std::optional<JournalContents> JournalToUndo();
 int RenamesInPlace(const JournalContents& run);
 
 /// Undoes the run's renames in reverse order, journaled as a run of its own. Marks the run
-/// settled when the undo went to the end. Changes the working folder to the run's folder; a
-/// folder that is gone or is another folder now makes every rename NotFound.
+/// settled when nothing of it is left to undo. Changes the working folder to the run's folder;
+/// a folder that is gone or is another folder now makes every rename NotFound. Takes the
+/// run's journal for the time of the undo unless the caller owns it already.
 UndoOutcome UndoRun(const JournalContents& run, const UndoSteps& steps);
 
 /// The newest journal when it has no closing record: the program or the machine died during
-/// its run. Nothing otherwise.
-std::optional<JournalContents> UnfinishedJournal();
+/// its run. Nothing otherwise, or while another copy works with it. With own, it is taken for
+/// this process.
+std::optional<JournalContents> UnfinishedJournal(bool own = false);
 
-/// Settles what a crash left in the middle of a rename: a pair whose two names hold the one
-/// file loses its old name (the rename had made the new one), and a file left under a
-/// temporary name gets its new name, or its old one where the new is taken. Changes the
-/// working folder to the run's.
+/// Settles what a crash left in the middle of a rename, on the word of a whole journal of this
+/// version only and only by its owner: an empty placeholder that the journal says it made is
+/// removed; a file under two names that are verified to be one file loses the name the
+/// journal says the rename made; a file left under its temporary name gets its new name, or
+/// its old one where the new is taken. Nothing else is removed. Changes the working folder.
 void RepairUnfinishedRun(const JournalContents& run);
 
 } // namespace platform

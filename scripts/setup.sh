@@ -6,10 +6,10 @@ set -euo pipefail
 
 packages=(
   cmake g++ make clang-format git
-  qt6-base-dev qt6-translations-l10n libicu-dev
+  qt6-base-dev qt6-translations-l10n libicu-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-ipafont-gothic adwaita-icon-theme shared-mime-info
-  exfatprogs exfat-fuse fusefat dosfstools fuse
+  exfatprogs exfat-fuse fusefat dosfstools fuse bindfs
   librsvg2-bin desktop-file-utils appstream groff-base
   dpkg-dev file lintian
   "$@"

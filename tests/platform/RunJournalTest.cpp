@@ -229,7 +229,7 @@ TEST_F(RunJournalTest, TheJournalMarksWhatDidNotHappenAndKeepsTheNewestFifty)
     EXPECT_TRUE(journal->ended && journal->stopped);
     ASSERT_EQ(journal->entries.size(), 2u);
     EXPECT_TRUE(journal->entries[0].attempted);
-    EXPECT_EQ(journal->entries[0].inode, inodeOf(folder / "c"));
+    EXPECT_EQ(journal->entries[0].identity.inode, inodeOf(folder / "c"));
     EXPECT_FALSE(journal->entries[1].attempted);
 
     // A run that renames nothing leaves no journal.
@@ -362,6 +362,7 @@ TEST_F(RunJournalTest, RecoveryFinishesARenameThatAKillCutInTwo)
         const char* oldName;
         const char* newName;
         std::set<std::string> afterRepair;
+        int inPlace;
     };
     const Case cases[] = {
         { "between the two steps of a case change",
@@ -370,14 +371,15 @@ TEST_F(RunJournalTest, RecoveryFinishesARenameThatAKillCutInTwo)
                 calls.renameNoReplace = foldingRename;
                 calls.lstat = foldingLstat;
             },
-            "Cap.Bmp", "CAP.BMP", { "CAP.BMP", "other" } },
+            "Cap.Bmp", "CAP.BMP", { "CAP.BMP", "other" }, 2 },
         { "between the link and the unlink",
             [] {
                 auto& calls = internal::fileSystemCalls();
                 calls.renameNoReplace = [](const char*, const char*) { return EINVAL; };
                 calls.unlink = killedAfterTheLink;
             },
-            "old.bmp", "new.bmp", { "new.bmp", "other" } },
+            // The name that the link made goes: the rename did not happen.
+            "old.bmp", "new.bmp", { "old.bmp", "other" }, 1 },
     };
     for (const Case& c : cases) {
         folder.makeFile(c.oldName, "mine");
@@ -400,11 +402,11 @@ TEST_F(RunJournalTest, RecoveryFinishesARenameThatAKillCutInTwo)
         ASSERT_TRUE(unfinished) << c.what;
         RepairUnfinishedRun(*unfinished);
         EXPECT_EQ(EntriesOf(folder.bare()), expected) << c.what;
-        EXPECT_EQ(RenamesInPlace(*unfinished), 2) << c.what;
+        EXPECT_EQ(RenamesInPlace(*unfinished), c.inPlace) << c.what;
 
         UndoSteps steps;
         const UndoOutcome outcome = UndoRun(*unfinished, steps);
-        EXPECT_EQ(outcome.undone, 2) << c.what;
+        EXPECT_EQ(outcome.undone, c.inPlace) << c.what;
         EXPECT_EQ(EntriesOf(folder.bare()), (std::set<std::string> { c.oldName, "other" }))
             << c.what;
         EXPECT_EQ(folder.read(c.oldName), "mine") << c.what;
@@ -479,7 +481,7 @@ TEST_F(RunJournalTest, AJournalWhoseLastLineACrashCutShortCanStillBeClosed)
     const std::optional<JournalContents> journal = JournalToUndo();
     ASSERT_TRUE(journal);
     EXPECT_EQ(journal->entries.size(), 1u);
-    ASSERT_FALSE(MarkJournalSettled(fileName));
+    ASSERT_FALSE(MarkJournalSettled(journal->fileName));
     EXPECT_FALSE(JournalToUndo());
 }
 

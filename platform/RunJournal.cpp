@@ -773,10 +773,16 @@ RunJournal::~RunJournal()
         ::close(m_fd);
 }
 
+std::string SealJournalLine(std::uint32_t& chain, std::string_view record)
+{
+    chain = checksumOf(chain, record);
+    return std::string(record) + " " + hex8(chain) + "\n";
+}
+
 std::error_code RunJournal::write(const std::string& record)
 {
-    const std::uint32_t checksum = checksumOf(m_checksum, record);
-    if (!internal::WriteAll(m_fd, record + " " + hex8(checksum) + "\n"))
+    std::uint32_t checksum = m_checksum;
+    if (!internal::WriteAll(m_fd, SealJournalLine(checksum, record)))
         return SystemError(errno);
     m_checksum = checksum;
     return {};

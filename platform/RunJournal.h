@@ -48,6 +48,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -239,6 +240,10 @@ private:
     bool m_asked = false;
     bool m_goOnWithout = false;
 };
+
+/// A record as a journal's line: the record, its checksum chained from chain (which becomes the
+/// line's) and "\n".
+std::string SealJournalLine(std::uint32_t& chain, std::string_view record);
 
 /// The bytes of a name or path as a journal field (see the format above), and back. Unescape
 /// gives nothing for a field that no journal writes (a stray "%", a lower-case digit).

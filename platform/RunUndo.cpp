@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -63,6 +64,31 @@ private:
     std::unordered_set<std::string> m_names;
 };
 
+bool sameBytes(const std::string& first, const std::string& second)
+{
+    const int a = ::open(first.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    const int b = ::open(second.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    bool same = a >= 0 && b >= 0;
+    char bufferA[65536];
+    char bufferB[sizeof bufferA];
+    while (same) {
+        const ssize_t countA = ::read(a, bufferA, sizeof bufferA);
+        const ssize_t countB
+            = countA > 0 ? ::read(b, bufferB, static_cast<std::size_t>(countA)) : 0;
+        if (countA <= 0) {
+            same = countA == 0 && ::read(b, bufferB, 1) == 0;
+            break;
+        }
+        same = countB == countA
+            && std::memcmp(bufferA, bufferB, static_cast<std::size_t>(countA)) == 0;
+    }
+    if (a >= 0)
+        ::close(a);
+    if (b >= 0)
+        ::close(b);
+    return same;
+}
+
 // Where the files of one journal are now, in its folder.
 class Disk {
 public:
@@ -98,14 +124,17 @@ public:
                                      : S_ISREG(info.st_mode) && info.st_size == 0;
     }
 
-    // Two names that are one file this moment: one inode with two links.
-    static bool oneFile(const std::string& first, const std::string& second)
+    // Two names that are one file this moment: one inode under both. Where inode numbers are
+    // the file system's own invention, the two must also hold the same bytes, so that taking
+    // one name away loses nothing even if they were two files.
+    bool oneFile(const std::string& first, const std::string& second) const
     {
         struct stat a { };
         struct stat b { };
-        return ::lstat(first.c_str(), &a) == 0 && ::lstat(second.c_str(), &b) == 0
-            && a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_nlink >= 2
-            && S_ISREG(a.st_mode);
+        if (::lstat(first.c_str(), &a) != 0 || ::lstat(second.c_str(), &b) != 0
+            || !S_ISREG(a.st_mode) || a.st_dev != b.st_dev || a.st_ino != b.st_ino)
+            return false;
+        return m_stable || (a.st_size == b.st_size && sameBytes(first, second));
     }
 
     // Some entry of the folder is the file: it was renamed by someone else, not removed.
@@ -388,12 +417,12 @@ void repairEntry(const JournalEntry& entry, Disk& disk, const StepRecorder& reco
             return step.kind == StepKind::Link && step.name == name;
         });
     };
-    if (atMiddle && (atOld || atNew) && Disk::oneFile(middle, atOld ? oldName : newName)) {
+    if (atMiddle && (atOld || atNew) && disk.oneFile(middle, atOld ? oldName : newName)) {
         ::unlink(middle.c_str());
         disk.renamed(middle, {});
         atMiddle = false;
     }
-    if (atOld && atNew && linked(newName) && Disk::oneFile(oldName, newName)) {
+    if (atOld && atNew && linked(newName) && disk.oneFile(oldName, newName)) {
         ::unlink(newName.c_str());
         disk.renamed(newName, {});
         atNew = false;

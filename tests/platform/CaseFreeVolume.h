@@ -1,10 +1,11 @@
 #pragma once
 
 // A small case-free volume as a memory card shows up on Linux: an exFAT image on a loop device
-// mounted through exfat-fuse, or a FAT image mounted through fusefat. Made in a temporary
-// folder of its own and always unmounted: by the destructor, and, should the test process die,
-// by the file system process itself, which is told to end when its parent goes (the loop
-// device clears itself once nothing holds it).
+// mounted through exfat-fuse, or a FAT image mounted through fusefat; and, for the rename's
+// fallbacks, a folder mounted through bindfs (FUSE that links but knows no RENAME_NOREPLACE). Made
+// in a temporary folder of its own and always unmounted: by the destructor, and, should the test
+// process die, by the file system process itself, which is told to end when its parent goes (the
+// loop device clears itself once nothing holds it).
 
 #include "TempFolder.h"
 
@@ -24,11 +25,11 @@
 #include <thread>
 #include <vector>
 
-enum class VolumeKind { ExFat, Fat };
+enum class VolumeKind { ExFat, Fat, Bindfs };
 
 inline const char* volumeKindText(VolumeKind kind)
 {
-    return kind == VolumeKind::ExFat ? "ExFat" : "Fat";
+    return kind == VolumeKind::ExFat ? "ExFat" : kind == VolumeKind::Fat ? "Fat" : "Bindfs";
 }
 
 inline void PrintTo(VolumeKind kind, std::ostream* out)
@@ -46,6 +47,11 @@ public:
         m_folder.makeFolder("card");
         if (const std::string missing = missingPieces(); !missing.empty()) {
             m_whyNot = "needs " + missing;
+            return;
+        }
+        if (kind == VolumeKind::Bindfs) {
+            m_folder.makeFolder("source");
+            mount();
             return;
         }
         const int image = ::open(m_image.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
@@ -107,9 +113,11 @@ private:
             need(::access("/dev/loop-control", R_OK | W_OK) == 0, "/dev/loop-control");
             need(onPath("mkfs.exfat"), "mkfs.exfat (exfatprogs)");
             need(onPath("mount.exfat-fuse"), "mount.exfat-fuse (exfat-fuse)");
-        } else {
+        } else if (m_kind == VolumeKind::Fat) {
             need(onPath("mkfs.vfat"), "mkfs.vfat (dosfstools)");
             need(onPath("fusefat"), "fusefat");
+        } else {
+            need(onPath("bindfs"), "bindfs");
         }
         return missing;
     }
@@ -174,8 +182,10 @@ private:
             }
             // -d keeps the file system process in the foreground, as our child.
             m_daemon = spawn({ "mount.exfat-fuse", "-d", device, m_mountPoint }, true);
-        } else {
+        } else if (m_kind == VolumeKind::Fat) {
             m_daemon = spawn({ "fusefat", "-f", "-o", "rw+", m_image, m_mountPoint }, true);
+        } else {
+            m_daemon = spawn({ "bindfs", "-f", m_folder / "source", m_mountPoint }, true);
         }
         constexpr long fuseMagic = 0x65735546;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);

@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstring>
 #include <set>
 #include <thread>
 
@@ -38,7 +39,7 @@ std::string readFile(const std::string& path)
 void writeFile(const std::string& path, const std::string& content)
 {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    ASSERT_GE(fd, 0) << path;
+    ASSERT_GE(fd, 0) << path << ": " << std::strerror(errno);
     ASSERT_EQ(::write(fd, content.data(), content.size()), static_cast<ssize_t>(content.size()));
     ::close(fd);
 }
@@ -205,6 +206,159 @@ TEST_P(CaseFreeVolumeTest, ACaseChangeIsUndoneAndAKillBetweenItsStepsIsRepaired)
     ASSERT_TRUE(volume.remount()) << volume.whyNot();
     EXPECT_EQ(EntriesOf(volume.path()), (std::set<std::string> { "Cap0001.Bmp", "Cap0002.Bmp" }));
     EXPECT_EQ(readFile(volume / "Cap0002.Bmp"), "2");
+}
+
+namespace {
+
+// The child dies as under kill -9 at one call that changes the volume: before it, or just
+// after it was made.
+int killAt = 0;
+bool killAfter = false;
+int callsMade = 0;
+
+template <typename Call> int killed(Call call)
+{
+    if (++callsMade == killAt && !killAfter)
+        ::raise(SIGKILL);
+    const int result = call(internal::systemFileSystemCalls());
+    if (callsMade == killAt && killAfter)
+        ::raise(SIGKILL);
+    return result;
+}
+
+void killAtTheChosenCall()
+{
+    auto& calls = internal::fileSystemCalls();
+    calls.renameNoReplace = [](const char* from, const char* to) {
+        return killed([&](const auto& system) { return system.renameNoReplace(from, to); });
+    };
+    calls.link = [](const char* from, const char* to) {
+        return killed([&](const auto& system) { return system.link(from, to); });
+    };
+    calls.rename = [](const char* from, const char* to) {
+        return killed([&](const auto& system) { return system.rename(from, to); });
+    };
+    calls.unlink = [](const char* name) {
+        return killed([&](const auto& system) { return system.unlink(name); });
+    };
+    calls.reserve = [](const char* name, bool folder, struct stat* made) {
+        return killed([&](const auto& system) { return system.reserve(name, folder, made); });
+    };
+    calls.removeFolder = [](const char* name) {
+        return killed([&](const auto& system) { return system.removeFolder(name); });
+    };
+}
+
+class KilledRenameTest : public testing::TestWithParam<VolumeKind> {
+protected:
+    void SetUp() override
+    {
+        if (!volume.whyNot().empty())
+            GTEST_SKIP() << volumeKindText(GetParam())
+                         << " volume not available: " << volume.whyNot();
+        ASSERT_FALSE(ChDir(volume.path()));
+    }
+    void TearDown() override { ::chdir("/"); }
+
+    WorkingFolderGuard workingFolder;
+    CaseFreeVolume volume { GetParam() };
+    TempFolder state;
+    StateFolderGuard stateGuard { state.bare() };
+};
+
+} // namespace
+
+// A kill at every step of a rename (the case change through its temporary name, the fallbacks
+// through a link or a placeholder), then the start-up repair: the file is whole under its old
+// or its new name, and nothing else is left, neither an empty file nor a temporary one.
+TEST_P(KilledRenameTest, AKillAtEveryStepLeavesTheFileUnderItsOldOrNewName)
+{
+    // Names of their own each time: FUSE keeps a looked-up name for a while after it went.
+    const std::pair<std::string, std::string> renames[] = {
+        { "Cap.Bmp", "CAP.BMP" },
+        { "shot.bmp", "scene.bmp" },
+    };
+    int made = 0;
+    for (const auto& [oldStem, newStem] : renames) {
+        for (const bool after : { false, true }) {
+            for (int call = 1;; ++call) {
+                const std::string number = std::to_string(++made);
+                const std::string oldName = oldStem.substr(0, 3) + number + oldStem.substr(3);
+                const std::string newName = newStem.substr(0, 3) + number + newStem.substr(3);
+                const std::string what
+                    = oldName + (after ? " after" : " before") + " call " + std::to_string(call);
+                writeFile(volume / oldName, "the picture");
+                writeFile(volume / "other.bmp", "another picture");
+                const pid_t child = ::fork();
+                if (child == 0) {
+                    killAt = call;
+                    killAfter = after;
+                    killAtTheChosenCall();
+                    RunRecorder journal(volume.path(), {});
+                    runOne(oldName, newName, journal);
+                    journal.End(false);
+                    std::_Exit(0);
+                }
+                int status = 0;
+                ASSERT_EQ(::waitpid(child, &status, 0), child);
+                const bool wasKilled = WIFSIGNALED(status);
+
+                if (const std::optional<JournalContents> run = UnfinishedJournal(true)) {
+                    RepairUnfinishedRun(*run);
+                    MarkJournalEnded(run->fileName);
+                }
+                const std::set<std::string> entries = EntriesOf(volume.path());
+                const bool atNew = entries.count(newName) != 0;
+                EXPECT_EQ(
+                    entries, (std::set<std::string> { atNew ? newName : oldName, "other.bmp" }))
+                    << what;
+                EXPECT_EQ(readFile(volume / (atNew ? newName : oldName)), "the picture") << what;
+                EXPECT_EQ(readFile(volume / "other.bmp"), "another picture") << what;
+                for (const std::string& name : entries)
+                    ::unlink((volume / name).c_str());
+                if (!wasKilled)
+                    break;
+                ASSERT_LT(call, 20) << what;
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(FileRename, KilledRenameTest,
+    testing::Values(VolumeKind::ExFat, VolumeKind::Fat, VolumeKind::Bindfs),
+    [](const testing::TestParamInfo<VolumeKind>& info) { return volumeKindText(info.param); });
+
+// A memory card taken out and put back: new inode numbers, times as the card keeps them.
+TEST_P(CaseFreeVolumeTest, ARunIsUndoneAfterTheVolumeWasMountedAgain)
+{
+    TempFolder state;
+    const StateFolderGuard stateGuard(state.bare());
+    writeFile(volume / "Cap0001.Bmp", "1");
+    writeFile(volume / "Cap0002.Bmp", "2");
+    writeFile(volume / "shot.bmp", "3");
+    {
+        RunRecorder journal(volume.path(), {});
+        ASSERT_EQ(runOne("Cap0001.Bmp", "CAP0001.BMP", journal), renaming::Renamed);
+        ASSERT_EQ(runOne("Cap0002.Bmp", "scene2.bmp", journal), renaming::Renamed);
+        ASSERT_EQ(runOne("shot.bmp", "scene3.bmp", journal), renaming::Renamed);
+        ASSERT_FALSE(journal.End(false));
+    }
+    ASSERT_EQ(::chdir("/"), 0);
+    ASSERT_TRUE(volume.remount()) << volume.whyNot();
+    const std::optional<JournalContents> run = JournalToUndo();
+    ASSERT_TRUE(run);
+    EXPECT_EQ(RenamesInPlace(*run), 3);
+    const UndoOutcome outcome = UndoRun(*run, {});
+    EXPECT_EQ(outcome.undone, 3);
+    EXPECT_TRUE(outcome.failures.empty());
+    EXPECT_TRUE(outcome.settled);
+    ASSERT_EQ(::chdir("/"), 0);
+    ASSERT_TRUE(volume.remount()) << volume.whyNot();
+    EXPECT_EQ(EntriesOf(volume.path()),
+        (std::set<std::string> { "Cap0001.Bmp", "Cap0002.Bmp", "shot.bmp" }));
+    EXPECT_EQ(readFile(volume / "Cap0001.Bmp"), "1");
+    EXPECT_EQ(readFile(volume / "Cap0002.Bmp"), "2");
+    EXPECT_EQ(readFile(volume / "shot.bmp"), "3");
 }
 
 // The preview judges names as the volume does: its type in the mount table tells, and where

@@ -19,6 +19,8 @@ struct FolderContents {
     std::vector<std::string> files;
     std::vector<std::string> subfolders;
     platform::VolumeRules volume;
+    /// The files that the check list's filter leaves out of files (the reader leaves it empty).
+    std::vector<std::string> hiddenFiles;
 };
 
 /// Reads folderPath (ending in "/"). An empty path or a folder that cannot be read gives

@@ -16,6 +16,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -26,6 +27,7 @@
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTimer>
 #include <QToolButton>
 
 #include <algorithm>
@@ -47,6 +49,8 @@ std::string g_startFolder;
 constexpr int kBottomHeight = 200;
 constexpr int kButtonColumnWidth = 30;
 constexpr int kSplitterWidth = 3;
+// The filter's row above the check list.
+constexpr int kFilterHeight = 26;
 
 TSpinEdit* makeSpin(QWidget* parent, const char* name, int left, int top, int width, int minimum,
     int maximum, int value)
@@ -122,7 +126,7 @@ TSekvaname::~TSekvaname()
 
 QString TSekvaname::StatusText(int panel) const
 {
-    if (panel < 0 || panel > 1)
+    if (panel < 0 || panel > 3)
         return {};
     return m_statusPanels[panel]->text();
 }
@@ -143,7 +147,7 @@ void TSekvaname::CreateComponents()
 
     stbar = Place(new QStatusBar(Panel1), "stbar", 0, 180, 532, 20);
     stbar->setSizeGripEnabled(false);
-    for (int panel = 0; panel < 2; ++panel) {
+    for (int panel = 0; panel < 4; ++panel) {
         auto* label = new QLabel(stbar);
         label->setObjectName(QStringLiteral("stbarPanel%1").arg(panel));
         label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
@@ -154,10 +158,18 @@ void TSekvaname::CreateComponents()
     m_statusPanels[0]->setMinimumWidth(80);
     m_statusPanels[1]->setMinimumWidth(0);
     m_statusPanels[1]->setMaximumWidth(1000);
+    // The marked count stands beside the file count; what the last run or undo did shows at
+    // the end while there is something to say.
+    m_statusPanels[2]->setMinimumWidth(60);
+    m_statusPanels[3]->hide();
     stbar->addWidget(m_statusPanels[0]);
+    stbar->addWidget(m_statusPanels[2]);
     stbar->addWidget(m_statusPanels[1], 1);
+    stbar->addWidget(m_statusPanels[3]);
 
-    listview = Place(new TCheckListView(this), "listview", 213, 0, 289, 193);
+    listview
+        = Place(new TCheckListView(this), "listview", 213, kFilterHeight, 289, 193 - kFilterHeight);
+    CreateFilter();
 
     SysTree = Place(new TFolderTreeViewRuviz(this), "SysTree", 0, 0, 210, 193);
     SysTree->setRenewOnExpand(false);
@@ -166,11 +178,46 @@ void TSekvaname::CreateComponents()
 
     CreateBottomPanel();
 
+    // The filter comes after the list, so the regions keep their order: tree, list, tabs.
     setTabOrder(SysTree, listview);
-    setTabOrder(listview, PageControl1);
+    setTabOrder(listview, fltedit);
+    setTabOrder(fltedit, PageControl1);
     // The form's sizes were made for another font; where a caption needs a few more pixels
     // here, its control gets them rather than cutting the caption.
     GrowToFitTexts(this);
+}
+
+void TSekvaname::CreateFilter()
+{
+    fltpanel = Place(new QWidget(this), "fltpanel", 213, 0, 289, kFilterHeight);
+    auto* row = new QHBoxLayout(fltpanel);
+    row->setContentsMargins(3, 2, 0, 2);
+    row->setSpacing(4);
+    fltlabel = new QLabel(QStringLiteral("対象"), fltpanel);
+    fltlabel->setObjectName(QStringLiteral("fltlabel"));
+    fltedit = new QLineEdit(fltpanel);
+    fltedit->setObjectName(QStringLiteral("fltedit"));
+    fltedit->setPlaceholderText(QStringLiteral("*.jpg;*.png"));
+    fltedit->setToolTip(QStringLiteral("表示するファイルのパターン（; で区切る）。空ならすべて"));
+    fltedit->setClearButtonEnabled(true);
+    fltlabel->setBuddy(fltedit);
+    imgbtn = new QToolButton(fltpanel);
+    imgbtn->setObjectName(QStringLiteral("imgbtn"));
+    imgbtn->setText(QStringLiteral("画像のみ"));
+    imgbtn->setToolTip(QStringLiteral("画像ファイルだけを表示"));
+    imgbtn->setCursor(Qt::PointingHandCursor);
+    imgbtn->setFocusPolicy(Qt::NoFocus);
+    row->addWidget(fltlabel);
+    row->addWidget(fltedit, 1);
+    row->addWidget(imgbtn);
+
+    // Each keystroke would otherwise filter a folder of 100,000 names again.
+    m_filterTimer = new QTimer(this);
+    m_filterTimer->setSingleShot(true);
+    m_filterTimer->setInterval(200);
+    m_countTimer = new QTimer(this);
+    m_countTimer->setSingleShot(true);
+    m_countTimer->setInterval(0);
 }
 
 void TSekvaname::CreateButtonColumn()
@@ -335,6 +382,18 @@ void TSekvaname::ConnectHandlers()
             undobtnClick();
     });
     connect(svbtn, &QPushButton::clicked, this, &TSekvaname::svbtnClick);
+    connect(fltedit, &QLineEdit::textEdited, this, &TSekvaname::flteditChange);
+    connect(fltedit, &QLineEdit::returnPressed, this, &TSekvaname::ApplyFilter);
+    connect(m_filterTimer, &QTimer::timeout, this, &TSekvaname::ApplyFilter);
+    connect(imgbtn, &QToolButton::clicked, this, &TSekvaname::imgbtnClick);
+    // The marked count follows every change of the list and its marks.
+    const TCheckListModel* items = listview->Items();
+    const auto countAgain = [this] { m_countTimer->start(); };
+    connect(items, &QAbstractItemModel::modelReset, this, countAgain);
+    connect(items, &QAbstractItemModel::rowsInserted, this, countAgain);
+    connect(items, &QAbstractItemModel::rowsRemoved, this, countAgain);
+    connect(items, &QAbstractItemModel::dataChanged, this, countAgain);
+    connect(m_countTimer, &QTimer::timeout, this, &TSekvaname::ShowMarkedCount);
 
     connect(goren1, &QPushButton::clicked, this, &TSekvaname::goren1Click);
     connect(goren2, &QPushButton::clicked, this, &TSekvaname::goren2Click);
@@ -412,8 +471,12 @@ void TSekvaname::ArrangeDockedRegions()
     Splitter1->setGeometry(treeWidth, 0, kSplitterWidth, top);
     const int columnLeft = std::max(treeWidth + kSplitterWidth, clientWidth - kButtonColumnWidth);
     Panel3->setGeometry(columnLeft, 0, kButtonColumnWidth, top);
-    listview->setGeometry(
-        treeWidth + kSplitterWidth, 0, std::max(0, columnLeft - treeWidth - kSplitterWidth), top);
+    // The filter's row heads the list's column.
+    const int listLeft = treeWidth + kSplitterWidth;
+    const int listWidth = std::max(0, columnLeft - listLeft);
+    const int filterHeight = std::min(kFilterHeight, top);
+    fltpanel->setGeometry(listLeft, 0, listWidth, filterHeight);
+    listview->setGeometry(listLeft, filterHeight, listWidth, top - filterHeight);
 }
 
 bool TSekvaname::eventFilter(QObject* watched, QEvent* event)

@@ -3,6 +3,7 @@
 // The main window: the folder tree, the check list of the folder's files, the sort and mark
 // buttons, the rename tabs with the extension panel, the settings tab and the status bar.
 
+#include "app/NameFilter.h"
 #include "app/RenamePlan.h"
 #include "app/SpinEdit.h"
 
@@ -24,6 +25,7 @@ class QPushButton;
 class QRadioButton;
 class QStatusBar;
 class QTabWidget;
+class QTimer;
 class QToolButton;
 class TCheckListView;
 class TFolderTreeViewRuviz;
@@ -55,7 +57,8 @@ public:
     /// folder; the settings are not changed. Empty (the default): the settings decide.
     static void SetStartFolder(const std::string& folder);
 
-    /// The texts of the two status panels (0: the count, 1: the listed folder).
+    /// The texts of the status panels (0: the count, 1: the listed folder, 2: the marked
+    /// count, 3: what the last run or undo did).
     QString StatusText(int panel) const;
     /// The full path of the settings file, as FormCreate chose it.
     const std::string& SettingsPath() const { return IniPath; }
@@ -117,6 +120,11 @@ public:
     QRadioButton* fchk2 = nullptr;
     QLabel* Label2 = nullptr;
     TSpinEdit* zcnt1 = nullptr;
+    // The filter above the check list: which of the folder's files it shows.
+    QWidget* fltpanel = nullptr;
+    QLabel* fltlabel = nullptr;
+    QLineEdit* fltedit = nullptr;
+    QToolButton* imgbtn = nullptr;
 
     // Event handlers.
     void FormCreate();
@@ -149,6 +157,10 @@ public:
     /// Key is a Qt key code, replaced to make the list see another key (0: none).
     void listviewKeyDown(int& key, Qt::KeyboardModifiers shift);
     void listviewKeyUp(int& key, Qt::KeyboardModifiers shift);
+    /// The filter's text changed: the list follows once the typing pauses.
+    void flteditChange();
+    /// Shows only the image files.
+    void imgbtnClick();
 
     // Operations.
     void InstallAboutItems();
@@ -172,6 +184,13 @@ public:
     void ListFolderFiles(const std::string& folderPath);
     /// The names of the listed folder's subfolders, from the listing's read of the folder.
     const std::vector<std::string>& Subfolders() const { return m_subfolders; }
+    /// Shows the files of the listed folder that the filter's text shows now; the entries
+    /// that stay keep their marks.
+    void ApplyFilter();
+    /// The filter the list shows its folder's files by.
+    const filtering::NameFilter& Filter() const { return m_filter; }
+    /// Says in the status bar what a run or an undo did.
+    void ShowOutcome(const QString& text);
     /// While the list is shown it follows its folder: what another program creates, removes
     /// or renames there comes and goes within a moment, marks staying with their names. A run
     /// of ours holds the list still from its first rename until it lists the folder anew at
@@ -266,7 +285,16 @@ private:
     // The settings file beside the program when IniPath is elsewhere; empty when it is not.
     std::string m_programSettings;
     QAction* m_aboutAction = nullptr;
-    QLabel* m_statusPanels[2] = { nullptr, nullptr };
+    QLabel* m_statusPanels[4] = { nullptr, nullptr, nullptr, nullptr };
+    // The listed folder's files that the filter does not show; names that a run meets.
+    std::vector<std::string> m_hiddenFiles;
+    filtering::NameFilter m_filter;
+    std::string m_filterText;
+    QTimer* m_filterTimer = nullptr;
+    // The marked count is brought up to date once per burst of mark changes.
+    QTimer* m_countTimer = nullptr;
+    void ShowMarkedCount();
+    void CreateFilter();
     int m_treeWidth = 210;
     // The bounds and the tree's width as the settings file holds them, and as they were
     // applied (within what the screens can show). A value the user leaves as applied is

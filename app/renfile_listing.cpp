@@ -5,6 +5,7 @@
 
 #include "app/CheckList.h"
 #include "app/FolderListing.h"
+#include "app/NameFilter.h"
 #include "app/PreviewWindow.h"
 #include "app/SortKeys.h"
 #include "platform/Memory.h"
@@ -70,6 +71,7 @@ public:
         , m_version(window.listview->Items()->Version())
         , m_key(shownSortKey(window))
         , m_descending(window.spbtn3->isChecked())
+        , m_filter(window.Filter())
     {
     }
 
@@ -80,6 +82,7 @@ public:
         m_contents = listing::ReadFolder(m_folder, m_before.size(), cancelled);
         if (cancelled && cancelled())
             return;
+        m_contents.hiddenFiles = filtering::SplitOffHidden(m_contents.files, m_filter);
         if (m_key && m_contents.files.size() > 1)
             permute(m_contents.files, sorting::SortOrder(m_contents.files, *m_key, m_descending));
         m_change = listing::CompareLists(m_before, m_contents.files);
@@ -102,6 +105,7 @@ private:
     std::uint64_t m_generation = 0;
     std::optional<sorting::Key> m_key;
     bool m_descending;
+    filtering::NameFilter m_filter;
     listing::FolderContents m_contents;
     listing::ListChange m_change;
     bool m_built = false;
@@ -131,9 +135,10 @@ void TCheckListFollower::Take(const std::string& folder, std::uint64_t generatio
     // The list was sorted meanwhile: the comparison is made again with the list as it is.
     if (version != list->Items()->Version())
         change = listing::CompareLists(list->Items()->Captions(), contents.files);
-    const bool sameRules
-        = contents.subfolders == m_window.m_subfolders && contents.volume == m_window.m_volume;
+    const bool sameRules = contents.subfolders == m_window.m_subfolders
+        && contents.volume == m_window.m_volume && contents.hiddenFiles == m_window.m_hiddenFiles;
     m_window.m_subfolders = std::move(contents.subfolders);
+    m_window.m_hiddenFiles = std::move(contents.hiddenFiles);
     m_window.m_volume = contents.volume;
     const std::size_t count = contents.files.size();
     list->ShowNames(std::move(contents.files), change);
@@ -181,6 +186,7 @@ void TSekvaname::RefreshList()
         ++m_listingGeneration;
         listview->Items()->Clear();
         m_subfolders.clear();
+        m_hiddenFiles.clear();
         m_volume = {};
         return;
     }
@@ -196,6 +202,7 @@ void TSekvaname::ListFolderFiles(const std::string& folderPath)
     listview->Items()->Clear();
 
     listing::FolderContents contents = listing::ReadFolder(folderPath);
+    m_hiddenFiles = filtering::SplitOffHidden(contents.files, m_filter);
     m_volume = contents.volume;
     m_subfolders = std::move(contents.subfolders);
     const std::size_t count = contents.files.size();
@@ -211,7 +218,11 @@ void TSekvaname::ListFolderFiles(const std::string& folderPath)
 
 void TSekvaname::ShowFileCount(std::size_t count)
 {
-    m_statusPanels[0]->setText(QStringLiteral("Files: ") + QString::number(count));
+    // With a filter that hides files, how many the folder holds in all.
+    QString text = QStringLiteral("Files: ") + QString::number(count);
+    if (!m_hiddenFiles.empty())
+        text += QStringLiteral(" / ") + QString::number(count + m_hiddenFiles.size());
+    m_statusPanels[0]->setText(text);
 }
 
 void TSekvaname::ApplySortKey()

@@ -353,8 +353,15 @@ bool TSekvaname::SelectedRule(names::Rule& rule) const
 const planning::Plan& TSekvaname::PlanRun(names::Rule rule, planning::Planner& planner) const
 {
     const TCheckListModel* items = listview->Items();
+    // The files that the filter hides hold their names as the subfolders do.
+    std::vector<std::string> besideList;
+    if (!m_hiddenFiles.empty()) {
+        besideList.reserve(m_subfolders.size() + m_hiddenFiles.size());
+        besideList = m_subfolders;
+        besideList.insert(besideList.end(), m_hiddenFiles.begin(), m_hiddenFiles.end());
+    }
     return planner.Make(items->Captions(), items->Marks(), rule, readNameOptions(*this),
-        startCounters(*this, rule), m_subfolders, m_volume);
+        startCounters(*this, rule), m_hiddenFiles.empty() ? m_subfolders : besideList, m_volume);
 }
 
 std::string TSekvaname::NumberText(int number, int digits)

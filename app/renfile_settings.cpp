@@ -282,6 +282,9 @@ void TSekvaname::ReadListAndRuleSettings()
     spbtn1->setChecked(order != FolderOrder && order != ExtensionOrder);
     spbtn2->setChecked(order == ExtensionOrder);
     spbtn3->setChecked(list.Flag("SortDescending", false));
+    // Before the first listing, which it filters.
+    fltedit->setText(list.Text("Filter"));
+    ApplyFilter();
 
     const SectionReader rules(file, kRuleSection);
     fedit1->setText(rules.Text("KeepText"));
@@ -314,6 +317,7 @@ void TSekvaname::WriteListAndRuleSettings()
                                           : FolderOrder;
     writeSetting(IniPath, "SortOrder", IntToPChar(order), kListSection);
     writeFlag(IniPath, kListSection, "SortDescending", spbtn3->isChecked());
+    writeText(IniPath, kListSection, "Filter", fltedit->text());
 
     // The spin fields are written as the run would read them.
     writeText(IniPath, kRuleSection, "KeepText", fedit1->text());

@@ -51,9 +51,9 @@ for _ in $(seq 100); do
 done
 sleep 1
 # Places in the window of 640 x 460: the expand mark of the computer node (its drives are this
-# machine's), the name sort and mark-all buttons, the new-name field of the first tab.
+# machine's), the mark-all button, the new-name field of the first tab. The list comes in name
+# order by itself.
 xdotool mousemove 29 28 click 1
-xdotool mousemove 626 12 click 1
 xdotool mousemove 626 100 click 1
 xdotool mousemove 175 304 click 1 type scene
 xdotool mousemove 320 230

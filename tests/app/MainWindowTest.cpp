@@ -128,7 +128,9 @@ TEST_F(MainWindowTest, DockedRegionsFollowTheWindowSize)
         EXPECT_EQ(window->SysTree->geometry(), QRect(0, 0, 200, h - 200));
         EXPECT_EQ(window->Splitter1->geometry(), QRect(200, 0, 3, h - 200));
         EXPECT_EQ(window->Panel3->geometry(), QRect(w - 30, 0, 30, h - 200));
-        EXPECT_EQ(window->listview->geometry(), QRect(203, 0, w - 233, h - 200));
+        // The filter's row heads the list's column.
+        EXPECT_EQ(window->fltpanel->geometry(), QRect(203, 0, w - 233, 26));
+        EXPECT_EQ(window->listview->geometry(), QRect(203, 26, w - 233, h - 226));
     }
 }
 
@@ -213,6 +215,8 @@ TEST_F(MainWindowTest, TabGoesFromTheTreeToTheListToTheTabs)
     EXPECT_EQ(QApplication::focusWidget(), window->SysTree);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(), window->listview);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), window->fltedit);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(), window->PageControl1->tabBar());
 }

@@ -315,8 +315,8 @@ TEST_F(SettingsTest, ANewListingComesInTheOrderLastChosen)
     QTest::mouseClick(window->spbtn2, Qt::LeftButton);
     QTest::mouseClick(window->spbtn3, Qt::LeftButton);
     Close();
-    EXPECT_EQ(SectionOf(temp.read("program/Sekvan.INI"), "List").substr(0, 39),
-        "[List]\nSortOrder=2\nSortDescending=1\n");
+    EXPECT_EQ(SectionOf(temp.read("program/Sekvan.INI"), "List"),
+        "[List]\nSortOrder=2\nSortDescending=1\nFilter=\n");
     window.reset();
     Open();
     EXPECT_FALSE(window->spbtn1->isChecked());

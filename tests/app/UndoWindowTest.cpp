@@ -1,6 +1,7 @@
 #include "app/RenameRun.h"
 #include "app/renfile.h"
 #include "platform/FileRename.h"
+#include "platform/FileRenameCalls.h"
 #include "platform/RunJournal.h"
 #include "platform/RunUndo.h"
 
@@ -15,7 +16,11 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <csignal>
 #include <cstdio>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -227,4 +232,86 @@ TEST_F(UndoWindowTest, TheProgressDelayStartsAgainAfterTheJournalQuestion)
     renaming::progressTiming = normal;
     EXPECT_EQ(Files(), (std::set<std::string> { "scene00012.BMP", "scene00013.BMP" }));
     EXPECT_EQ(progressShown, 0);
+}
+
+TEST_F(UndoWindowTest, AtStartAnUndoCutShortIsFinishedNeverTheRunAgain)
+{
+    Open();
+    RunTheFirstTab();
+    window.reset();
+    // The undo died after taking back its first rename: its own journal has no closing record.
+    {
+        const std::optional<platform::JournalContents> run = platform::JournalToUndo();
+        ASSERT_TRUE(run);
+        ASSERT_FALSE(platform::ChDir(temp / "desk/pics"));
+        platform::RunRecorder undo(temp / "desk/pics", {}, run->key);
+        ASSERT_TRUE(undo.Pending("scene00013.BMP", "CAP00013.BMP"));
+        ASSERT_FALSE(platform::RenameFile("scene00013.BMP", "CAP00013.BMP"));
+    }
+    ASSERT_EQ(Files(), (std::set<std::string> { "scene00012.BMP", "CAP00013.BMP" }));
+    bool asked = false;
+    AnswerNextModal(Answer(QMessageBox::Yes, QStringLiteral("元に戻す"),
+        QStringLiteral("前回の元に戻す操作は途中で終わりました。残りの 1 件も元に戻しますか？"),
+        [&] { asked = true; }));
+    Open();
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(Files(), (std::set<std::string> { "CAP00012.BMP", "CAP00013.BMP" }));
+    EXPECT_EQ(temp.read("desk/pics/CAP00012.BMP"), "CAP00012.BMP");
+    EXPECT_FALSE(platform::UnfinishedJournal());
+    EXPECT_FALSE(window->undobtn->isEnabled());
+}
+
+TEST_F(UndoWindowTest, AnUndoThatAnotherCopyHoldsOrThatWasRefusedSaysWhy)
+{
+    Open();
+    RunTheFirstTab();
+    // Another copy of the program holds the run's journal (its undo or its start-up repair).
+    const std::string journal = platform::JournalToUndo()->fileName;
+    const pid_t other = ::fork();
+    if (other == 0) {
+        const std::optional<platform::JournalContents> owned = platform::ReadJournal(journal, true);
+        ::sleep(owned && owned->owned() ? 30 : 0);
+        std::_Exit(0);
+    }
+    QTRY_VERIFY(platform::FindRunToUndo(false).why == platform::UndoUnavailable::Busy);
+    window->UpdateUndoButton();
+    EXPECT_TRUE(window->undobtn->isEnabled());
+    QString said;
+    AnswerNextModal([&](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        ASSERT_NE(box, nullptr);
+        said = box->text();
+        box->button(QMessageBox::Ok)->click();
+    });
+    window->undobtnClick();
+    EXPECT_TRUE(said.contains(QStringLiteral("記録を使っています"))) << said.toStdString();
+    ::kill(other, SIGKILL);
+    int status = 0;
+    ::waitpid(other, &status, 0);
+    EXPECT_EQ(Files(), (std::set<std::string> { "scene00012.BMP", "scene00013.BMP" }));
+
+    // Refused in full (a read-only volume): the box says that the undo can be tried again,
+    // and the run stays on offer.
+    platform::internal::fileSystemCalls().renameNoReplace
+        = [](const char*, const char*) { return EROFS; };
+    QString advice;
+    AnswerNextModal([&](QWidget* modal) {
+        AnswerNextModal([&](QWidget* failures) {
+            auto* box = qobject_cast<QMessageBox*>(failures);
+            ASSERT_NE(box, nullptr);
+            advice = box->informativeText();
+            box->button(QMessageBox::Ok)->click();
+        });
+        qobject_cast<QMessageBox*>(modal)->button(QMessageBox::Yes)->click();
+    });
+    window->undobtnClick();
+    platform::internal::fileSystemCalls() = platform::internal::systemFileSystemCalls();
+    EXPECT_TRUE(advice.contains(QStringLiteral("もう一度「元に戻す」"))) << advice.toStdString();
+    EXPECT_TRUE(window->undobtn->isEnabled());
+    AnswerNextModal([](QWidget* modal) {
+        qobject_cast<QMessageBox*>(modal)->button(QMessageBox::Yes)->click();
+    });
+    window->undobtnClick();
+    EXPECT_EQ(Files(), (std::set<std::string> { "CAP00012.BMP", "CAP00013.BMP" }));
+    EXPECT_FALSE(window->undobtn->isEnabled());
 }

@@ -229,6 +229,74 @@ void Undo(benchmark::State& state)
     [[maybe_unused]] auto restored = platform::ChDir(previous);
 }
 
+// A case-only run (the third tab, upper case) over Cap00000000.Bmp ...: its undo beside the bare
+// loop of the same renames. Undo looks at each name's spelling in the folder's listing, which
+// it reads once per batch of names, not once per name.
+std::vector<std::string> CaseNames(int count, bool upper)
+{
+    std::vector<std::string> names;
+    names.reserve(static_cast<size_t>(count));
+    char buffer[32];
+    for (int i = 0; i < count; ++i) {
+        std::snprintf(buffer, sizeof buffer, upper ? "CAP%08d.BMP" : "Cap%08d.Bmp", i);
+        names.emplace_back(buffer);
+    }
+    return names;
+}
+
+void CaseBareLoop(benchmark::State& state)
+{
+    const int count = static_cast<int>(state.range(0));
+    const std::vector<std::string> from = CaseNames(count, false);
+    const std::vector<std::string> to = CaseNames(count, true);
+    std::vector<size_t> order(from.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    for (auto _ : state) {
+        Folder folder(from);
+        const auto start = Clock::now();
+        RenameBare(folder, from, to, order);
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        if (!folder.Holds(to))
+            state.SkipWithError("the files were not renamed");
+        Record(state, "case bare/" + std::to_string(count), seconds);
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+}
+
+void CaseUndo(benchmark::State& state)
+{
+    char previous[PATH_MAX];
+    if (!::getcwd(previous, sizeof previous))
+        previous[0] = '\0';
+    const int count = static_cast<int>(state.range(0));
+    const std::vector<std::string> from = CaseNames(count, false);
+    const std::vector<std::string> to = CaseNames(count, true);
+    for (auto _ : state) {
+        Folder folder(from);
+        [[maybe_unused]] auto entered = platform::ChDir(folder.dir.path().toStdString());
+        {
+            platform::RunRecorder journal(folder.dir.path().toStdString(), {});
+            std::string oldName, newName;
+            int diagAnswer = 0;
+            for (size_t i = 0; i < from.size(); ++i)
+                renaming::RenameOne(
+                    from[i], to[i], { oldName, newName, diagAnswer }, [&] { diagAnswer = 2; }, {},
+                    &journal);
+            journal.End(false);
+        }
+        const std::optional<platform::JournalContents> run = platform::JournalToUndo();
+        const auto start = Clock::now();
+        const platform::UndoOutcome outcome = platform::UndoRun(*run, {});
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        if (outcome.undone != count || !folder.Holds(from))
+            state.SkipWithError("the case-only run was not undone");
+        Record(state, "case undo/" + std::to_string(count), seconds);
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+    [[maybe_unused]] auto restored = platform::ChDir(previous);
+}
+
 // The whole run of the first tab's button: confirmation, the run with RenameOne for every
 // file, and the final listing of the folder.
 void Window(benchmark::State& state)
@@ -297,6 +365,15 @@ std::map<std::string, double>::const_iterator FasterBareLoop(const std::string& 
 
 void Summary()
 {
+    const auto caseBare = g_seconds.find("case bare/10000");
+    const auto caseUndo = g_seconds.find("case undo/10000");
+    if (caseBare != g_seconds.end() && caseUndo != g_seconds.end() && caseBare->second > 0) {
+        std::printf("\nundo of a case-only run beside the bare loop of its renames:\n");
+        std::printf("  undo 10000 files: %8.1f ms  %.2f x bare (%.1f ms)\n", caseUndo->second * 1e3,
+            caseUndo->second / caseBare->second, caseBare->second * 1e3);
+        PrintFigure("undo of a case-only run of 10000", caseUndo->second * 1e3, "ms", "bare loop",
+            caseBare->second * 1e3, "");
+    }
     std::printf("\nrun time beside the faster bare loop (best of the iterations):\n");
     const char* peers[][2] = { { "run", "rename run" }, { "journaled", "rename run with journal" },
         { "undo", "undo of a run" }, { "window", "rename from the window" },
@@ -367,6 +444,16 @@ int main(int argc, char** argv)
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond);
     }
+    benchmark::RegisterBenchmark("CaseBareLoop", CaseBareLoop)
+        ->Arg(10000)
+        ->Iterations(5)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("CaseUndo", CaseUndo)
+        ->Arg(10000)
+        ->Iterations(5)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
     if (!bench.run())
         return 1;
     Summary();

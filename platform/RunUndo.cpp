@@ -106,8 +106,12 @@ public:
         const std::optional<FileIdentity> found = IdentityOf(name);
         if (!found || !IsSameFile(entry.identity, *found, m_stable))
             return false;
+        lastFound = *found;
         return other.empty() || !DifferOnlyInCase(name, other) || m_names.holds(name);
     }
+
+    /// The identity that the last holds() that was true found.
+    FileIdentity lastFound;
 
     // An empty entry of ours under name: never the file itself, which is known to hold bytes.
     bool holdsPlaceholder(const std::string& name, const JournalEntry& entry)
@@ -345,8 +349,7 @@ UndoOutcome UndoRun(const JournalContents& run, const UndoSteps& steps)
         }
         // The rename back replaces nothing: a taken old name comes back as EEXIST.
         const std::string& from = place == Place::New ? entry->newName : entry->temporaryName;
-        const std::optional<FileIdentity> now = IdentityOf(from);
-        if (!journal.Pending(from, entry->oldName, now.value_or(entry->identity))) {
+        if (!journal.Pending(from, entry->oldName, disk.lastFound)) {
             // No journal and the user would not go on, or a full disk: stop before a rename
             // that the journal does not know.
             outcome.stopped = true;

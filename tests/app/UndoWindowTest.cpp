@@ -8,6 +8,7 @@
 #include "MainWindowFixture.h"
 #include "StateFolderGuard.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProgressDialog>
@@ -314,4 +315,42 @@ TEST_F(UndoWindowTest, AnUndoThatAnotherCopyHoldsOrThatWasRefusedSaysWhy)
     window->undobtnClick();
     EXPECT_EQ(Files(), (std::set<std::string> { "CAP00012.BMP", "CAP00013.BMP" }));
     EXPECT_FALSE(window->undobtn->isEnabled());
+}
+
+TEST_F(UndoWindowTest, AtStartTheQuestionNamesTheFolderAndTheFilesLeftForADamagedRecord)
+{
+    {
+        ASSERT_FALSE(platform::ChDir(temp / "desk/pics"));
+        platform::RunRecorder journal(temp / "desk/pics", {});
+        ASSERT_TRUE(journal.Pending("CAP00012.BMP", "shot12.BMP"));
+        ASSERT_FALSE(platform::RenameFile("CAP00012.BMP", "shot12.BMP"));
+        ASSERT_TRUE(journal.Pending("CAP00013.BMP", "shot13.BMP"));
+        ASSERT_FALSE(platform::RenameFile("CAP00013.BMP", "shot13.BMP"));
+        // One byte of the second rename's record goes bad on the disk.
+        const std::string path = platform::JournalFolder() + "/" + journal.fileName();
+        std::FILE* file = std::fopen(path.c_str(), "r+");
+        ASSERT_TRUE(file);
+        std::string text(4096, '\0');
+        text.resize(std::fread(text.data(), 1, text.size(), file));
+        const std::size_t at = text.find("shot13") + 4;
+        std::fseek(file, static_cast<long>(at), SEEK_SET);
+        std::fputc('7', file);
+        std::fclose(file);
+    }
+    QString details;
+    AnswerNextModal(Answer(QMessageBox::Yes, QStringLiteral("元に戻す"),
+        QStringLiteral("前回の名前の変更は途中で終わりました。変更した 1 件を元に戻しますか？"),
+        [&] {
+            details
+                = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())->informativeText();
+        }));
+    Open();
+    EXPECT_TRUE(details.contains(QString::fromStdString(temp / "desk/pics")))
+        << details.toStdString();
+    EXPECT_TRUE(details.contains(QStringLiteral("記録の 6 行目から先が壊れています")))
+        << details.toStdString();
+    EXPECT_TRUE(details.contains(QStringLiteral("CAP00013.BMP → shot73.BMP")))
+        << details.toStdString();
+    // The trusted rename is undone; the other file is left as it is.
+    EXPECT_EQ(Files(), (std::set<std::string> { "CAP00012.BMP", "shot13.BMP" }));
 }

@@ -158,6 +158,8 @@ void TSekvaname::SysTreeChange()
     CurPath = CurDir;
     if (!CurPath.empty() && CurPath.back() != '/')
         CurPath += '/';
+    // What the last run or undo did was said of the folder before.
+    ShowOutcome({});
     RefreshList();
     FollowFolder();
 }

@@ -16,14 +16,22 @@
 
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QElapsedTimer>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QRadioButton>
+#include <QScreen>
 #include <QStringList>
 #include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
 
 #include <functional>
 #include <memory>
@@ -52,13 +60,34 @@ names::NameOptions readNameOptions(const TSekvaname& window)
     return options;
 }
 
-// The progress window of a long run: it appears once the run has taken a moment, and its
-// button stops the run before the next file. Until it is shown no event is handled, so the
-// main window takes no input.
+// Puts a window that is about to show in the middle of owner's frame, within owner's screen.
+// Set before it shows, the place does not wait on what the window manager knows of the owner
+// yet, so the first window after start sits where the later ones do.
+void centreOnOwner(QWidget* window, const QWidget* owner)
+{
+    const QSize frameExtra = owner->frameGeometry().size() - owner->size();
+    QRect bounds(QPoint(), window->size() + frameExtra);
+    bounds.moveCenter(owner->frameGeometry().center());
+    if (const QScreen* screen = owner->screen()) {
+        const QRect room = screen->availableGeometry();
+        bounds.moveLeft(
+            std::max(room.left(), std::min(bounds.left(), room.right() - bounds.width())));
+        bounds.moveTop(
+            std::max(room.top(), std::min(bounds.top(), room.bottom() - bounds.height())));
+    }
+    window->move(bounds.topLeft());
+}
+
+// The progress window of a long run or undo: it appears once the work has taken a moment, and
+// its button stops the work before the next file. Until it is shown no event is handled, so
+// the main window takes no input.
 class RunProgress {
 public:
-    explicit RunProgress(QWidget* owner)
+    /// caption holds %1 (done) and %2 (total).
+    RunProgress(QWidget* owner, QString title, QString caption)
         : m_owner(owner)
+        , m_title(std::move(title))
+        , m_caption(std::move(caption))
     {
         m_clock.start();
     }
@@ -82,15 +111,18 @@ public:
             m_dialog = std::make_unique<QProgressDialog>(
                 QString(), QStringLiteral("中止"), 0, total, m_owner);
             m_dialog->setObjectName(QStringLiteral("progress"));
-            m_dialog->setWindowTitle(QStringLiteral("ファイル名変更"));
+            m_dialog->setWindowTitle(m_title);
             m_dialog->setWindowModality(Qt::ApplicationModal);
             m_dialog->setAutoClose(false);
             m_dialog->setAutoReset(false);
             m_dialog->setMinimumDuration(0);
+            // Sized for its widest caption, so that it stays where it is put.
+            m_dialog->setLabelText(m_caption.arg(total).arg(total));
+            m_dialog->adjustSize();
+            centreOnOwner(m_dialog.get(), m_owner);
             m_dialog->show();
         }
-        m_dialog->setLabelText(
-            QStringLiteral("ファイル名を変更しています。 %1 / %2").arg(done).arg(total));
+        m_dialog->setLabelText(m_caption.arg(done).arg(total));
         m_dialog->setValue(done);
         QCoreApplication::processEvents();
         return !m_dialog->wasCanceled();
@@ -98,6 +130,8 @@ public:
 
 private:
     QWidget* m_owner;
+    QString m_title;
+    QString m_caption;
     QElapsedTimer m_clock;
     // The entries done when the clock started; -1 until the next report says.
     int m_doneAtStart = 0;
@@ -120,6 +154,12 @@ const QString runCutShort
 const QString undoCutShort
     = QStringLiteral("前回の元に戻す操作は途中で終わりました。残りの %1 件も元に戻しますか？");
 const QString folderLine = QStringLiteral("フォルダ：%1");
+const QString runTitle = QStringLiteral("ファイル名変更");
+const QString undoTitle = QStringLiteral("元に戻す");
+const QString renaming = QStringLiteral("ファイル名を変更しています。 %1 / %2");
+const QString undoing = QStringLiteral("元に戻しています。 %1 / %2");
+const QString nothingInPlace = QStringLiteral("元に戻せる名前の変更はありません。");
+const QString undoFailures = QStringLiteral("元に戻せなかった名前の変更が %1 件あります。");
 
 // What of a journal cannot be trusted, and which files are left as they are for it.
 QString damage(const platform::JournalContents& journal)
@@ -164,7 +204,32 @@ QString aboutJournal(const platform::JournalContents& journal)
     return text;
 }
 
+// What a run or an undo did, for the status bar: done, then the files left as they were,
+// those that failed, and a stop with what it left undone.
+QString outcome(const QString& done, int left, int failed, bool stopped, int notReached)
+{
+    QStringList more;
+    if (left > 0)
+        more << QStringLiteral("そのまま %1 件").arg(left);
+    if (failed > 0)
+        more << QStringLiteral("失敗 %1 件").arg(failed);
+    if (stopped)
+        more << (notReached > 0 ? QStringLiteral("中止、残り %1 件").arg(notReached)
+                                : QStringLiteral("中止"));
+    if (more.isEmpty())
+        return done;
+    return done + QStringLiteral("（") + more.join(QStringLiteral("、")) + QStringLiteral("）");
+}
+
 } // namespace words
+
+// What the files of a run came to.
+struct RunTally {
+    int changed = 0;
+    int left = 0;
+    int failed = 0;
+    int reached = 0;
+};
 
 // Asked once when the journal that lets a run be undone cannot be written; the run's
 // progress delay starts again after it, as after any question.
@@ -251,14 +316,26 @@ void runRenameFrame(TSekvaname& window, names::Rule rule)
     const names::NameOptions options = readNameOptions(window);
     RunCounters = startCounters(window, rule);
 
-    RunProgress progress(&window);
+    RunProgress progress(&window, words::runTitle, words::renaming);
     renaming::RunSteps steps;
     TCheckListModel* items = window.listview->Items();
+    const auto marked
+        = static_cast<int>(std::count(items->Marks().begin(), items->Marks().end(), char(1)));
     steps.isMarked = [items](int index) { return items->Checked(index); };
     steps.caption = [items](int index) { return items->Caption(index); };
     window.OnQuestionAnswered = [&progress] { progress.RestartDelay(); };
-    steps.renameOne = [&window](const std::string& oldName, const std::string& newName) {
-        return window.RenameOne(oldName, newName);
+    RunTally tally;
+    steps.renameOne = [&window, &tally](const std::string& oldName, const std::string& newName) {
+        window.RenameFailure.clear();
+        const int result = window.RenameOne(oldName, newName);
+        // A file that keeps its name, byte for byte, changed nothing; a file left after a
+        // refused rename failed, one left at a taken name was left by the user.
+        if (result == renaming::Renamed)
+            tally.changed += window.NewName != oldName ? 1 : 0;
+        else if (result == renaming::Left)
+            ++(window.RenameFailure ? tally.failed : tally.left);
+        tally.reached += result == renaming::Stop ? 0 : 1;
+        return result;
     };
     steps.progress = std::ref(progress);
     steps.progressIntervalMs = renaming::progressTiming.intervalMs;
@@ -275,6 +352,8 @@ void runRenameFrame(TSekvaname& window, names::Rule rule)
         showJournalFailure(window, journal.error());
     window.ListFolderFiles(CurPath);
     window.UpdateUndoButton();
+    window.ShowOutcome(words::outcome(QStringLiteral("%1 件を変更しました").arg(tally.changed),
+        tally.left, tally.failed, !ended, marked - tally.reached));
 }
 
 QString undoProblemText(const platform::UndoFailure& failure)
@@ -292,11 +371,56 @@ QString undoProblemText(const platform::UndoFailure& failure)
     return errors::ReasonText(failure.reason);
 }
 
+// Lists what an undo could not take back, one file a line, in a list that scrolls: an undo of
+// thousands of files must not make a box taller than the screen.
+void showUndoFailures(TSekvaname& window, const QStringList& lines, const QString& note)
+{
+    QDialog box(&window);
+    box.setObjectName(QStringLiteral("undoFailures"));
+    box.setWindowTitle(words::undoTitle);
+    auto* layout = new QVBoxLayout(&box);
+    auto* heading = new QLabel(words::undoFailures.arg(lines.size()), &box);
+    heading->setObjectName(QStringLiteral("undoFailureHeading"));
+    heading->setWordWrap(true);
+    layout->addWidget(heading);
+    auto* list = new QListWidget(&box);
+    list->setObjectName(QStringLiteral("undoFailureList"));
+    list->setUniformItemSizes(true);
+    list->setSelectionMode(QAbstractItemView::NoSelection);
+    list->addItems(lines);
+    layout->addWidget(list, 1);
+    if (!note.isEmpty()) {
+        auto* noteLabel = new QLabel(note, &box);
+        noteLabel->setObjectName(QStringLiteral("undoFailureNote"));
+        noteLabel->setWordWrap(true);
+        layout->addWidget(noteLabel);
+    }
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, &box);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &box, &QDialog::accept);
+    layout->addWidget(buttons);
+
+    // As tall as its lines, within the screen with room for the frame and the panels.
+    const QRect room
+        = window.screen() ? window.screen()->availableGeometry() : QRect(0, 0, 800, 600);
+    constexpr int frameAllowance = 60;
+    const int rowHeight = std::max(1, list->sizeHintForRow(0));
+    const int listWanted = rowHeight * static_cast<int>(std::min<qsizetype>(lines.size(), 1000))
+        + 2 * list->frameWidth() + 4;
+    const int othersHeight = layout->sizeHint().height() - list->sizeHint().height();
+    const int height = std::min(listWanted + othersHeight, room.height() - frameAllowance);
+    const int width
+        = std::min(std::max(480, list->sizeHintForColumn(0) + 40), room.width() - frameAllowance);
+    box.setMaximumSize(room.width() - frameAllowance, room.height() - frameAllowance);
+    box.resize(width, std::max(height, layout->minimumSize().height()));
+    centreOnOwner(&box, &window);
+    box.exec();
+}
+
 // Takes a run back with the run's progress window, then says what could not be undone.
 void undoJournaledRun(TSekvaname& window, const platform::JournalContents& run)
 {
     const FollowingPaused paused(window);
-    RunProgress progress(&window);
+    RunProgress progress(&window, words::undoTitle, words::undoing);
     platform::UndoSteps steps;
     steps.progress = std::ref(progress);
     steps.progressIntervalMs = renaming::progressTiming.intervalMs;
@@ -311,27 +435,20 @@ void undoJournaledRun(TSekvaname& window, const platform::JournalContents& run)
     if (outcome.journalError && outcome.stopped)
         showJournalFailure(window, outcome.journalError);
     if (!outcome.failures.empty()) {
-        // One line per file; a long list shows its start, and the whole in the details.
-        constexpr int linesShown = 20;
         QStringList lines;
         for (const platform::UndoFailure& failure : outcome.failures)
             lines << QStringLiteral("%1 → %2：%3")
                          .arg(platform::DisplayName(failure.newName),
                              platform::DisplayName(failure.oldName), undoProblemText(failure));
-        QMessageBox box(QMessageBox::Warning, QStringLiteral("元に戻す"),
-            lines.mid(0, linesShown).join(QLatin1Char('\n'))
-                + (lines.size() > linesShown ? QStringLiteral("\n…") : QString()),
-            QMessageBox::Ok, &window);
-        box.setObjectName(QStringLiteral("undoFailures"));
-        if (!outcome.settled)
-            box.setInformativeText(words::tryAgain);
-        if (lines.size() > linesShown)
-            box.setDetailedText(lines.join(QLatin1Char('\n')));
-        box.exec();
+        showUndoFailures(window, lines, outcome.settled ? QString() : words::tryAgain);
     }
     if (!CurDir.empty() && CurDir == run.folder)
         window.ListFolderFiles(CurPath);
     window.UpdateUndoButton();
+    // The files that were never reached are still under their new names; the undo is on
+    // offer for them.
+    window.ShowOutcome(words::outcome(QStringLiteral("%1 件を元に戻しました").arg(outcome.undone),
+        0, static_cast<int>(outcome.failures.size()), outcome.stopped, 0));
 }
 
 } // namespace
@@ -418,6 +535,14 @@ void TSekvaname::undobtnClick()
     }
     const platform::JournalContents& run = *offer.run;
     const int count = platform::RenamesInPlace(run);
+    // Nothing of the run is under its new name any more: there is nothing to ask about, and
+    // nothing left to offer.
+    if (count == 0) {
+        QMessageBox::information(this, words::undoTitle, words::nothingInPlace);
+        platform::MarkJournalSettled(run.fileName);
+        UpdateUndoButton();
+        return;
+    }
     QMessageBox confirm(QMessageBox::Warning, QStringLiteral("元に戻す"),
         QStringLiteral("%1 の %2 件の名前の変更を元に戻しますか？")
             .arg(platform::DisplayName(run.folder))

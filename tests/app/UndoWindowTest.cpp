@@ -9,12 +9,16 @@
 #include "StateFolderGuard.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QScreen>
 #include <QSpinBox>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include <csignal>
@@ -80,6 +84,17 @@ std::function<void(QWidget*)> Answer(QMessageBox::StandardButton button, const Q
     };
 }
 
+// The lines of the box that lists what an undo could not take back.
+QStringList FailureLines(QWidget* box)
+{
+    QStringList lines;
+    auto* list = box->findChild<QListWidget*>(QStringLiteral("undoFailureList"));
+    EXPECT_NE(list, nullptr);
+    for (int row = 0; list && row < list->count(); ++row)
+        lines << list->item(row)->text();
+    return lines;
+}
+
 // Tells of every widget of the application that is shown, while it lives.
 class ShowSpy : public QObject {
 public:
@@ -140,12 +155,11 @@ TEST_F(UndoWindowTest, WhatCannotBeUndoneIsListedWithItsReason)
     std::set<std::string> listed;
     AnswerNextModal([&](QWidget* modal) {
         AnswerNextModal([&](QWidget* failures) {
-            auto* box = qobject_cast<QMessageBox*>(failures);
-            ASSERT_NE(box, nullptr);
-            EXPECT_EQ(box->windowTitle(), "元に戻す");
-            for (const QString& line : box->text().split(QLatin1Char('\n')))
+            EXPECT_EQ(failures->objectName(), "undoFailures");
+            EXPECT_EQ(failures->windowTitle(), "元に戻す");
+            for (const QString& line : FailureLines(failures))
                 listed.insert(line.toStdString());
-            box->button(QMessageBox::Ok)->click();
+            qobject_cast<QDialog*>(failures)->accept();
         });
         qobject_cast<QMessageBox*>(modal)->button(QMessageBox::Yes)->click();
     });
@@ -298,10 +312,10 @@ TEST_F(UndoWindowTest, AnUndoThatAnotherCopyHoldsOrThatWasRefusedSaysWhy)
     QString advice;
     AnswerNextModal([&](QWidget* modal) {
         AnswerNextModal([&](QWidget* failures) {
-            auto* box = qobject_cast<QMessageBox*>(failures);
-            ASSERT_NE(box, nullptr);
-            advice = box->informativeText();
-            box->button(QMessageBox::Ok)->click();
+            EXPECT_EQ(failures->objectName(), "undoFailures");
+            if (auto* note = failures->findChild<QLabel*>(QStringLiteral("undoFailureNote")))
+                advice = note->text();
+            qobject_cast<QDialog*>(failures)->accept();
         });
         qobject_cast<QMessageBox*>(modal)->button(QMessageBox::Yes)->click();
     });
@@ -353,4 +367,91 @@ TEST_F(UndoWindowTest, AtStartTheQuestionNamesTheFolderAndTheFilesLeftForADamage
         << details.toStdString();
     // The trusted rename is undone; the other file is left as it is.
     EXPECT_EQ(Files(), (std::set<std::string> { "CAP00012.BMP", "shot13.BMP" }));
+}
+
+TEST_F(UndoWindowTest, AnUndoOfManyFilesListsItsFailuresWithinTheScreen)
+{
+    for (int number = 0; number < 300; ++number)
+        temp.makeFile("desk/pics/shot" + std::to_string(1000 + number) + ".BMP");
+    Open();
+    PrepareTheFirstTab();
+    AnswerNextModal([](QWidget* modal) {
+        qobject_cast<QMessageBox*>(modal)->button(QMessageBox::Yes)->click();
+    });
+    window->goren1Click();
+    // The shots, now scenet1000.BMP and on, are renamed again by another program.
+    for (const std::string& name : Files())
+        if (name.rfind("scenet", 0) == 0)
+            ::rename((temp / ("desk/pics/" + name)).c_str(),
+                (temp / ("desk/pics/moved" + name)).c_str());
+
+    const renaming::ProgressTiming normal = renaming::progressTiming;
+    renaming::progressTiming = { 0, 0 };
+    QRect failureBounds;
+    int lines = 0;
+    // The confirmation, then the failures; the progress window between them is not waited on.
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal && modal->objectName() == "undoFailures") {
+            failureBounds = modal->frameGeometry();
+            lines = static_cast<int>(FailureLines(modal).size());
+            qobject_cast<QDialog*>(modal)->accept();
+        } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            box->button(QMessageBox::Yes)->click();
+        }
+    });
+    watch.start(1);
+    window->undobtnClick();
+    watch.stop();
+    renaming::progressTiming = normal;
+    EXPECT_EQ(lines, 300);
+    const QRect screen = window->screen()->availableGeometry();
+    EXPECT_TRUE(screen.contains(failureBounds)) << failureBounds.height();
+    EXPECT_EQ(window->StatusText(3), QStringLiteral("2 件を元に戻しました（失敗 300 件）"));
+    EXPECT_EQ(Files().count("CAP00012.BMP"), 1u);
+}
+
+TEST_F(UndoWindowTest, TheUndosProgressWindowSaysItUndoes)
+{
+    Open();
+    RunTheFirstTab();
+    const renaming::ProgressTiming normal = renaming::progressTiming;
+    renaming::progressTiming = { 0, 0 };
+    QString caption;
+    QString title;
+    const ShowSpy spy([&](QObject* shown) {
+        if (auto* progress = qobject_cast<QProgressDialog*>(shown)) {
+            caption = progress->labelText();
+            title = progress->windowTitle();
+        }
+    });
+    AnswerNextModal([](QWidget* confirm) {
+        qobject_cast<QMessageBox*>(confirm)->button(QMessageBox::Yes)->click();
+    });
+    window->undobtnClick();
+    renaming::progressTiming = normal;
+    EXPECT_EQ(caption, QStringLiteral("元に戻しています。 2 / 2"));
+    EXPECT_EQ(title, QStringLiteral("元に戻す"));
+    EXPECT_EQ(Files(), (std::set<std::string> { "CAP00012.BMP", "CAP00013.BMP" }));
+    EXPECT_EQ(window->StatusText(3), QStringLiteral("2 件を元に戻しました"));
+}
+
+TEST_F(UndoWindowTest, ARunWithNothingLeftInPlaceIsNotOfferedAsZeroRenames)
+{
+    Open();
+    RunTheFirstTab();
+    ::rename((temp / "desk/pics/scene00012.BMP").c_str(), (temp / "desk/pics/a.BMP").c_str());
+    ::rename((temp / "desk/pics/scene00013.BMP").c_str(), (temp / "desk/pics/b.BMP").c_str());
+    QString said;
+    AnswerNextModal([&](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        ASSERT_NE(box, nullptr);
+        said = box->text();
+        box->button(QMessageBox::Ok)->click();
+    });
+    window->undobtnClick();
+    EXPECT_EQ(said, QStringLiteral("元に戻せる名前の変更はありません。"));
+    EXPECT_FALSE(window->undobtn->isEnabled());
+    EXPECT_EQ(Files(), (std::set<std::string> { "a.BMP", "b.BMP" }));
 }

@@ -5,9 +5,11 @@
 // program changes is followed without listing it anew.
 
 #include "app/RenamePlan.h"
+#include "app/SortKeys.h"
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,5 +49,25 @@ struct ListChange {
 };
 ListChange CompareLists(
     const std::vector<std::string>& before, const std::vector<std::string>& after);
+
+/// The order a list shows: by a sort key in a direction, or the folder's own (no key).
+struct ListOrder {
+    std::optional<sorting::Key> key;
+    bool descending = false;
+};
+
+/// A list after a read of its folder, and the change that makes it of the list before.
+struct FollowedList {
+    std::vector<std::string> names;
+    ListChange change;
+};
+
+/// The list before (distinct names in order) once its folder read again gives read: the
+/// names that went are taken out and those that came go to their places, while the names that
+/// stay keep theirs. In the folder's own order a name's place is where read has it; under a
+/// key it is found among the names that stay, so only the new names are compared, and a
+/// burst of them is sorted with the rest.
+FollowedList FollowList(const std::vector<std::string>& before, std::vector<std::string>&& read,
+    const ListOrder& order);
 
 } // namespace listing

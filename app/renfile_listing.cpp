@@ -20,8 +20,20 @@
 
 #include <optional>
 
+// What a re-listing is made against: the list's folder, its order and filter, and how far the
+// list had come, when the listing was made.
+struct ShownList {
+    std::string folder;
+    std::uint64_t generation = 0; // the window's listings anew
+    std::uint64_t version = 0; // the list's changes of names or order
+    listing::ListOrder order;
+    std::string filterText;
+    filtering::NameFilter filter;
+};
+
 // The change monitor's client for the list's folder: it makes the re-listing that the
-// monitor's thread reads, sorts and compares with the list, and shows it on the UI thread.
+// monitor's thread reads, filters, orders and compares with the list, and shows it on the UI
+// thread.
 class TCheckListFollower : public TFollowedFolder {
 public:
     explicit TCheckListFollower(TSekvaname& window)
@@ -31,11 +43,12 @@ public:
 
     std::string FollowedFolder() const override { return CurPath; }
     std::unique_ptr<Listing> MakeListing() override;
-    void Take(const std::string& folder, std::uint64_t generation, std::uint64_t version,
-        listing::FolderContents&& contents, listing::ListChange&& change,
-        std::optional<sorting::Key> key, bool descending);
+    void Take(
+        const ShownList& shown, listing::FolderContents&& contents, listing::ListChange&& change);
 
 private:
+    ShownList shownList() const;
+
     TSekvaname& m_window;
 };
 
@@ -51,41 +64,26 @@ std::optional<sorting::Key> shownSortKey(const TSekvaname& window)
     return std::nullopt;
 }
 
-template <typename T> void permute(std::vector<T>& items, const std::vector<int>& order)
-{
-    std::vector<T> sorted;
-    sorted.reserve(items.size());
-    for (const int from : order)
-        sorted.push_back(std::move(items[static_cast<std::size_t>(from)]));
-    items = std::move(sorted);
-}
-
-// Everything the monitor's thread needs is copied when the listing is made: the list's names
-// and order as they are then, the folder and the sort.
+// Everything the monitor's thread needs is copied when the listing is made.
 class CheckListListing : public TFollowedFolder::Listing {
 public:
-    CheckListListing(TCheckListFollower* follower, const TSekvaname& window)
+    CheckListListing(TCheckListFollower* follower, ShownList shown, std::vector<std::string> before)
         : m_follower(follower)
-        , m_folder(CurPath)
-        , m_before(window.listview->Items()->Captions())
-        , m_version(window.listview->Items()->Version())
-        , m_key(shownSortKey(window))
-        , m_descending(window.spbtn3->isChecked())
-        , m_filter(window.Filter())
+        , m_shown(std::move(shown))
+        , m_before(std::move(before))
     {
     }
 
-    void setGeneration(std::uint64_t generation) { m_generation = generation; }
-
     void Build(const std::function<bool()>& cancelled) override
     {
-        m_contents = listing::ReadFolder(m_folder, m_before.size(), cancelled);
+        m_contents = listing::ReadFolder(m_shown.folder, m_before.size(), cancelled);
         if (cancelled && cancelled())
             return;
-        m_contents.hiddenFiles = filtering::SplitOffHidden(m_contents.files, m_filter);
-        if (m_key && m_contents.files.size() > 1)
-            permute(m_contents.files, sorting::SortOrder(m_contents.files, *m_key, m_descending));
-        m_change = listing::CompareLists(m_before, m_contents.files);
+        m_contents.hiddenFiles = filtering::SplitOffHidden(m_contents.files, m_shown.filter);
+        listing::FollowedList followed
+            = listing::FollowList(m_before, std::move(m_contents.files), m_shown.order);
+        m_contents.files = std::move(followed.names);
+        m_change = std::move(followed.change);
         m_before = {};
         m_built = true;
     }
@@ -93,19 +91,13 @@ public:
     void Take() override
     {
         if (m_follower && m_built)
-            m_follower->Take(m_folder, m_generation, m_version, std::move(m_contents),
-                std::move(m_change), m_key, m_descending);
+            m_follower->Take(m_shown, std::move(m_contents), std::move(m_change));
     }
 
 private:
     QPointer<TCheckListFollower> m_follower;
-    std::string m_folder;
+    ShownList m_shown;
     std::vector<std::string> m_before;
-    std::uint64_t m_version;
-    std::uint64_t m_generation = 0;
-    std::optional<sorting::Key> m_key;
-    bool m_descending;
-    filtering::NameFilter m_filter;
     listing::FolderContents m_contents;
     listing::ListChange m_change;
     bool m_built = false;
@@ -113,27 +105,40 @@ private:
 
 } // namespace
 
+ShownList TCheckListFollower::shownList() const
+{
+    return { CurPath, m_window.m_listingGeneration, m_window.listview->Items()->Version(),
+        { shownSortKey(m_window), m_window.spbtn3->isChecked() }, m_window.m_filterText,
+        m_window.m_filter };
+}
+
 std::unique_ptr<TFollowedFolder::Listing> TCheckListFollower::MakeListing()
 {
     if (m_window.m_followingPauses > 0 || CurPath.empty())
         return nullptr;
-    auto made = std::make_unique<CheckListListing>(this, m_window);
-    made->setGeneration(m_window.m_listingGeneration);
-    return made;
+    return std::make_unique<CheckListListing>(
+        this, shownList(), m_window.listview->Items()->Captions());
 }
 
-void TCheckListFollower::Take(const std::string& folder, std::uint64_t generation,
-    std::uint64_t version, listing::FolderContents&& contents, listing::ListChange&& change,
-    std::optional<sorting::Key> key, bool descending)
+void TCheckListFollower::Take(
+    const ShownList& shown, listing::FolderContents&& contents, listing::ListChange&& change)
 {
     // A run of ours lists the folder when it ends; a listing anew came after this one's
     // change and holds it.
-    if (m_window.m_followingPauses > 0 || generation != m_window.m_listingGeneration
-        || folder != CurPath)
+    const ShownList now = shownList();
+    if (m_window.m_followingPauses > 0 || shown.generation != now.generation
+        || shown.folder != now.folder)
         return;
+    // Another filter came meanwhile: the files read are split again by it.
+    if (shown.filterText != now.filterText) {
+        contents.files.insert(contents.files.end(),
+            std::make_move_iterator(contents.hiddenFiles.begin()),
+            std::make_move_iterator(contents.hiddenFiles.end()));
+        contents.hiddenFiles = filtering::SplitOffHidden(contents.files, now.filter);
+    }
     TCheckListView* list = m_window.listview;
-    // The list was sorted meanwhile: the comparison is made again with the list as it is.
-    if (version != list->Items()->Version())
+    // The list changed meanwhile: the comparison is made again with the list as it is.
+    if (shown.version != now.version || shown.filterText != now.filterText)
         change = listing::CompareLists(list->Items()->Captions(), contents.files);
     const bool sameRules = contents.subfolders == m_window.m_subfolders
         && contents.volume == m_window.m_volume && contents.hiddenFiles == m_window.m_hiddenFiles;
@@ -142,11 +147,13 @@ void TCheckListFollower::Take(const std::string& folder, std::uint64_t generatio
     m_window.m_volume = contents.volume;
     const std::size_t count = contents.files.size();
     list->ShowNames(std::move(contents.files), change);
-    if (key != shownSortKey(m_window) || descending != m_window.spbtn3->isChecked())
+    if (shown.order.key != now.order.key || shown.order.descending != now.order.descending
+        || shown.filterText != now.filterText)
         m_window.ApplySortKey();
     m_window.ShowFileCount(count);
     // The list's own changes make the preview stale through its model; a new subfolder or
-    // another letter case rule changes what a name meets without a change of the list.
+    // hidden file, or other rules of the volume, change what a name meets without a change of
+    // the list.
     if (!sameRules && m_window.m_preview)
         m_window.m_preview->Invalidate();
 }

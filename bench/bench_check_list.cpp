@@ -3,12 +3,16 @@
 // name and by extension after a listing, beside a plain QCollator key sort of the same names
 // (keys built included); the memory the list holds after ten listings and sorts, from the live
 // heap and the resident size; marking all and inverting until the list has painted, beside
-// setting as many bytes and painting the list once.
+// setting as many bytes and painting the list once; the list following its folder while
+// another program writes to it: a file renamed in until the list shows it, beside the bare
+// readdir, and the longest time the window was busy at once under a steady writer, beside one
+// listing anew.
 
 #include "BenchMain.h"
 #include "app/CheckList.h"
 #include "app/renfile.h"
 #include "platform/Shell.h"
+#include "shell/FolderTreeView.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -21,10 +25,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -53,14 +60,17 @@ struct Fixture {
     QTemporaryDir root;
     std::string files;
     std::string empty;
+    std::string staging;
     std::unique_ptr<TSekvaname> window;
 
     Fixture()
     {
         const std::string base = root.path().toStdString() + "/";
-        files = base + "files/";
+        // Under the desktop, so that the tree can select it.
+        files = base + "desk/files/";
         empty = base + "empty/";
-        for (const char* folder : { "files", "empty" })
+        staging = base + "staging/";
+        for (const char* folder : { "desk", "desk/files", "empty", "staging" })
             ::mkdir((base + folder).c_str(), 0755);
         const int fd = ::open(files.c_str(), O_RDONLY | O_DIRECTORY);
         for (const std::string& name : MakeNames())
@@ -221,6 +231,105 @@ void FillAndPaint(benchmark::State& state)
     });
 }
 
+// One turn of the event loop; the longest that one took goes to longestTurnMs.
+void Turn(double* longestTurnMs)
+{
+    QElapsedTimer turn;
+    turn.start();
+    QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    if (longestTurnMs)
+        *longestTurnMs = std::max(*longestTurnMs, static_cast<double>(turn.nsecsElapsed()) / 1e6);
+}
+
+// Runs the event loop until the list holds count entries, at most ten seconds.
+bool AwaitCount(TSekvaname& window, int count, double* longestTurnMs = nullptr)
+{
+    QElapsedTimer limit;
+    limit.start();
+    while (window.listview->Count() != count) {
+        if (limit.elapsed() > 10000)
+            return false;
+        Turn(longestTurnMs);
+    }
+    return true;
+}
+
+// The list shows the folder through the tree, as a user's click does, so that it follows it.
+void FollowTheFolder(Fixture& fixture)
+{
+    TSekvaname& window = *fixture.window;
+    window.SysTree->setDirectory(fixture.files.substr(0, fixture.files.size() - 1));
+    Paint(window);
+}
+
+void touch(const std::string& path)
+{
+    ::close(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644));
+}
+
+// One file renamed in by another program until the list holds it, and out again (untimed).
+void FollowOneFile(benchmark::State& state)
+{
+    Fixture& fixture = Shared();
+    TSekvaname& window = *fixture.window;
+    FollowTheFolder(fixture);
+    const int count = window.listview->Count();
+    const std::string staged = fixture.staging + "arrived";
+    const std::string arrived = fixture.files + "arrived";
+    for (auto _ : state) {
+        touch(staged);
+        QElapsedTimer timer;
+        timer.start();
+        ::rename(staged.c_str(), arrived.c_str());
+        const bool shown = AwaitCount(window, count + 1);
+        state.SetIterationTime(static_cast<double>(timer.nsecsElapsed()) / 1e9);
+        ::rename(arrived.c_str(), staged.c_str());
+        if (!shown || !AwaitCount(window, count)) {
+            state.SkipWithError("the list did not follow the folder");
+            break;
+        }
+    }
+}
+
+// Another program creates a file every millisecond for three seconds: the longest turn of the
+// event loop until the list shows them all, and how many files the list then holds.
+void FollowAWriter(benchmark::State& state)
+{
+    Fixture& fixture = Shared();
+    TSekvaname& window = *fixture.window;
+    FollowTheFolder(fixture);
+    const int count = window.listview->Count();
+    for (auto _ : state) {
+        std::atomic<int> written { 0 };
+        std::atomic<bool> writing { true };
+        std::thread writer([&] {
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+            while (std::chrono::steady_clock::now() < end) {
+                touch(fixture.files + "new" + std::to_string(written.load()));
+                ++written;
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            writing = false;
+        });
+        double longestTurn = 0;
+        while (writing)
+            Turn(&longestTurn);
+        writer.join();
+        const bool shown = AwaitCount(window, count + written, &longestTurn);
+        state.counters["longest_stall_ms"] = longestTurn;
+        state.counters["files_written"] = written.load();
+        state.PauseTiming();
+        for (int i = 0; i < written; ++i)
+            ::unlink((fixture.files + "new" + std::to_string(i)).c_str());
+        AwaitCount(window, count);
+        state.ResumeTiming();
+        if (!shown) {
+            state.SkipWithError("the list did not follow the folder");
+            break;
+        }
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -242,6 +351,8 @@ int main(int argc, char** argv)
     add("FillAndPaint", FillAndPaint)->UseManualTime();
     add("MarkAllOrClear", MarkButton<&TSekvaname::mkbtn1Click>)->UseManualTime();
     add("InvertMarks", MarkButton<&TSekvaname::mkbtn2Click>)->UseManualTime();
+    add("FollowOneFile", FollowOneFile)->UseManualTime()->Iterations(20);
+    add("FollowAWriter", FollowAWriter)->Iterations(1);
     const bool ran = bench.run();
 
     const std::string entries = " of " + std::to_string(g_count);
@@ -259,6 +370,12 @@ int main(int argc, char** argv)
         "fill and paint", bench.milliseconds("FillAndPaint"), "within 20 ms at 1000000");
     PrintFigure("invert marks" + entries + " until painted", bench.milliseconds("InvertMarks"),
         "ms", "fill and paint", bench.milliseconds("FillAndPaint"), "");
+    PrintFigure("a file renamed in by another program until listed" + entries,
+        bench.milliseconds("FollowOneFile"), "ms", "bare readdir",
+        bench.milliseconds("BareReaddir"), "");
+    PrintFigure("longest UI stall" + entries + ", another program writing a file every ms for 3 s",
+        bench.counter("FollowAWriter", "longest_stall_ms"), "ms", "one listing anew",
+        bench.milliseconds("ListFolderFiles"), "within 100 ms");
 
     Shared().window.reset();
     platform::ResetShellNamespace();

@@ -58,4 +58,70 @@ TEST(FolderListingTest, ComparesTwoListsAsRunsThatGoAndCome)
     }
 }
 
+// What the check list's model does with a change: the runs that go, then those that come.
+Names Applied(Names list, const listing::ListChange& change, const Names& after)
+{
+    for (auto run = change.removed.rbegin(); run != change.removed.rend(); ++run)
+        list.erase(list.begin() + run->first, list.begin() + run->last + 1);
+    for (const RowRange& run : change.inserted)
+        list.insert(
+            list.begin() + run.first, after.begin() + run.first, after.begin() + run.last + 1);
+    return list;
+}
+
+Names Sorted(Names names, const listing::ListOrder& order)
+{
+    Names sorted;
+    for (const int from : sorting::SortOrder(names, *order.key, order.descending))
+        sorted.push_back(names[static_cast<std::size_t>(from)]);
+    return sorted;
+}
+
+TEST(FolderListingTest, AFollowedListPutsNewNamesInTheirPlacesAndKeepsTheRest)
+{
+    const listing::ListOrder byName { sorting::Key::Name, false };
+    const listing::ListOrder byExtensionDown { sorting::Key::Extension, true };
+    struct Case {
+        const char* what;
+        listing::ListOrder order;
+        Names before;
+        Names read; // in the folder's own order
+        Names expected;
+    };
+    const Case cases[] = {
+        { "by name", byName, { "a.bmp", "c.bmp", "e.bmp" }, { "e.bmp", "B.bmp", "a.bmp", "f.bmp" },
+            { "a.bmp", "B.bmp", "e.bmp", "f.bmp" } },
+        { "by extension, descending", byExtensionDown, { "z.png", "a.png", "m.bmp" },
+            { "m.bmp", "b.jpg", "z.png", "c.png" }, { "z.png", "c.png", "b.jpg", "m.bmp" } },
+        { "into an empty list", byName, {}, { "b", "a" }, { "a", "b" } },
+        { "all gone", byName, { "a", "b" }, {}, {} },
+        { "the folder's own order", {}, { "x", "y" }, { "y", "w", "x" }, { "y", "w", "x" } },
+    };
+    for (const Case& c : cases) {
+        const listing::FollowedList followed
+            = listing::FollowList(c.before, Names(c.read), c.order);
+        EXPECT_EQ(followed.names, c.expected) << c.what;
+        if (followed.change.inOrder)
+            EXPECT_EQ(Applied(c.before, followed.change, followed.names), followed.names) << c.what;
+        else
+            EXPECT_FALSE(c.order.key) << c.what << ": under a key the names that stay keep order";
+    }
+}
+
+TEST(FolderListingTest, ABurstOfNewNamesIsSortedWithTheRest)
+{
+    const listing::ListOrder byName { sorting::Key::Name, false };
+    Names read;
+    for (int i = 0; i < 3000; ++i)
+        read.push_back("shot" + std::to_string((i * 7919) % 3000) + ".png");
+    const Names before = Sorted(Names(read.begin(), read.begin() + 500), byName);
+    for (const std::size_t count : { std::size_t { 600 }, read.size() }) {
+        const Names now(read.begin() + 100, read.begin() + static_cast<std::ptrdiff_t>(count));
+        const listing::FollowedList followed = listing::FollowList(before, Names(now), byName);
+        EXPECT_EQ(followed.names, Sorted(now, byName)) << count;
+        ASSERT_TRUE(followed.change.inOrder) << count;
+        EXPECT_EQ(Applied(before, followed.change, followed.names), followed.names) << count;
+    }
+}
+
 } // namespace

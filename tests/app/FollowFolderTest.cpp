@@ -146,18 +146,24 @@ TEST_F(FollowFolderTest, ARunOfOursHoldsTheListStillUntilItListsTheFolderAnew)
     window->fedit2->setText(QStringLiteral("pic"));
     window->nochk->click();
     bool asked = false;
+    // The run's question, once it shows: a progress window may come before it.
+    std::function<void(QWidget*)> question = [&](QWidget* modal) {
+        auto* dialog = qobject_cast<Trendiag*>(modal);
+        if (!dialog && modal) {
+            AnswerNextModal(question);
+            return;
+        }
+        ASSERT_NE(dialog, nullptr);
+        asked = true;
+        // The folder changed under the run, by it and by another program; a re-listing now
+        // shows nothing of it.
+        Elsewhere(QStringLiteral("echo data > other.bmp"));
+        MonitorList.RefreshView(FollowedPosition());
+        EXPECT_EQ(Names(), (::Names { "a.bmp", "b.bmp", "c.bmp", "d.bmp" }));
+        dialog->b2->click();
+    };
     AnswerNextModal([&](QWidget* confirm) {
-        AnswerNextModal([&](QWidget* question) {
-            auto* dialog = qobject_cast<Trendiag*>(question);
-            ASSERT_NE(dialog, nullptr);
-            asked = true;
-            // The folder changed under the run, by it and by another program; a re-listing
-            // now shows nothing of it.
-            Elsewhere(QStringLiteral("echo data > other.bmp"));
-            MonitorList.RefreshView(FollowedPosition());
-            EXPECT_EQ(Names(), (::Names { "a.bmp", "b.bmp", "c.bmp", "d.bmp" }));
-            dialog->b2->click();
-        });
+        AnswerNextModal(question);
         qobject_cast<QMessageBox*>(confirm)->button(QMessageBox::Yes)->click();
     });
     window->goren2Click();

@@ -16,14 +16,28 @@ class QLabel;
 class QTableView;
 class TCheckListModel;
 
+/// What the preview reads of the listed folder beside the check list: its subfolders, which
+/// may hold a name, and its volume's rules, which say why a name is refused. Both stay valid
+/// while the preview lives.
+struct TPreviewFolder {
+    const std::vector<std::string>* subfolders = nullptr;
+    const platform::VolumeRules* volume = nullptr;
+};
+
 /// The rows of the preview: one per planned name, with the old name read from the check list
-/// (a row keeps only its plan entry), the new name and the state. The names are the plan's
-/// own, not a copy.
+/// (a row keeps only its plan entry), the new name, the state and what it meets (what holds
+/// the name, or why the volume refuses it). The names are the plan's own, not a copy. Names
+/// show bytes that do not decode as "\xNN"; NameBytesRole gives where those stand.
 class TPreviewModel : public QAbstractTableModel {
     Q_OBJECT
 
 public:
-    TPreviewModel(const TCheckListModel* entries, QObject* parent = nullptr);
+    enum Column { OldNameColumn, NewNameColumn, StateColumn, DetailColumn, ColumnCount };
+    /// A name cell's escapes of bytes that do not decode: a QVariantList of QPoint(at, length).
+    static constexpr int NameBytesRole = Qt::UserRole + 1;
+
+    TPreviewModel(
+        const TCheckListModel* entries, TPreviewFolder folder = {}, QObject* parent = nullptr);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -35,7 +49,13 @@ public:
     void showNames(const std::vector<planning::PlannedName>* names);
 
 private:
+    // The name of what holds a planned name: an entry of the check list or a subfolder.
+    std::string holderName(int holder) const;
+    QString nameOf(int column, const planning::PlannedName& planned) const;
+    QString detail(const planning::PlannedName& planned) const;
+
     const TCheckListModel* m_entries;
+    TPreviewFolder m_folder;
     const std::vector<planning::PlannedName>* m_names = nullptr;
     // The rows the views know of: the names may have changed under them until showNames.
     int m_rows = 0;
@@ -53,7 +73,8 @@ public:
     /// (the settings tab).
     using ComputePlan = std::function<const planning::Plan*(planning::Planner& planner)>;
 
-    TPreview(QWidget* owner, const TCheckListModel* entries, ComputePlan compute);
+    TPreview(QWidget* owner, const TCheckListModel* entries, ComputePlan compute,
+        TPreviewFolder folder = {});
 
     /// The options, the marks or the list changed.
     void Invalidate();

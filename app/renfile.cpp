@@ -374,8 +374,9 @@ void TSekvaname::ConnectHandlers()
     // Ctrl+Z undoes a run wherever the focus is, except in a text field, which keeps it for
     // its own text.
     connect(pvbtn, &QToolButton::clicked, this, &TSekvaname::pvbtnClick);
+    // The key opens it beside the field being typed in, which keeps the keyboard.
     connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_P), this), &QShortcut::activated, this,
-        &TSekvaname::pvbtnClick);
+        [this] { ShowPreview(false); });
     ConnectPreview();
     connect(new QShortcut(QKeySequence::Undo, this), &QShortcut::activated, this, [this] {
         if (undobtn->isEnabled())

@@ -143,6 +143,8 @@ public:
     void mkbtn2Click();
     /// Opens the preview window, or brings it to the front.
     void pvbtnClick();
+    /// Opens the preview, or brings it up; with activate it takes the keyboard.
+    void ShowPreview(bool activate);
     /// Undoes the newest run that is not undone yet, after asking.
     void undobtnClick();
     void goren1Click();
@@ -282,6 +284,9 @@ private:
     std::uint64_t m_listingGeneration = 0;
     // The preview's stored outside size until the frame's share is taken off it.
     QSize m_previewOutside;
+    // The preview's place and size as read, and as applied on the screen it opened on.
+    QRect m_previewStored;
+    QRect m_previewApplied;
     // The settings file beside the program when IniPath is elsewhere; empty when it is not.
     std::string m_programSettings;
     QAction* m_aboutAction = nullptr;

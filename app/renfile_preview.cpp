@@ -14,18 +14,26 @@
 void TSekvaname::pvbtnClick()
 {
     listview->setFocus();
+    ShowPreview(true);
+}
+
+void TSekvaname::ShowPreview(bool activate)
+{
     if (!m_preview) {
         m_preview = new TPreview(
-            this, listview->Items(), [this](planning::Planner& planner) -> const planning::Plan* {
+            this, listview->Items(),
+            [this](planning::Planner& planner) -> const planning::Plan* {
                 names::Rule rule;
                 if (!SelectedRule(rule))
                     return nullptr;
                 return &PlanRun(rule, planner);
-            });
+            },
+            TPreviewFolder { &m_subfolders, &m_volume });
         m_preview->OnClose = [this] { WritePreviewSettings(); };
         ReadPreviewSettings();
     }
     m_preview->Invalidate();
+    m_preview->setAttribute(Qt::WA_ShowWithoutActivating, !activate);
     m_preview->show();
     // The stored size is the outside size; the frame's share is known once it is shown.
     if (m_previewOutside.isValid()) {
@@ -34,7 +42,8 @@ void TSekvaname::pvbtnClick()
         m_previewOutside = QSize();
     }
     m_preview->raise();
-    m_preview->activateWindow();
+    if (activate)
+        m_preview->activateWindow();
 }
 
 void TSekvaname::ConnectPreview()

@@ -71,6 +71,15 @@ QSize largestWindowSize()
     return largest;
 }
 
+// A window's bounds moved and shrunk as little as they must to lie whole within area.
+QRect fitOnScreen(const QRect& wanted, const QRect& area)
+{
+    const QSize size = wanted.size().boundedTo(area.size());
+    const int left = std::clamp(wanted.x(), area.left(), area.left() + area.width() - size.width());
+    const int top = std::clamp(wanted.y(), area.top(), area.top() + area.height() - size.height());
+    return { QPoint(left, top), size };
+}
+
 std::string configFolder()
 {
     if (!g_fallbackFolder.empty())
@@ -346,16 +355,22 @@ void TSekvaname::ReadPreviewSettings()
             return fallback;
         return platform::GetPrivateProfileInt(kPreviewSection, key, fallback, file);
     };
-    // Beside the main window until the user puts it elsewhere.
+    // Beside the main window until the user puts it elsewhere; applied on the screen it opens
+    // on, whole, and kept as read.
     const QRect main = frameGeometry();
-    const QSize largest = largestWindowSize();
-    const int left = std::clamp(readInt("WinPosX", main.right() + 1), -kPlaceLimit, kPlaceLimit);
-    const int top = std::clamp(readInt("WinPosY", main.top()), -kPlaceLimit, kPlaceLimit);
-    const int width = std::clamp(readInt("WinPosW", 480), 0, largest.width());
-    const int height = std::clamp(readInt("WinPosH", 360), 0, largest.height());
-    m_preview->move(left, top);
-    m_preview->resize(width, height);
-    m_previewOutside = QSize(width, height);
+    m_previewStored = QRect(readInt("WinPosX", main.right() + 1), readInt("WinPosY", main.top()),
+        readInt("WinPosW", 480), readInt("WinPosH", 360));
+    const auto place = [](int value) { return std::clamp(value, -kPlaceLimit, kPlaceLimit); };
+    const QRect wanted(place(m_previewStored.x()), place(m_previewStored.y()),
+        std::clamp(m_previewStored.width(), 0, kPlaceLimit),
+        std::clamp(m_previewStored.height(), 0, kPlaceLimit));
+    const QScreen* onScreen = QGuiApplication::screenAt(wanted.center());
+    if (!onScreen)
+        onScreen = screen();
+    m_previewApplied = onScreen ? fitOnScreen(wanted, onScreen->availableGeometry()) : wanted;
+    m_preview->move(m_previewApplied.topLeft());
+    m_preview->resize(m_previewApplied.size());
+    m_previewOutside = m_previewApplied.size();
 }
 
 void TSekvaname::WritePreviewSettings()
@@ -363,11 +378,20 @@ void TSekvaname::WritePreviewSettings()
     if (IniPath.empty() || !m_preview)
         return;
     PrepareSettingsWrite();
+    // Where the user left the window as it was applied, what was stored stays.
     const QRect bounds = m_preview->frameGeometry();
-    writeSetting(IniPath, "WinPosX", IntToPChar(bounds.x()), kPreviewSection);
-    writeSetting(IniPath, "WinPosY", IntToPChar(bounds.y()), kPreviewSection);
-    writeSetting(IniPath, "WinPosW", IntToPChar(bounds.width()), kPreviewSection);
-    writeSetting(IniPath, "WinPosH", IntToPChar(bounds.height()), kPreviewSection);
+    const auto kept
+        = [](int now, int applied, int stored) { return now == applied ? stored : now; };
+    const QRect& applied = m_previewApplied;
+    const QRect& stored = m_previewStored;
+    writeSetting(
+        IniPath, "WinPosX", IntToPChar(kept(bounds.x(), applied.x(), stored.x())), kPreviewSection);
+    writeSetting(
+        IniPath, "WinPosY", IntToPChar(kept(bounds.y(), applied.y(), stored.y())), kPreviewSection);
+    writeSetting(IniPath, "WinPosW",
+        IntToPChar(kept(bounds.width(), applied.width(), stored.width())), kPreviewSection);
+    writeSetting(IniPath, "WinPosH",
+        IntToPChar(kept(bounds.height(), applied.height(), stored.height())), kPreviewSection);
 }
 
 void TSekvaname::svbtnClick()

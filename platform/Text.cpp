@@ -452,6 +452,30 @@ QString DisplayName(std::string_view name)
     return decoded(name);
 }
 
+QString DisplayNameWithBytes(std::string_view name, std::vector<ShownByte>* bytes)
+{
+    QString shown;
+    std::size_t run = 0;
+    for (std::size_t at = 0; at < name.size();) {
+        const utf8::Character character = utf8::decodeAt(name, at);
+        if (character.valid) {
+            at += character.length;
+            continue;
+        }
+        shown += decoded(name.substr(run, at - run));
+        const QString escape
+            = QStringLiteral("\\x%1")
+                  .arg(static_cast<unsigned char>(name[at]), 2, 16, QLatin1Char('0'))
+                  .toUpper()
+                  .replace(QStringLiteral("\\X"), QStringLiteral("\\x"));
+        if (bytes)
+            bytes->push_back({ shown.size(), escape.size() });
+        shown += escape;
+        run = ++at;
+    }
+    return shown + decoded(name.substr(run));
+}
+
 std::string NameFromText(const QString& text)
 {
     return text.toUtf8().toStdString();

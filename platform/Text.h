@@ -111,6 +111,16 @@ std::string CutToBytes(std::string_view text, std::size_t maxBytes);
 
 /// The name decoded for display (UTF-8; bytes that do not decode become U+FFFD).
 QString DisplayName(std::string_view name);
+
+/// A byte of a name that does not decode, as DisplayNameWithBytes shows it: where it stands
+/// in the text and how long its "\xNN" is.
+struct ShownByte {
+    qsizetype at;
+    qsizetype length;
+};
+/// The name decoded for display, each byte that does not decode shown as "\xNN" (two names
+/// never read alike once the bytes in escapes are set apart); those escapes in bytes, if given.
+QString DisplayNameWithBytes(std::string_view name, std::vector<ShownByte>* bytes = nullptr);
 /// Text typed into the UI, as the bytes of a name.
 std::string NameFromText(const QString& text);
 

@@ -1,12 +1,17 @@
 #include "MainWindowFixture.h"
 
+#include "app/CheckList.h"
 #include "app/PreviewWindow.h"
+#include "platform/Profile.h"
+#include "platform/Text.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
@@ -171,6 +176,121 @@ TEST_F(PreviewTest, ItsPlaceAndSizeAreKeptInASectionOfTheirOwn)
     QTest::mouseClick(window->pvbtn, Qt::LeftButton);
     ASSERT_NE(window->Preview(), nullptr);
     EXPECT_EQ(window->Preview()->frameGeometry(), bounds);
+}
+
+TEST_F(PreviewTest, CtrlPOpensItWithoutTakingTheKeyboardFromTheField)
+{
+    MarkAll();
+    window->PageControl1->setCurrentIndex(1);
+    QTest::mouseClick(window->fedit2, Qt::LeftButton);
+    ASSERT_TRUE(window->fedit2->hasFocus());
+    QTest::keyClick(window->fedit2, Qt::Key_P, Qt::ControlModifier);
+    TPreview* preview = window->Preview();
+    ASSERT_NE(preview, nullptr);
+    EXPECT_TRUE(preview->isVisible());
+    EXPECT_EQ(QApplication::focusWidget(), window->fedit2);
+    EXPECT_EQ(QApplication::activeWindow(), window.get());
+    QTest::keyClicks(QApplication::focusWidget(), "pic");
+    EXPECT_EQ(window->fedit2->text(), "pic");
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return Rows(preview).value(0) == "a.bmp -> pic00.bmp : 変更"; }, 5000));
+
+    // The button gives the keyboard to the check list, as every button does.
+    QTest::mouseClick(window->pvbtn, Qt::LeftButton);
+    EXPECT_EQ(window->focusWidget(), window->listview);
+}
+
+TEST_F(PreviewTest, AStoredPlaceOffTheScreenIsAppliedOnItAndKeptAsStored)
+{
+    platform::WritePrivateProfileString("Preview", "WinPosX", "5000", SettingsFile());
+    platform::WritePrivateProfileString("Preview", "WinPosY", "-3000", SettingsFile());
+    platform::WritePrivateProfileString("Preview", "WinPosW", "9000", SettingsFile());
+    platform::WritePrivateProfileString("Preview", "WinPosH", "300", SettingsFile());
+    TPreview* preview = OpenPreview();
+    ASSERT_NE(preview, nullptr);
+    const QRect screen = preview->screen()->availableGeometry();
+    EXPECT_TRUE(screen.contains(preview->frameGeometry()))
+        << preview->frameGeometry().x() << "," << preview->frameGeometry().y() << " "
+        << preview->frameGeometry().width() << "x" << preview->frameGeometry().height();
+    EXPECT_EQ(preview->frameGeometry().height(), 300);
+    window->close();
+    const std::string content = temp.read("program/Sekvan.INI");
+    EXPECT_NE(content.find("[Preview]\nWinPosX=5000\nWinPosY=-3000\nWinPosW=9000\nWinPosH=300\n"),
+        std::string::npos)
+        << content;
+}
+
+TEST_F(PreviewTest, NamesOfBytesThatDoNotDecodeLookApartFromTheirEscapes)
+{
+    temp.makeFile("desk/shots/\xff.bmp");
+    temp.makeFile("desk/shots/\\xFF.bmp");
+    temp.makeFile("desk/shots/" + std::string(200, 'n') + "-end.bmp");
+    window->rfbtn->click();
+    MarkAll();
+    window->PageControl1->setCurrentIndex(2);
+    TPreview* preview = OpenPreview();
+    ASSERT_NE(preview, nullptr);
+    Rows(preview);
+    const QAbstractItemModel* model = preview->list->model();
+    QModelIndex byte, escape, longName;
+    for (int row = 0; row < model->rowCount(); ++row) {
+        const QModelIndex old = model->index(row, 0);
+        const std::string caption = window->listview->Items()->Caption(row);
+        if (caption == "\xff.bmp")
+            byte = old;
+        else if (caption == "\\xFF.bmp")
+            escape = old;
+        else if (caption.size() > 200)
+            longName = old;
+    }
+    ASSERT_TRUE(byte.isValid() && escape.isValid() && longName.isValid());
+    EXPECT_EQ(byte.data().toString(), "\\xFF.bmp");
+    EXPECT_EQ(escape.data().toString(), "\\xFF.bmp");
+    EXPECT_TRUE(byte.data(TPreviewModel::NameBytesRole).isValid());
+    EXPECT_FALSE(escape.data(TPreviewModel::NameBytesRole).isValid());
+    EXPECT_NE(byte.data(Qt::ToolTipRole).toString(), escape.data(Qt::ToolTipRole).toString());
+    // As painted, the byte stands apart from the same letters typed.
+    preview->list->scrollTo(byte);
+    const QImage byteCell
+        = preview->list->viewport()->grab(preview->list->visualRect(byte)).toImage();
+    preview->list->scrollTo(escape);
+    const QImage escapeCell
+        = preview->list->viewport()->grab(preview->list->visualRect(escape)).toImage();
+    EXPECT_NE(byteCell, escapeCell);
+
+    // A long name is cut in its middle, its whole in the tooltip.
+    EXPECT_EQ(preview->list->textElideMode(), Qt::ElideMiddle);
+    EXPECT_TRUE(longName.data(Qt::ToolTipRole)
+                    .toString()
+                    .contains(QString::fromStdString(std::string(200, 'n') + "-end.bmp")));
+}
+
+// The rows say what holds a name and why the volume refuses one.
+TEST(PreviewRows, SayWhatHoldsEachNameAndWhyTheVolumeRefusesOne)
+{
+    TCheckListModel entries;
+    entries.Append({ "shot01.bmp", "shot00.bmp", "a.bmp", "b.bmp", "c.bmp", "d.bmp" });
+    const std::vector<std::string> subfolders = { "dir" };
+    platform::VolumeRules volume;
+    volume.windowsNames = true;
+    std::vector<planning::PlannedName> plan = { { "shot00.bmp", 0 }, { "shot01.bmp", 1 },
+        { "dir", 2 }, { "12:30.bmp", 3 }, { "x.bmp", 4 }, { "x.bmp", 5 } };
+    planning::JudgeNames(plan, entries.Captions(), subfolders, volume);
+    TPreviewModel model(&entries, { &subfolders, &volume });
+    model.showNames(&plan);
+    QModelIndex probe = model.index(0, TPreviewModel::DetailColumn);
+    const auto row = [&](int at) {
+        return model.index(at, TPreviewModel::StateColumn).data().toString() + " "
+            + model.index(at, TPreviewModel::DetailColumn).data().toString();
+    };
+    EXPECT_EQ(model.headerData(3, Qt::Horizontal, Qt::DisplayRole).toString(), "詳細");
+    EXPECT_EQ(row(0), "順序待ち 「shot00.bmp」がまだこの名前です（後で変わります）");
+    EXPECT_EQ(row(1), "使用中 「shot01.bmp」が使っています");
+    EXPECT_EQ(row(2), "使用中 フォルダ「dir」が使っています");
+    EXPECT_EQ(row(3), "使えない名前 「:」はこのボリュームでは使えません");
+    EXPECT_EQ(row(4), "変更 ");
+    EXPECT_EQ(row(5), "重複 「c.bmp」が先にこの名前になります");
+    EXPECT_TRUE(probe.isValid());
 }
 
 } // namespace

@@ -697,6 +697,19 @@ HRESULT IShellFolder::GetDisplayNameOf(LPCITEMIDLIST relative, std::uint32_t, ST
     }
 }
 
+HRESULT IShellFolder::ParseDisplayName(std::string_view name, LPITEMIDLIST& relative) const
+{
+    relative = nullptr;
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string_view::npos
+        || name.find('\0') != std::string_view::npos)
+        return E_INVALIDARG;
+    const std::string parent = m_kind == Kind::Desktop ? CurrentNamespace()->desktopFolder : m_path;
+    if (m_kind == Kind::Computer || parent.empty() || !isDirectory(JoinPath(parent, name)))
+        return E_FAIL;
+    relative = MakeItemList(ItemKind::Folder, name);
+    return relative ? S_OK : E_OUTOFMEMORY;
+}
+
 HRESULT SHGetDesktopFolder(std::shared_ptr<IShellFolder>& folder)
 {
     folder = std::make_shared<IShellFolder>(IShellFolder::Kind::Desktop, std::string());

@@ -123,6 +123,11 @@ public:
         unsigned count, const LPCITEMIDLIST* relative, std::uint32_t& attributes) const;
     /// The display name of a child.
     HRESULT GetDisplayNameOf(LPCITEMIDLIST relative, std::uint32_t flags, STRRET& name) const;
+    /// The relative list (the caller's to free) of the child folder whose name is name, one
+    /// element by its bytes, also when EnumObjects leaves it out (a hidden folder, or a folder
+    /// that may be entered but not listed). E_FAIL when no such folder exists, E_INVALIDARG for
+    /// a name that cannot be one element.
+    HRESULT ParseDisplayName(std::string_view name, LPITEMIDLIST& relative) const;
 
     enum class Kind { Desktop, Computer, FileSystem };
     IShellFolder(Kind kind, std::string path);

@@ -47,6 +47,21 @@ template <typename Less> bool mergeSort(std::vector<QTreeWidgetItem*>& items, Le
     return changed;
 }
 
+// The number of elements of folder when path is folder or lies inside it, else 0. A spelling
+// of folder in other letter case counts where the file system finds the folder by it.
+int elementsOfFolderHolding(std::string_view path, const std::string& folder)
+{
+    const std::size_t n = folder.size();
+    if (n == 0 || path.size() < n || CompareText(path.substr(0, n), folder) != 0)
+        return 0;
+    if (path.size() != n && path[n] != '/')
+        return 0;
+    if (path.substr(0, n) != folder
+        && !FindsFolderAsWritten(std::string(path.substr(0, n)), folder))
+        return 0;
+    return static_cast<int>(SplitPathElements(folder).size());
+}
+
 } // namespace
 
 // A tree node: the shell's bytes of its text, its two icon indexes, and its node object,
@@ -193,7 +208,7 @@ void TFolderTreeViewRuviz::showEvent(QShowEvent* event)
     QTreeWidget::showEvent(event);
     // A folder selected before the tree was shown (the start folder) had no room to scroll in.
     if (QTreeWidgetItem* node = currentItem())
-        showFromTheLeft(node);
+        showBesideItsParents(node);
 }
 
 void TFolderTreeViewRuviz::focusInEvent(QFocusEvent* event)
@@ -263,49 +278,159 @@ void TFolderTreeViewRuviz::FillNode(QTreeWidgetItem* node)
     if (node->childCount() > 0)
         return;
     std::shared_ptr<IEnumIDList> enumerator;
-    if (parentInfo->Folder->EnumObjects(SHCONTF_FOLDERS, enumerator) != S_OK || !enumerator)
+    const std::uint32_t flags = SHCONTF_FOLDERS | (m_showHidden ? SHCONTF_INCLUDEHIDDEN : 0);
+    if (parentInfo->Folder->EnumObjects(flags, enumerator) != S_OK || !enumerator)
         return;
 
     WaitCursor hourglass;
-    const IShellFolder& folder = *parentInfo->Folder;
     std::vector<QTreeWidgetItem*> children;
     LPITEMIDLIST relative = nullptr;
     unsigned fetched = 0;
     // The walk ends at the last child and also at an error of the enumerator.
     while (enumerator->Next(1, &relative, &fetched) == S_OK && fetched == 1) {
-        std::uint32_t attributes
-            = SFGAO_HASSUBFOLDER | SFGAO_FILESYSTEM | SFGAO_FILESYSANCESTOR | SFGAO_REMOVABLE;
-        LPCITEMIDLIST asked = relative;
-        folder.GetAttributesOf(1, &asked, attributes);
-        if (!(attributes & (SFGAO_FILESYSTEM | SFGAO_FILESYSANCESTOR))) {
-            ShellFree(relative);
-            continue;
-        }
-        LPITEMIDLIST absolute = ConcatItemIDList(parentInfo->IDList, relative);
-        SHFILEINFO closed;
-        SHGetFileInfo(absolute, 0, closed, SHGFI_PIDL | SHGFI_DISPLAYNAME | SHGFI_SYSICONINDEX);
-        STRRET displayName;
-        std::string name = closed.szDisplayName;
-        if (folder.GetDisplayNameOf(relative, SHGDN_NORMAL, displayName) == S_OK)
-            name = TakeStrRetText(displayName, closed.szDisplayName);
-        SHFILEINFO open;
-        SHGetFileInfo(absolute, 0, open, SHGFI_PIDL | SHGFI_SYSICONINDEX | SHGFI_OPENICON);
-        auto* child = new Node(this, std::move(name), closed.iIcon, open.iIcon);
-        std::shared_ptr<IShellFolder> bound;
-        if (folder.BindToObject(relative, bound) == S_OK) {
-            child->info = std::make_unique<TFolderTreeViewRuvizFolderInfo>(std::move(bound));
-            child->info->Attributes = attributes;
-            child->info->IDList = ConcatItemIDList(parentInfo->IDList, relative);
-        }
-        if (attributes & SFGAO_HASSUBFOLDER)
-            child->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
-        children.push_back(child);
-        ShellFree(absolute);
+        if (QTreeWidgetItem* child = makeChild(*parentInfo, relative))
+            children.push_back(child);
         ShellFree(relative);
     }
     if (children.empty())
         return;
     sortChildren(node, children);
+}
+
+QTreeWidgetItem* TFolderTreeViewRuviz::makeChild(
+    TFolderTreeViewRuvizFolderInfo& parentInfo, LPCITEMIDLIST relative)
+{
+    const IShellFolder& folder = *parentInfo.Folder;
+    std::uint32_t attributes
+        = SFGAO_HASSUBFOLDER | SFGAO_FILESYSTEM | SFGAO_FILESYSANCESTOR | SFGAO_REMOVABLE;
+    LPCITEMIDLIST asked = relative;
+    folder.GetAttributesOf(1, &asked, attributes);
+    if (!(attributes & (SFGAO_FILESYSTEM | SFGAO_FILESYSANCESTOR)))
+        return nullptr;
+    LPITEMIDLIST absolute = ConcatItemIDList(parentInfo.IDList, relative);
+    SHFILEINFO closed;
+    SHGetFileInfo(absolute, 0, closed, SHGFI_PIDL | SHGFI_DISPLAYNAME | SHGFI_SYSICONINDEX);
+    STRRET displayName;
+    std::string name = closed.szDisplayName;
+    if (folder.GetDisplayNameOf(relative, SHGDN_NORMAL, displayName) == S_OK)
+        name = TakeStrRetText(displayName, closed.szDisplayName);
+    SHFILEINFO open;
+    SHGetFileInfo(absolute, 0, open, SHGFI_PIDL | SHGFI_SYSICONINDEX | SHGFI_OPENICON);
+    ShellFree(absolute);
+    auto* child = new Node(this, std::move(name), closed.iIcon, open.iIcon);
+    std::shared_ptr<IShellFolder> bound;
+    if (folder.BindToObject(relative, bound) == S_OK) {
+        child->info = std::make_unique<TFolderTreeViewRuvizFolderInfo>(std::move(bound));
+        child->info->Attributes = attributes;
+        child->info->IDList = ConcatItemIDList(parentInfo.IDList, relative);
+    }
+    if (attributes & SFGAO_HASSUBFOLDER)
+        child->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
+    return child;
+}
+
+QTreeWidgetItem* TFolderTreeViewRuviz::findOrRevealChild(
+    QTreeWidgetItem* node, std::string_view name)
+{
+    if (QTreeWidgetItem* child = FindChild(node, name))
+        return child;
+    TFolderTreeViewRuvizFolderInfo* info = FolderInfo(node);
+    LPITEMIDLIST relative = nullptr;
+    if (!info || info->Folder->ParseDisplayName(name, relative) != S_OK)
+        return nullptr;
+    QTreeWidgetItem* child = makeChild(*info, relative);
+    ShellFree(relative);
+    if (!child)
+        return nullptr;
+    // Attached first, so that a user's comparison sees a whole node.
+    node->addChild(child);
+    if (keepsShellOrder(node))
+        return child;
+    for (int i = 0; i + 1 < node->childCount(); ++i) {
+        int compare = 0;
+        TreeCompare(child, node->child(i), 0, compare);
+        if (compare < 0) {
+            node->takeChild(node->childCount() - 1);
+            node->insertChild(i, child);
+            break;
+        }
+    }
+    return child;
+}
+
+bool TFolderTreeViewRuviz::keepsShellOrder(QTreeWidgetItem* parent) const
+{
+    QTreeWidgetItem* root = topLevelItem(0);
+    return parent && root
+        && (parent == root || (root->childCount() > 0 && parent == root->child(0)));
+}
+
+void TFolderTreeViewRuviz::setShowHidden(bool show)
+{
+    if (m_showHidden == show)
+        return;
+    m_showHidden = show;
+    if (m_built)
+        rebuildKeepingPlace();
+}
+
+namespace {
+
+std::vector<std::string> textsFromRoot(QTreeWidgetItem* node)
+{
+    std::vector<std::string> texts;
+    for (; node; node = node->parent())
+        texts.insert(texts.begin(), TFolderTreeViewRuviz::NodeText(node));
+    return texts;
+}
+
+} // namespace
+
+// The nodes are made anew for the new listing rule; the user's place is found again by the
+// texts of the nodes, which stay the same. The walk fills only what was filled before.
+void TFolderTreeViewRuviz::rebuildKeepingPlace()
+{
+    std::vector<std::vector<std::string>> open;
+    for (QTreeWidgetItemIterator it(this); *it; ++it)
+        if ((*it)->isExpanded())
+            open.push_back(textsFromRoot(*it));
+    QTreeWidgetItem* selected = currentItem();
+    const std::vector<std::string> selectedTexts = textsFromRoot(selected);
+    const int scrolled = verticalScrollBar()->value();
+    m_walking = true;
+    m_keepChildren = true;
+    BuildRoot();
+    QTreeWidgetItem* again = selected ? nodeAtTexts(selectedTexts, true) : nullptr;
+    for (const std::vector<std::string>& texts : open)
+        if (QTreeWidgetItem* node = nodeAtTexts(texts, false))
+            node->setExpanded(true);
+    if (again) {
+        for (QTreeWidgetItem* parent = again->parent(); parent; parent = parent->parent())
+            parent->setExpanded(true);
+        setCurrentItem(again);
+    }
+    m_keepChildren = false;
+    m_walking = false;
+    verticalScrollBar()->setValue(scrolled);
+    if (selected && !again)
+        TreeChange(currentItem());
+}
+
+QTreeWidgetItem* TFolderTreeViewRuviz::nodeAtTexts(
+    const std::vector<std::string>& texts, bool reveal)
+{
+    QTreeWidgetItem* node = topLevelItem(0);
+    if (!node || texts.empty() || NodeText(node) != texts.front())
+        return nullptr;
+    for (std::size_t i = 1; node && i < texts.size(); ++i) {
+        FillNode(node);
+        QTreeWidgetItem* next = nullptr;
+        for (int child = 0; child < node->childCount() && !next; ++child)
+            if (NodeText(node->child(child)) == texts[i])
+                next = node->child(child);
+        node = next || !reveal ? next : findOrRevealChild(node, texts[i]);
+    }
+    return node;
 }
 
 // The siblings stand in TreeCompare order. One stable sort after the whole fill gives the
@@ -318,9 +443,7 @@ void TFolderTreeViewRuviz::sortChildren(
 {
     // The children of the root and of the computer keep the shell's order: their comparison
     // calls every pair "less", which is no order that a sort could follow.
-    QTreeWidgetItem* root = topLevelItem(0);
-    const bool shellOrder
-        = parent == root || (root && root->childCount() > 0 && parent == root->child(0));
+    const bool shellOrder = keepsShellOrder(parent);
     const bool userCompare
         = isSignalConnected(QMetaMethod::fromSignal(&TFolderTreeViewRuviz::OnCompare));
     if (shellOrder || userCompare)
@@ -349,9 +472,7 @@ void TFolderTreeViewRuviz::sortChildren(
 void TFolderTreeViewRuviz::TreeCompare(
     QTreeWidgetItem* node1, QTreeWidgetItem* node2, int data, int& compare)
 {
-    QTreeWidgetItem* root = topLevelItem(0);
-    QTreeWidgetItem* parent = node1 ? node1->parent() : nullptr;
-    if (parent && root && (parent == root || (root->childCount() > 0 && parent == root->child(0))))
+    if (keepsShellOrder(node1 ? node1->parent() : nullptr))
         compare = -1;
     else
         compare = CompareText(NodeText(node1), NodeText(node2));
@@ -434,15 +555,19 @@ int TFolderTreeViewRuviz::DesktopDepth(std::string_view path)
     std::string desk;
     SHGetPathFromIDList(desktopList, desk);
     ShellFree(desktopList);
-    const std::size_t n = desk.size();
-    if (n == 0 || path.size() < n || CompareText(path.substr(0, n), desk) != 0)
-        return 0;
-    if (path.size() != n && path[n] != '/')
-        return 0;
-    // Another spelling of the desktop folder is that folder only where the file system says so.
-    if (path.substr(0, n) != desk && !FindsFolderAsWritten(std::string(path.substr(0, n)), desk))
-        return 0;
-    return static_cast<int>(SplitPathElements(desk).size());
+    return elementsOfFolderHolding(path, desk);
+}
+
+QTreeWidgetItem* TFolderTreeViewRuviz::homeNodeFor(std::string_view path, int& depth)
+{
+    QTreeWidgetItem* root = topLevelItem(0);
+    for (int i = 1; root && i < root->childCount(); ++i) {
+        depth = elementsOfFolderHolding(path, pathOfNode(root->child(i)));
+        if (depth > 0)
+            return root->child(i);
+    }
+    depth = 0;
+    return nullptr;
 }
 
 QTreeWidgetItem* TFolderTreeViewRuviz::FindChild(QTreeWidgetItem* node, std::string_view name)
@@ -539,6 +664,10 @@ void TFolderTreeViewRuviz::setDirectory(const std::string& path)
     } else if (const int depth = DesktopDepth(path); depth > 0) {
         elements.erase(elements.begin(), elements.begin() + (depth - 1));
         node = topLevelItem(0);
+    } else if (int homeDepth = 0; QTreeWidgetItem* home = homeNodeFor(path, homeDepth)) {
+        // Inside the home folder the walk goes through ホーム, where the user finds it again.
+        elements.erase(elements.begin(), elements.begin() + (homeDepth - 1));
+        node = home;
     } else {
         node = FindDriveNode(elements.front());
         if (!node) {
@@ -547,7 +676,7 @@ void TFolderTreeViewRuviz::setDirectory(const std::string& path)
         }
     }
     for (std::size_t i = 1; node && i < elements.size(); ++i)
-        node = FindChild(node, elements[i]);
+        node = findOrRevealChild(node, elements[i]);
     m_walking = false;
     if (node && node != currentItem()) {
         selectNode(node);
@@ -576,18 +705,18 @@ void TFolderTreeViewRuviz::selectNode(QTreeWidgetItem* node)
     m_keepChildren = false;
     setCurrentItem(node);
     scrollToItem(node);
-    showFromTheLeft(node);
+    showBesideItsParents(node);
 }
 
-// Scrolls sideways so that a node's expand button, icon and text show from their start.
-void TFolderTreeViewRuviz::showFromTheLeft(QTreeWidgetItem* node)
+// Scrolls sideways as little as shows a node's expand button, icon and text whole, and never
+// past their start, so that the parents' names above it stay in view as far as it leaves room.
+void TFolderTreeViewRuviz::showBesideItsParents(QTreeWidgetItem* node)
 {
     executeDelayedItemsLayout();
     const QRect rect = visualItemRect(node);
-    const int start = rect.left() - indentation();
+    const int start = rect.left() - indentation() + horizontalScrollBar()->value();
     const int width
         = indentation() + iconSize().width() + fontMetrics().horizontalAdvance(node->text(0)) + 8;
-    if (start >= 0 && start + width <= viewport()->width())
-        return;
-    horizontalScrollBar()->setValue(horizontalScrollBar()->value() + start);
+    horizontalScrollBar()->setValue(
+        std::clamp(start + width - viewport()->width(), 0, std::max(0, start)));
 }

@@ -69,6 +69,17 @@ public:
     bool RenewOnExpand() const { return m_renewOnExpand; }
     void setRenewOnExpand(bool renew) { m_renewOnExpand = renew; }
 
+    /// True: hidden folders are listed with the others. A change makes the nodes anew and opens
+    /// again the open branches and the selected folder, where they still exist, reporting no
+    /// change of selection for a folder found again. A walk to a path (setDirectory) shows the
+    /// hidden folders on its way either way.
+    bool ShowHidden() const { return m_showHidden; }
+    void setShowHidden(bool show);
+
+    /// The file-system path of the selected node's folder: empty when nothing is selected or
+    /// the folder has none. Unlike Directory, never the text assigned last.
+    std::string SelectedPath() const { return pathOfNode(currentItem()); }
+
     /// The linked file list view, which lists every folder that the tree selects; null for
     /// none. The tree does not own it; a view that is destroyed unlinks itself.
     TFileListViewRuviz* FileListViewRuviz() const;
@@ -143,14 +154,30 @@ private:
     friend class Delegate;
 
     void itemWasExpanded(QTreeWidgetItem* node);
+    // A node for the child relative of a node whose object is parentInfo, not yet attached;
+    // null for an object neither in the file system nor above it.
+    QTreeWidgetItem* makeChild(TFolderTreeViewRuvizFolderInfo& parentInfo, LPCITEMIDLIST relative);
+    // FindChild, else a node made for the folder name that the listing left out (a hidden
+    // folder), put where it sorts among its siblings.
+    QTreeWidgetItem* findOrRevealChild(QTreeWidgetItem* node, std::string_view name);
+    // The root's child past the computer (the home folder) whose folder holds path, with the
+    // number of its path's elements in depth; null when none does.
+    QTreeWidgetItem* homeNodeFor(std::string_view path, int& depth);
+    // True for the root and the computer, whose children keep the shell's order.
+    bool keepsShellOrder(QTreeWidgetItem* parent) const;
+    void rebuildKeepingPlace();
+    // The node reached from the root through children of exactly these texts (the first is
+    // the root's own); with reveal, hidden folders on the way are shown.
+    QTreeWidgetItem* nodeAtTexts(const std::vector<std::string>& texts, bool reveal);
     // The file-system path of a node's folder (the desktop folder for the root); empty for none.
     static std::string pathOfNode(QTreeWidgetItem* node);
     void selectNode(QTreeWidgetItem* node);
-    void showFromTheLeft(QTreeWidgetItem* node);
+    void showBesideItsParents(QTreeWidgetItem* node);
     void sortChildren(QTreeWidgetItem* parent, std::vector<QTreeWidgetItem*>& children);
 
     std::string m_directory;
     bool m_renewOnExpand = false;
+    bool m_showHidden = false;
     bool m_built = false;
     bool m_keepChildren = false; // while a walk opens the parents of the node it selects
     bool m_collapsingBack = false;

@@ -528,3 +528,79 @@ TEST_F(FolderTreeTest, BadInputBehavesLikeAFolderThatIsNotFound)
         ::chmod((temp / "desk/Games/Locked").c_str(), 0755);
     }
 }
+
+TEST_F(FolderTreeTest, APathThroughHiddenFoldersShowsThemAndAHomePathWalksThroughHome)
+{
+    temp.makeFolder("home/.local");
+    temp.makeFolder("home/.local/share");
+    temp.makeFolder("home/.local/share/Steam");
+    temp.makeFolder("home/Pictures");
+
+    EXPECT_EQ(Assign(temp / "home/.local/share/Steam"), 1);
+    QTreeWidgetItem* home = ChildNamed(root(), "ホーム");
+    EXPECT_EQ(tree->Directory(), temp / "home/.local/share/Steam");
+    EXPECT_EQ(tree->SelectedPath(), temp / "home/.local/share/Steam");
+    QTreeWidgetItem* local = ChildNamed(home, ".local");
+    ASSERT_NE(local, nullptr) << "reached under ホーム, not under the file system's root";
+    EXPECT_EQ(tree->currentItem()->parent()->parent(), local);
+    // The hidden node stands where it sorts, and no other hidden folder shows beside it.
+    EXPECT_EQ(ChildTexts(home), (std::vector<std::string> { ".local", "Pictures" }));
+
+    // Inside the desktop a hidden folder shows too; a folder that is not there, hidden or not,
+    // still selects nothing.
+    EXPECT_EQ(Assign(temp / "desk/.hidden"), 1);
+    EXPECT_EQ(tree->currentItem()->parent(), root());
+    EXPECT_EQ(Assign(temp / "desk/.nothing"), 0);
+    EXPECT_EQ(Assign(temp / "home/.local/.."), 0);
+    EXPECT_EQ(TFolderTreeViewRuviz::NodeText(tree->currentItem()), ".hidden");
+}
+
+TEST_F(FolderTreeTest, ShowingHiddenFoldersKeepsTheSelectionAndTheOpenBranches)
+{
+    temp.makeFolder("desk/Work/.cache");
+    EXPECT_EQ(Assign(temp / "desk/Work/Inner"), 1);
+    cDrive()->setExpanded(true);
+    QSignalSpy changes(tree.get(), &TFolderTreeViewRuviz::OnChange);
+
+    tree->setShowHidden(true);
+    EXPECT_EQ(changes.count(), 0) << "the same folder stays selected";
+    ASSERT_NE(tree->currentItem(), nullptr);
+    EXPECT_EQ(tree->SelectedPath(), temp / "desk/Work/Inner");
+    EXPECT_NE(ChildNamed(root(), ".hidden"), nullptr);
+    EXPECT_EQ(ChildTexts(work()).front(), ".cache");
+    EXPECT_TRUE(work()->isExpanded());
+    ASSERT_TRUE(cDrive()->isExpanded());
+    EXPECT_EQ(
+        ChildTexts(cDrive()), (std::vector<std::string> { ".trash", "Program Files", "WINDOWS" }));
+
+    // Back off: the hidden folders go, but for the one selected.
+    EXPECT_EQ(Assign(temp / "desk/Work/.cache"), 1);
+    tree->setShowHidden(false);
+    EXPECT_EQ(changes.count(), 1);
+    EXPECT_EQ(tree->SelectedPath(), temp / "desk/Work/.cache");
+    EXPECT_EQ(ChildNamed(root(), ".hidden"), nullptr);
+    EXPECT_EQ(ChildNamed(cDrive(), ".trash"), nullptr);
+    EXPECT_EQ(tree->Directory(), temp / "desk/Work/.cache");
+}
+
+TEST_F(FolderTreeTest, TheSelectedNodeShowsBesideItsParentsNames)
+{
+    std::string deep = "desk/Work/Inner";
+    for (const char* name :
+        { "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbb", "c" }) {
+        deep += "/" + std::string(name);
+        temp.makeFolder(deep);
+    }
+    tree->resize(150, 400);
+    tree->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(tree.get()));
+    EXPECT_EQ(Assign(temp / deep), 1);
+    QApplication::processEvents();
+    QTreeWidgetItem* node = tree->currentItem();
+    const QRect rect = tree->visualItemRect(node);
+    const int textWidth = tree->fontMetrics().horizontalAdvance(node->text(0));
+    EXPECT_GE(rect.left(), 0);
+    EXPECT_LE(rect.left() + tree->iconSize().width() + textWidth, tree->viewport()->width());
+    // The parent's expand button and icon stay in view: the tree did not scroll past them.
+    EXPECT_GE(tree->visualItemRect(node->parent()).left() - tree->indentation(), 0);
+}

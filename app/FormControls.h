@@ -3,13 +3,10 @@
 // What the two forms share in building their controls: the forms' font and placing a control
 // at the form's pixel bounds under the name it has in the form.
 
-#include <QFont>
+#include "app/Application.h"
+
 #include <QLabel>
 #include <QString>
-
-/// The forms' font, "ＭＳ Ｐゴシック" pixels high. That family exists on no Linux system, so
-/// the first call maps it to the installed proportional Japanese face.
-QFont FormFont(int pixels);
 
 /// Names widget and gives it the bounds in its parent; returns it.
 template <typename Widget>

@@ -5,7 +5,9 @@
 #include <QCollator>
 #include <QLocale>
 
+#include <unicode/brkiter.h>
 #include <unicode/ucol.h>
+#include <unicode/unistr.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -479,6 +481,68 @@ QString DisplayNameWithBytes(std::string_view name, std::vector<ShownByte>* byte
 std::string NameFromText(const QString& text)
 {
     return text.toUtf8().toStdString();
+}
+
+namespace {
+
+constexpr char16_t kWordJoiner = 0x2060;
+
+// Kanji, kana and the full-width punctuation around them: where Qt's line breaking allows a
+// break between any two characters.
+bool isJapanese(char32_t c)
+{
+    const QChar::Script script = QChar::script(c);
+    return script == QChar::Script_Han || script == QChar::Script_Hiragana
+        || script == QChar::Script_Katakana || (c >= 0x3000 && c <= 0x30FF)
+        || (c >= 0xFF00 && c <= 0xFFEF);
+}
+
+char32_t codePointBefore(const QString& text, qsizetype at)
+{
+    const QChar low = text[at - 1];
+    if (low.isLowSurrogate() && at >= 2 && text[at - 2].isHighSurrogate())
+        return QChar::surrogateToUcs4(text[at - 2], low);
+    return low.unicode();
+}
+
+char32_t codePointAt(const QString& text, qsizetype at)
+{
+    if (text[at].isHighSurrogate() && at + 1 < text.size() && text[at + 1].isLowSurrogate())
+        return QChar::surrogateToUcs4(text[at], text[at + 1]);
+    return text[at].unicode();
+}
+
+} // namespace
+
+QString KeepPhrasesWhole(const QString& given)
+{
+    // The phrases are found in the text as it reads: joiners would change ICU's judgement.
+    const QString text = QString(given).remove(QChar(kWordJoiner));
+    UErrorCode status = U_ZERO_ERROR;
+    const std::unique_ptr<icu::BreakIterator> breaks(
+        icu::BreakIterator::createLineInstance(icu::Locale("ja@lw=phrase"), status));
+    if (U_FAILURE(status) || text.size() < 2)
+        return text;
+    const icu::UnicodeString unicode(
+        false, reinterpret_cast<const UChar*>(text.utf16()), static_cast<int32_t>(text.size()));
+    breaks->setText(unicode);
+    std::vector<bool> mayBreak(static_cast<std::size_t>(text.size()) + 1, false);
+    for (int32_t at = breaks->first(); at != icu::BreakIterator::DONE; at = breaks->next())
+        mayBreak[static_cast<std::size_t>(at)] = true;
+
+    QString kept;
+    kept.reserve(text.size() * 2);
+    kept += text[0];
+    for (qsizetype at = 1; at < text.size(); ++at) {
+        const char32_t before = codePointBefore(text, at);
+        const char32_t after = codePointAt(text, at);
+        const bool insideCharacter = text[at].isLowSurrogate();
+        if (!insideCharacter && !mayBreak[static_cast<std::size_t>(at)]
+            && (isJapanese(before) || isJapanese(after)))
+            kept += QChar(kWordJoiner);
+        kept += text[at];
+    }
+    return kept;
 }
 
 std::string_view ExtractFileExt(std::string_view name)

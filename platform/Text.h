@@ -124,4 +124,10 @@ QString DisplayNameWithBytes(std::string_view name, std::vector<ShownByte>* byte
 /// Text typed into the UI, as the bytes of a name.
 std::string NameFromText(const QString& text);
 
+/// Text with a word joiner (U+2060) wherever a line could break inside a Japanese phrase, so
+/// that wrapped Japanese text breaks between phrases (件の|名前の|変更を) as ICU's phrase-based
+/// line breaking finds them, not inside a word as Qt's own rules allow. Other text comes back
+/// as it was; joiners already in text are placed anew.
+QString KeepPhrasesWhole(const QString& text);
+
 } // namespace platform

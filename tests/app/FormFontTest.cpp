@@ -1,11 +1,15 @@
 #include "app/FormControls.h"
 #include "app/rendialog.h"
 
+#include "MainWindowFixture.h"
+
 #include <QCoreApplication>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetrics>
+#include <QMessageBox>
 #include <QProcess>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -33,12 +37,14 @@ TEST(FormFont, ResolvesToTheProportionalFaceInEveryLocale)
         ASSERT_TRUE(child.waitForFinished(30000)) << language;
         const QByteArray output = child.readAllStandardOutput();
         EXPECT_EQ(child.exitCode(), 0) << language << "\n" << output.toStdString();
-        EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << language << "\n"
-                                                            << output.toStdString();
+        EXPECT_TRUE(output.contains("[  PASSED  ] 2 tests")) << language << "\n"
+                                                             << output.toStdString();
     }
 }
 
-TEST(FormFontInThisProcess, IsTheProportionalIpaFace)
+using FormFontInThisProcess = MainWindowFixture;
+
+TEST_F(FormFontInThisProcess, IsTheProportionalIpaFace)
 {
     if (!std::getenv(kChildVariable))
         GTEST_SKIP() << "run by FormFont.ResolvesToTheProportionalFaceInEveryLocale";
@@ -53,6 +59,35 @@ TEST(FormFontInThisProcess, IsTheProportionalIpaFace)
     Trendiag dialog;
     EXPECT_EQ(QFontInfo(dialog.font()).family().toStdString(), proportional.toStdString());
     EXPECT_EQ(QFontInfo(dialog.Label1->font()).family().toStdString(), proportional.toStdString());
+}
+
+// A message box is a window of its own: it takes the application's font, not the main
+// window's, unless the application says so.
+TEST_F(FormFontInThisProcess, MessageBoxesUseTheFormsFaceAndKeepJapanesePhrasesWhole)
+{
+    if (!std::getenv(kChildVariable))
+        GTEST_SKIP() << "run by FormFont.ResolvesToTheProportionalFaceInEveryLocale";
+    SetUpApplication(*qApp);
+    const QString proportional = QFontInfo(QFont(QStringLiteral("IPAPGothic"))).family();
+    Open();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    QString family;
+    QString shown;
+    AnswerNextModal([&](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        ASSERT_NE(box, nullptr);
+        auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+        ASSERT_NE(label, nullptr);
+        family = QFontInfo(label->font()).family();
+        shown = label->text();
+        box->accept();
+    });
+    QTest::keyClick(window->listview, Qt::Key_F1);
+    EXPECT_EQ(family.toStdString(), proportional.toStdString());
+    EXPECT_EQ(family, QFontInfo(window->font()).family());
+    EXPECT_TRUE(shown.contains(QStringLiteral("フ\u2060ァ\u2060イ\u2060ル")))
+        << shown.toStdString();
 }
 
 } // namespace

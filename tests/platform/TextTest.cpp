@@ -257,3 +257,44 @@ TEST(TextBytes, DecodesNamesForDisplayAndEncodesTypedText)
     EXPECT_EQ(NameFromText(QString::fromUtf8("ｶﾒﾗ01.bmp")), "ｶﾒﾗ01.bmp");
     EXPECT_EQ(NameFromText(QString()), "");
 }
+
+// Where a line may still break: "|" between two characters that no joiner holds together,
+// shown only beside Japanese text, where Qt alone would break anywhere.
+static std::string BreaksOf(const QString& kept)
+{
+    QString shown;
+    for (qsizetype at = 0; at < kept.size(); ++at) {
+        if (kept[at] == QChar(0x2060))
+            continue;
+        if (at > 0 && kept[at - 1] != QChar(0x2060) && !kept[at].isLowSurrogate()
+            && (kept[at - 1].unicode() >= 0x3000 || kept[at].unicode() >= 0x3000))
+            shown += QLatin1Char('|');
+        shown += kept[at];
+    }
+    return shown.toStdString();
+}
+
+TEST(KeepPhrasesWhole, JapaneseBreaksBetweenPhrasesOnlyAndNothingElseChanges)
+{
+    struct Case {
+        const char* text;
+        const char* breaks;
+    };
+    const Case cases[] = {
+        { "件の名前の変更を元に戻しますか？", "件の|名前の|変更を|元に|戻しますか？" },
+        { "ファイルまたはフォルダが見つかりません。",
+            "ファイル|または|フォルダが|見つかりません。" },
+        // A character beyond 16 bits is never parted from itself.
+        { "𠮷野家で", "𠮷|野家で" },
+        { "Try 'zezizuvoz --help' for more information.",
+            "Try 'zezizuvoz --help' for more information." },
+        { "", "" },
+    };
+    for (const Case& c : cases) {
+        const QString text = QString::fromUtf8(c.text);
+        const QString kept = platform::KeepPhrasesWhole(text);
+        EXPECT_EQ(BreaksOf(kept), c.breaks) << c.text;
+        EXPECT_EQ(QString(kept).remove(QChar(0x2060)), text) << c.text;
+        EXPECT_EQ(platform::KeepPhrasesWhole(kept), kept) << "joiners are not doubled: " << c.text;
+    }
+}

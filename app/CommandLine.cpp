@@ -3,7 +3,52 @@
 #include "app/ProgramVersion.h"
 #include "platform/OpenFolder.h"
 
+#include <QCommandLineParser>
+
 namespace {
+
+constexpr const char* kUsageLine = "Usage: zezizuvoz [OPTION]... [FOLDER]";
+
+// Qt takes these out of the arguments when the application starts, which is after the command
+// line has been judged; the values of those that take one are not folders.
+constexpr const char* kQtOptionsWithValue[] = { "platform", "platformpluginpath", "platformtheme",
+    "plugin", "qmljsdebugger", "qwindowgeometry", "geometry", "qwindowicon", "icon", "qwindowtitle",
+    "title", "session", "smsession", "display", "name", "visual", "style", "stylesheet" };
+constexpr const char* kQtFlags[]
+    = { "reverse", "testability", "sync", "nograb", "dograb", "widgetcount" };
+
+// Each byte of an argument as one character, so that a folder name that is not UTF-8 comes
+// back from the parser byte for byte; options are ASCII and read the same.
+QString FromBytes(const std::string& bytes)
+{
+    return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
+
+std::string ToBytes(const QString& text)
+{
+    return text.toLatin1().toStdString();
+}
+
+// The first argument before "--" that spells the option the parser names without its dashes
+// and value.
+std::string AsWritten(const std::vector<std::string>& arguments, const std::string& name)
+{
+    for (const std::string& argument : arguments) {
+        if (argument == "--")
+            break;
+        std::string bare = argument.substr(0, argument.find('='));
+        bare.erase(0, bare.find_first_not_of('-'));
+        if (argument.size() > 1 && argument.front() == '-' && bare == name)
+            return argument;
+    }
+    return name;
+}
+
+std::string Refusal(const std::string& why)
+{
+    return "zezizuvoz: " + why + "\n" + kUsageLine
+        + "\nTry 'zezizuvoz --help' for more information.";
+}
 
 std::string CannotOpen(const std::string& folder, std::error_code error)
 {
@@ -19,65 +64,73 @@ std::string CannotOpen(const std::string& folder, std::error_code error)
 
 CommandLine ReadCommandLine(const std::vector<std::string>& arguments)
 {
-    bool help = false;
-    bool version = false;
-    std::string unknownOption;
-    std::vector<std::string> folders;
-    bool optionsEnded = false;
-    for (const std::string& argument : arguments) {
-        if (optionsEnded || argument.size() < 2 || argument.front() != '-') {
-            folders.push_back(argument);
-        } else if (argument == "--") {
-            optionsEnded = true;
-        } else if (argument == "--help" || argument == "-h") {
-            help = true;
-        } else if (argument == "--version" || argument == "-v") {
-            version = true;
-        } else if (unknownOption.empty()) {
-            unknownOption = argument;
-        }
-    }
+    QCommandLineParser parser;
+    // Qt's own options are single-dash words (-platform, -style).
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    const QCommandLineOption help(QStringList { QStringLiteral("h"), QStringLiteral("help") });
+    const QCommandLineOption version(
+        QStringList { QStringLiteral("v"), QStringLiteral("version") });
+    parser.addOption(help);
+    parser.addOption(version);
+    for (const char* name : kQtOptionsWithValue)
+        parser.addOption(QCommandLineOption(QLatin1String(name), {}, QStringLiteral("value")));
+    for (const char* name : kQtFlags)
+        parser.addOption(QCommandLineOption(QLatin1String(name)));
+
+    QStringList texts { QStringLiteral("zezizuvoz") };
+    for (const std::string& argument : arguments)
+        texts << FromBytes(argument);
+    const bool parsed = parser.parse(texts);
 
     CommandLine line;
-    if (help) {
+    if (parser.isSet(help)) {
         line.action = CommandLine::Action::ShowHelp;
         return line;
     }
-    if (version) {
+    if (parser.isSet(version)) {
         line.action = CommandLine::Action::ShowVersion;
         return line;
     }
-    if (!unknownOption.empty() || folders.size() > 1) {
+    const QStringList folders = parser.positionalArguments();
+    if (!parsed || folders.size() > 1) {
         line.action = CommandLine::Action::Refuse;
-        line.message = unknownOption.empty() ? "zezizuvoz: one folder at most, not " + folders[1]
-                                             : "zezizuvoz: unknown option " + unknownOption;
-        line.message += "\nTry 'zezizuvoz --help' for more information.";
+        if (!parser.unknownOptionNames().isEmpty())
+            line.message = Refusal("unknown option "
+                + AsWritten(arguments, ToBytes(parser.unknownOptionNames().front())));
+        else if (!parsed)
+            line.message = Refusal(ToBytes(parser.errorText()));
+        else
+            line.message = Refusal("one folder at most, not " + ToBytes(folders[1]));
         return line;
     }
     if (folders.empty())
         return line;
-    const platform::FolderToOpen open = platform::FolderToOpenFor(folders.front());
+    const std::string given = ToBytes(folders.front());
+    const platform::FolderToOpen open = platform::FolderToOpenFor(given);
     if (open.error)
-        line.message = CannotOpen(folders.front(), open.error);
+        line.message = CannotOpen(given, open.error);
     line.folder = open.folder;
+    line.folderError = open.error;
+    line.given = given;
     return line;
 }
 
 std::string HelpText()
 {
-    return "Usage: zezizuvoz [OPTION]... [FOLDER]\n"
-           "Rename many files of one folder in one run (the window is in Japanese).\n"
-           "\n"
-           "Starts in FOLDER, for this start only, instead of the start folder of the\n"
-           "settings. A relative FOLDER is taken from the working folder; a file opens\n"
-           "the folder it is in.\n"
-           "\n"
-           "  -h, --help     show this help and exit\n"
-           "  -v, --version  show the version and exit\n"
-           "\n"
-           "Settings: $XDG_CONFIG_HOME/zezizuvoz/Sekvan.INI (~/.config when unset),\n"
-           "or beside the program when its folder can be written.\n"
-           "See zezizuvoz(1) for more.\n";
+    return std::string(kUsageLine)
+        + "\n"
+          "Rename many files of one folder in one run (the window is in Japanese).\n"
+          "\n"
+          "Starts in FOLDER, for this start only, instead of the start folder of the\n"
+          "settings. A relative FOLDER is taken from the working folder; a file opens\n"
+          "the folder it is in.\n"
+          "\n"
+          "  -h, --help     show this help and exit\n"
+          "  -v, --version  show the version and exit\n"
+          "\n"
+          "Settings: $XDG_CONFIG_HOME/zezizuvoz/Sekvan.INI (~/.config when unset),\n"
+          "or beside the program when its folder can be written.\n"
+          "See zezizuvoz(1) for more.\n";
 }
 
 std::string VersionText()

@@ -9,20 +9,26 @@
 
 #include <utility>
 
-std::string DroppedFolder(const QMimeData& mime)
+DroppedFolder FolderOfDrop(const QMimeData& mime)
 {
+    DroppedFolder unopened;
     for (const QUrl& url : mime.urls()) {
         if (!url.isLocalFile())
             continue;
         // The percent-encoded path holds the name's bytes exactly; toLocalFile() would turn
         // bytes that are not UTF-8 into replacement characters.
-        const QByteArray path
-            = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
-        const platform::FolderToOpen open = platform::FolderToOpenFor(path.toStdString());
+        const std::string path
+            = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1())
+                  .toStdString();
+        const platform::FolderToOpen open = platform::FolderToOpenFor(path);
         if (!open.error)
-            return open.folder;
+            return { open.folder, {} };
+        const bool missing = open.error == std::errc::no_such_file_or_directory
+            || open.error == std::errc::not_a_directory;
+        if (!missing && unopened.path.empty())
+            unopened = { path, open.error };
     }
-    return {};
+    return unopened;
 }
 
 TFolderDrop::TFolderDrop(OpenFolder open, QObject* parent)
@@ -46,18 +52,19 @@ bool TFolderDrop::eventFilter(QObject* watched, QEvent* event)
     if (type != QEvent::DragEnter && type != QEvent::DragMove && type != QEvent::Drop)
         return QObject::eventFilter(watched, event);
     auto* drop = static_cast<QDropEvent*>(event);
-    const std::string folder
-        = drop->mimeData() && drop->mimeData()->hasUrls() ? DroppedFolder(*drop->mimeData()) : "";
+    const DroppedFolder folder = drop->mimeData() && drop->mimeData()->hasUrls()
+        ? FolderOfDrop(*drop->mimeData())
+        : DroppedFolder {};
     const Qt::DropAction action = (drop->possibleActions() & Qt::LinkAction) ? Qt::LinkAction
         : (drop->possibleActions() & Qt::CopyAction)                         ? Qt::CopyAction
                                                                              : Qt::IgnoreAction;
-    if (folder.empty() || action == Qt::IgnoreAction) {
+    if (folder.path.empty() || action == Qt::IgnoreAction) {
         drop->ignore();
         return true;
     }
     drop->setDropAction(action);
     drop->accept();
     if (type == QEvent::Drop)
-        m_open(folder);
+        m_open(folder.path, folder.error);
     return true;
 }

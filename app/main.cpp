@@ -23,37 +23,29 @@ void Print(std::FILE* stream, const std::string& text)
 
 int main(int argc, char** argv)
 {
-    // --help and --version answer before Qt looks for a display, so they work anywhere. Qt's
-    // own options (-platform, -style, ...) are still in the arguments here, so nothing else is
-    // judged yet.
-    const CommandLine early = ReadCommandLine(ArgumentsAfterName(argc, argv));
-    if (early.action == CommandLine::Action::ShowHelp) {
+    // The command line is judged before Qt looks for a display, so that help, the version and
+    // a refusal answer anywhere, with a display or without.
+    const CommandLine line = ReadCommandLine(ArgumentsAfterName(argc, argv));
+    if (line.action == CommandLine::Action::ShowHelp) {
         Print(stdout, HelpText());
         return 0;
     }
-    if (early.action == CommandLine::Action::ShowVersion) {
+    if (line.action == CommandLine::Action::ShowVersion) {
         Print(stdout, VersionText());
         return 0;
     }
-
-    // QApplication takes its own options out of argv.
-    QApplication application(argc, argv);
-    const CommandLine line = ReadCommandLine(ArgumentsAfterName(argc, argv));
     if (!line.message.empty())
         Print(stderr, line.message + "\n");
     if (line.action == CommandLine::Action::Refuse)
         return 2;
+
+    // QApplication takes its own options out of argv.
+    QApplication application(argc, argv);
     SetUpApplication(application);
-    TSekvaname::SetStartFolder(line.folder);
+    // A folder that cannot be opened is said in a box once the window shows.
+    TSekvaname::SetStartFolder(line.folderError ? line.given : line.folder, line.folderError);
     // The main window reads its settings and shows itself while it is created.
     TSekvaname mainWindow;
-    // The tree leaves hidden folders out, so a folder that exists may still not be listed. On
-    // a case-free volume it may be selected under its own spelling: only nothing selected
-    // means it was not found.
-    if (!line.folder.empty() && CurDir.empty())
-        Print(stderr,
-            "zezizuvoz: " + line.folder
-                + ": not in the folder tree (hidden folders are left out); starting without it\n");
     // Hidden until a rename run has a question.
     Trendiag dialog(&mainWindow);
     return application.exec();

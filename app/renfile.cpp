@@ -44,8 +44,6 @@ std::int32_t MarkLock = 0;
 
 namespace {
 
-std::string g_startFolder;
-
 constexpr int kBottomHeight = 200;
 constexpr int kButtonColumnWidth = 30;
 constexpr int kSplitterWidth = 3;
@@ -95,11 +93,6 @@ void keepSelectionVisible(QWidget* view)
 }
 
 } // namespace
-
-void TSekvaname::SetStartFolder(const std::string& folder)
-{
-    g_startFolder = folder;
-}
 
 TSekvaname::TSekvaname(QWidget* parent)
     : QWidget(parent)
@@ -340,6 +333,8 @@ void TSekvaname::CreateSettingsTab()
     defpath = Place(new QLineEdit(TabSheet4), "defpath", 54, 11, 226, 20);
     chk1
         = Place(new QCheckBox(QStringLiteral("指定ﾊﾟｽで起動"), TabSheet4), "chk1", 14, 39, 120, 22);
+    hidchk = Place(
+        new QCheckBox(QStringLiteral("隠しフォルダを表示"), TabSheet4), "hidchk", 14, 63, 130, 22);
     svbtn = makeRunButton(TabSheet4, "svbtn", QStringLiteral("設定保存"));
     // Reached by the mouse, not by the Tab key.
     svbtn->setFocusPolicy(Qt::ClickFocus);
@@ -349,7 +344,8 @@ void TSekvaname::ConnectHandlers()
 {
     // A folder dropped from a file manager opens as if picked in the tree.
     auto* drop = new TFolderDrop(
-        [this](const std::string& folder) { SysTree->setDirectory(folder); }, this);
+        [this](const std::string& folder, std::error_code error) { OpenFolder(folder, error); },
+        this);
     drop->watch(SysTree);
     drop->watch(listview);
     // The sort-key buttons: the mouse-down handlers see the state before the click flips it.
@@ -395,6 +391,7 @@ void TSekvaname::ConnectHandlers()
     connect(items, &QAbstractItemModel::rowsRemoved, this, countAgain);
     connect(items, &QAbstractItemModel::dataChanged, this, countAgain);
     connect(m_countTimer, &QTimer::timeout, this, &TSekvaname::ShowMarkedCount);
+    connect(hidchk, &QCheckBox::clicked, this, &TSekvaname::hidchkClick);
 
     connect(goren1, &QPushButton::clicked, this, &TSekvaname::goren1Click);
     connect(goren2, &QPushButton::clicked, this, &TSekvaname::goren2Click);
@@ -514,9 +511,8 @@ void TSekvaname::FormCreate()
     // The start folder is selected before the window shows, so its files are listed when the
     // user first sees the list; the tree's change report lists them. A folder from the command
     // line wins, for this start only.
-    if (!g_startFolder.empty())
-        SysTree->setDirectory(g_startFolder);
-    else if (chk1->isChecked())
+    const bool startFolderOpened = OpenStartFolder();
+    if (!startFolderOpened && chk1->isChecked())
         SysTree->setDirectory(platform::NameFromText(defpath->text()));
     // The selection stays visible without the focus; the list never sorts by itself.
     keepSelectionVisible(listview);
@@ -524,6 +520,7 @@ void TSekvaname::FormCreate()
     // The frame's share of the stored outside size is known only once the window is shown.
     FitFrameToBounds();
     SysTree->setFocus();
+    ReportStartFolder();
     UpdateUndoButton();
     RecoverUnfinishedRun();
 }

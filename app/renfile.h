@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 class QAction;
@@ -54,8 +55,10 @@ public:
         const std::string& programFolder, const std::string& fallbackFolder);
 
     /// A folder that the windows created from now on start in instead of the settings' start
-    /// folder; the settings are not changed. Empty (the default): the settings decide.
-    static void SetStartFolder(const std::string& folder);
+    /// folder; the settings are not changed. Empty (the default): the settings decide. With an
+    /// error, folder is the name as given: the settings' folder opens, and a box says why once
+    /// the window shows.
+    static void SetStartFolder(const std::string& folder, std::error_code error = {});
 
     /// The texts of the status panels (0: the count, 1: the listed folder, 2: the marked
     /// count, 3: what the last run or undo did).
@@ -102,6 +105,7 @@ public:
     QLabel* Label5 = nullptr;
     QLineEdit* defpath = nullptr;
     QCheckBox* chk1 = nullptr;
+    QCheckBox* hidchk = nullptr;
     QPushButton* svbtn = nullptr;
     QPushButton* Button2 = nullptr;
     QRadioButton* cchk1 = nullptr;
@@ -137,6 +141,8 @@ public:
     void FormCloseQuery(bool& canClose);
     void SysTreeChange();
     void svbtnClick();
+    /// Shows or hides the hidden folders in the tree.
+    void hidchkClick();
     /// The check list's change report for the entry at item: its mark, selection or focus.
     void listviewChange(int item);
     void mkbtn1Click();
@@ -170,6 +176,9 @@ public:
     /// The About command's hook: shows the About box for IDM_ABOUT, nothing for other commands.
     void AppMessage(int command);
     void ShowAbout();
+    /// Opens a folder given from outside (a drop, the command line), hidden or not, as if
+    /// picked in the tree; with an error, or when the tree cannot reach it, a box says why.
+    void OpenFolder(const std::string& folder, std::error_code error = {});
     void ReadSettings();
     void WriteWindowSettings();
     /// The list's order and filter and the rename options, each in a section of its own:
@@ -251,6 +260,13 @@ private:
     void CreateRenameTabs();
     void CreateExtensionPanel();
     void CreateSettingsTab();
+    /// Selects the command line's folder; false when there is none or it cannot be opened.
+    bool OpenStartFolder();
+    /// Says in a box why the command line's folder could not be opened, if it could not.
+    void ReportStartFolder();
+    /// True when the tree's selection is folder (under this or another spelling of it).
+    bool TreeSelects(const std::string& folder) const;
+    void ShowFolderProblem(const std::string& folder, const QString& reason);
     void ConnectHandlers();
     /// Every change that can change a new name makes the preview stale.
     void ConnectPreview();

@@ -36,6 +36,7 @@ const std::string kPreviewSection = "Preview";
 // The check list's order and filter, and the rename tabs' options with the extension panel.
 const std::string kListSection = "List";
 const std::string kRuleSection = "Rules";
+const std::string kTreeSection = "Tree";
 // The stored order: a number, so that orders added later take numbers of their own. A number
 // this version does not know reads as the name order.
 enum StoredOrder : int { FolderOrder = 0, NameOrder = 1, ExtensionOrder = 2 };
@@ -294,6 +295,9 @@ void TSekvaname::ReadListAndRuleSettings()
     // Before the first listing, which it filters.
     fltedit->setText(list.Text("Filter"));
     ApplyFilter();
+    // Before the start folder is selected, so that the tree is built once.
+    hidchk->setChecked(SectionReader(file, kTreeSection).Flag("ShowHidden", false));
+    SysTree->setShowHidden(hidchk->isChecked());
 
     const SectionReader rules(file, kRuleSection);
     fedit1->setText(rules.Text("KeepText"));
@@ -327,6 +331,7 @@ void TSekvaname::WriteListAndRuleSettings()
     writeSetting(IniPath, "SortOrder", IntToPChar(order), kListSection);
     writeFlag(IniPath, kListSection, "SortDescending", spbtn3->isChecked());
     writeText(IniPath, kListSection, "Filter", fltedit->text());
+    writeFlag(IniPath, kTreeSection, "ShowHidden", hidchk->isChecked());
 
     // The spin fields are written as the run would read them.
     writeText(IniPath, kRuleSection, "KeepText", fedit1->text());

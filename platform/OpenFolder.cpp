@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -79,6 +80,11 @@ FolderToOpen FolderToOpenFor(std::string_view path)
         return failed(errno);
     if (!S_ISDIR(info.st_mode))
         clean = ParentOf(clean);
+    // A folder that cannot be listed would open onto an empty list that says nothing.
+    DIR* folder = ::opendir(clean.c_str());
+    if (!folder)
+        return failed(errno);
+    ::closedir(folder);
     return { clean, {} };
 }
 

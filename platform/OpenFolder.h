@@ -14,9 +14,10 @@ struct FolderToOpen {
     std::error_code error; ///< the system's reason when the look-up failed
 };
 
-/// The folder that opening path means: the folder itself, or the folder a file is in. A relative
-/// path is taken from the working folder. "." and ".." elements and repeated slashes are
-/// resolved in the text, as a shell's cd does. An empty path names nothing (no such file).
+/// The folder that opening path means: the folder itself, or the folder a file is in; an error
+/// when it does not exist or cannot be listed. A relative path is taken from the working
+/// folder. "." and ".." elements and repeated slashes are resolved in the text, as a shell's cd
+/// does. An empty path names nothing (no such file).
 FolderToOpen FolderToOpenFor(std::string_view path);
 
 /// Path (absolute, starting with "/") with "." and ".." elements, repeated slashes and a final

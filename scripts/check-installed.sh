@@ -55,10 +55,11 @@ for size in "${sizes[@]}"; do
     || fail "the ${size}x${size} icon is ${width}x${height}"
 done
 
-# The manual page reads without a warning and names the version.
+# The manual page reads without a warning on a UTF-8 terminal, as man shows it, and names
+# the version.
 manual="$tree/share/man/man1/zezizuvoz.1.gz"
 if [ -f "$manual" ]; then
-  warnings=$(gzip -dc "$manual" | groff -man -ww -z 2>&1) || true
+  warnings=$(gzip -dc "$manual" | groff -man -ww -z -Tutf8 2>&1) || true
   [ -z "$warnings" ] || fail "the manual page has warnings: $warnings"
   gzip -dc "$manual" | grep -q "zezizuvoz $version" || fail "the manual page lacks the version"
 fi
@@ -70,29 +71,32 @@ if [ -f "$changelog" ]; then
     || fail "the changelog's newest entry is not version $version"
 fi
 
-# The program itself: --version and --help without a display, an unknown option refused,
-# and a missing folder reported on standard error before the normal start (the program is
-# still running when the time-out ends it). Its settings and folders stay in the scratch folder.
+# The program itself: --version, --help and an unknown option answered without a display, and
+# a missing folder reported on standard error before the normal start (the program is still
+# running when the time-out ends it). Its settings and folders stay in the scratch folder.
 program="$tree/bin/zezizuvoz"
-[ "$("$program" --version)" = "zezizuvoz $version" ] || fail "--version does not say zezizuvoz $version"
-"$program" --help | head -1 | grep -q '^Usage: zezizuvoz \[OPTION\]\.\.\. \[FOLDER\]$' \
+[ "$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$program" --version)" = "zezizuvoz $version" ] \
+  || fail "--version does not say zezizuvoz $version"
+env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$program" --help | head -1 \
+  | grep -q '^Usage: zezizuvoz \[OPTION\]\.\.\. \[FOLDER\]$' \
   || fail "--help does not start with its usage line"
+status=0
+env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$program" --no-such-option \
+  2>"$scratch/stderr" >/dev/null || status=$?
+[ "$status" = 2 ] && grep -q 'unknown option --no-such-option' "$scratch/stderr" \
+  && grep -q '^Usage: zezizuvoz ' "$scratch/stderr" \
+  || fail "an unknown option gave status $status and: $(cat "$scratch/stderr")"
 export HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/config" XDG_STATE_HOME="$scratch/state"
 export XDG_RUNTIME_DIR="$scratch/runtime" QT_QPA_PLATFORM=offscreen
 mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
-status=0
-"$program" --no-such-option 2>"$scratch/stderr" >/dev/null || status=$?
-[ "$status" = 2 ] && grep -q 'unknown option --no-such-option' "$scratch/stderr" \
-  || fail "an unknown option gave status $status and: $(cat "$scratch/stderr")"
 status=0
 (cd "$scratch" && timeout 3 "$program" missing-folder 2>"$scratch/stderr" >/dev/null) || status=$?
 [ "$status" = 124 ] || fail "with a missing folder the program did not keep running (status $status)"
 grep -q '^zezizuvoz: missing-folder: no such folder; starting without it$' "$scratch/stderr" \
   || fail "a missing folder gave: $(cat "$scratch/stderr")"
-# A hidden folder exists but has no place in the folder tree.
+# A hidden folder opens as any other, without a word.
 mkdir -p "$HOME/.hidden"
 (cd "$HOME" && timeout 3 "$program" .hidden 2>"$scratch/stderr" >/dev/null) || true
-grep -q "^zezizuvoz: $HOME/.hidden: not in the folder tree" "$scratch/stderr" \
-  || fail "a hidden folder gave: $(cat "$scratch/stderr")"
+! grep -q "^zezizuvoz:" "$scratch/stderr" || fail "a hidden folder gave: $(cat "$scratch/stderr")"
 
 exit $failed

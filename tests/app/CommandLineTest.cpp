@@ -4,6 +4,8 @@
 
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QProcess>
 
 #include <unistd.h>
 
@@ -16,6 +18,8 @@ TEST(CommandLine, ReadsOptionsAndOneFolderFromTheWorkingFolder)
     TempFolder temp;
     temp.makeFolder("sub");
     temp.makeFolder("-x");
+    temp.makeFolder("\xff");
+    temp.makeFolder(".hidden");
     temp.makeFile("sub/shot.png");
     WorkingFolderGuard back;
     ASSERT_EQ(::chdir(temp.bare().c_str()), 0);
@@ -26,13 +30,20 @@ TEST(CommandLine, ReadsOptionsAndOneFolderFromTheWorkingFolder)
         std::string folder;
         std::string message;
     };
-    const std::string tryHelp = "\nTry 'zezizuvoz --help' for more information.";
+    const std::string tryHelp = "\nUsage: zezizuvoz [OPTION]... [FOLDER]"
+                                "\nTry 'zezizuvoz --help' for more information.";
     const Case cases[] = {
         { {}, Action::Start, "", "" },
         { { "sub" }, Action::Start, temp / "sub", "" },
         { { temp / "sub/" }, Action::Start, temp / "sub", "" },
         { { "sub/shot.png" }, Action::Start, temp / "sub", "" },
         { { "--", "-x" }, Action::Start, temp / "-x", "" },
+        { { "\xff" }, Action::Start, temp / "\xff", "" },
+        { { ".hidden" }, Action::Start, temp / ".hidden", "" },
+        { { "-" }, Action::Start, "", "zezizuvoz: -: no such folder; starting without it" },
+        // Qt's own options, taken out of the arguments once the application starts.
+        { { "-platform", "offscreen", "sub" }, Action::Start, temp / "sub", "" },
+        { { "sub", "--style=fusion", "-reverse" }, Action::Start, temp / "sub", "" },
         { { "missing" }, Action::Start, "",
             "zezizuvoz: missing: no such folder; starting without it" },
         { { "sub/shot.png/x" }, Action::Start, "",
@@ -46,6 +57,10 @@ TEST(CommandLine, ReadsOptionsAndOneFolderFromTheWorkingFolder)
             "zezizuvoz: --help: no such folder; starting without it" },
         { { "--bogus" }, Action::Refuse, "", "zezizuvoz: unknown option --bogus" + tryHelp },
         { { "-x" }, Action::Refuse, "", "zezizuvoz: unknown option -x" + tryHelp },
+        { { "sub", "--bogus=1" }, Action::Refuse, "",
+            "zezizuvoz: unknown option --bogus=1" + tryHelp },
+        { { "sub", "-platform" }, Action::Refuse, "",
+            "zezizuvoz: Missing value after '-platform'." + tryHelp },
         { { "sub", "sub" }, Action::Refuse, "",
             "zezizuvoz: one folder at most, not sub" + tryHelp },
     };
@@ -63,6 +78,44 @@ TEST(CommandLine, HelpStartsWithItsUsageAndVersionNamesTheProgram)
     EXPECT_EQ(HelpText().substr(0, HelpText().find('\n')), "Usage: zezizuvoz [OPTION]... [FOLDER]");
     EXPECT_EQ(VersionText().rfind("zezizuvoz ", 0), 0U);
     EXPECT_EQ(VersionText().back(), '\n');
+}
+
+// The program itself, as a terminal starts it without any display: what it answers is decided
+// before Qt looks for one.
+TEST(CommandLine, TheProgramAnswersWithoutADisplay)
+{
+    struct Case {
+        QStringList arguments;
+        int status;
+        std::string out; // the start of standard output
+        std::string error; // standard error
+    };
+    const std::string usage = "Usage: zezizuvoz [OPTION]... [FOLDER]\n";
+    const Case cases[] = {
+        { { QStringLiteral("--help") }, 0, usage, "" },
+        { { QStringLiteral("-v") }, 0, VersionText(), "" },
+        { { QStringLiteral("--no-such-option") }, 2, "",
+            "zezizuvoz: unknown option --no-such-option\n" + usage
+                + "Try 'zezizuvoz --help' for more information.\n" },
+        { { QStringLiteral("a"), QStringLiteral("b") }, 2, "",
+            "zezizuvoz: one folder at most, not b\n" + usage
+                + "Try 'zezizuvoz --help' for more information.\n" },
+    };
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : { "DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM" })
+        environment.remove(QLatin1String(name));
+    for (const Case& c : cases) {
+        const std::string shown = c.arguments.join(QLatin1Char(' ')).toStdString();
+        QProcess program;
+        program.setProcessEnvironment(environment);
+        program.start(QStringLiteral(ZEZ_PROGRAM), c.arguments);
+        ASSERT_TRUE(program.waitForFinished(30000)) << shown;
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << shown;
+        EXPECT_EQ(program.exitCode(), c.status) << shown;
+        EXPECT_EQ(program.readAllStandardOutput().toStdString().substr(0, c.out.size()), c.out)
+            << shown;
+        EXPECT_EQ(program.readAllStandardError().toStdString(), c.error) << shown;
+    }
 }
 
 class StartFolderTest : public MainWindowFixture {
@@ -107,12 +160,35 @@ TEST_F(StartFolderTest, AFolderArgumentIsListedForThisStartOnly)
     EXPECT_EQ(Names(), std::vector<std::string> { "other.png" });
 }
 
-TEST_F(StartFolderTest, AMissingFolderStartsAsUsual)
+TEST_F(StartFolderTest, AHiddenFolderArgumentOpensAndIsShownInTheTree)
+{
+    temp.makeFolder("desk/.steam");
+    temp.makeFolder("desk/.steam/screenshots");
+    temp.makeFile("desk/.steam/screenshots/20261220_1.png");
+    TSekvaname::SetStartFolder(ReadCommandLine({ ".steam/screenshots" }).folder);
+    Open();
+    EXPECT_EQ(window->SysTree->Directory(), temp / "desk/.steam/screenshots");
+    QTreeWidgetItem* node = window->SysTree->currentItem();
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->parent()->text(0), ".steam");
+    EXPECT_EQ(Names(), std::vector<std::string> { "20261220_1.png" });
+    EXPECT_FALSE(window->hidchk->isChecked()) << "other hidden folders stay hidden";
+}
+
+TEST_F(StartFolderTest, AMissingFolderStartsAsUsualAndSaysWhyInABox)
 {
     const CommandLine line = ReadCommandLine({ "gone" });
     EXPECT_FALSE(line.message.empty());
-    TSekvaname::SetStartFolder(line.folder);
+    TSekvaname::SetStartFolder(line.given, line.folderError);
+    QString text;
+    AnswerNextModal([&](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        ASSERT_NE(box, nullptr);
+        text = box->text();
+        box->accept();
+    });
     Open();
+    EXPECT_EQ(text, "gone を開けません。\nファイルまたはフォルダが見つかりません。");
     EXPECT_EQ(window->SysTree->Directory(), temp / "desk/saved");
     EXPECT_EQ(Names(), std::vector<std::string> { "other.png" });
 }

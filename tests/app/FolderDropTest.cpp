@@ -3,9 +3,12 @@
 #include "MainWindowFixture.h"
 
 #include <QDropEvent>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QUrl>
 #include <gmock/gmock.h>
+
+#include <unistd.h>
 
 namespace {
 
@@ -22,25 +25,32 @@ TEST(FolderDrop, TheFirstLocalFolderOrFileGivesTheFolder)
     temp.makeFolder("shots");
     temp.makeFolder("\xff");
     temp.makeFile("shots/a b.png");
+    ASSERT_EQ(::symlink((temp / "loop").c_str(), (temp / "loop").c_str()), 0);
     struct Case {
         const char* name;
         QList<QUrl> urls;
-        std::string folder;
+        std::string path;
+        int error;
     };
     const Case cases[] = {
-        { "folder", { LocalUrl(temp / "shots") }, temp / "shots" },
-        { "file", { LocalUrl(temp / "shots/a b.png") }, temp / "shots" },
-        { "not UTF-8", { LocalUrl(temp / "\xff") }, temp / "\xff" },
-        { "first that exists", { LocalUrl(temp / "gone"), LocalUrl(temp / "\xff") },
-            temp / "\xff" },
-        { "remote", { QUrl(QStringLiteral("https://example.org/shots")) }, "" },
-        { "missing", { LocalUrl(temp / "gone") }, "" },
-        { "none", {}, "" },
+        { "folder", { LocalUrl(temp / "shots") }, temp / "shots", 0 },
+        { "file", { LocalUrl(temp / "shots/a b.png") }, temp / "shots", 0 },
+        { "not UTF-8", { LocalUrl(temp / "\xff") }, temp / "\xff", 0 },
+        { "first that exists", { LocalUrl(temp / "gone"), LocalUrl(temp / "\xff") }, temp / "\xff",
+            0 },
+        { "one that cannot be opened", { LocalUrl(temp / "loop") }, temp / "loop", ELOOP },
+        { "one that opens, after one that cannot",
+            { LocalUrl(temp / "loop"), LocalUrl(temp / "shots") }, temp / "shots", 0 },
+        { "remote", { QUrl(QStringLiteral("https://example.org/shots")) }, "", 0 },
+        { "missing", { LocalUrl(temp / "gone") }, "", 0 },
+        { "none", {}, "", 0 },
     };
     for (const Case& c : cases) {
         QMimeData mime;
         mime.setUrls(c.urls);
-        EXPECT_EQ(DroppedFolder(mime), c.folder) << c.name;
+        const DroppedFolder dropped = FolderOfDrop(mime);
+        EXPECT_EQ(dropped.path, c.path) << c.name;
+        EXPECT_EQ(dropped.error.value(), c.error) << c.name;
     }
 }
 
@@ -100,6 +110,38 @@ TEST_F(FolderDropTest, AFolderOrAFileDroppedOnTheTreeOrTheListOpensTheFolder)
         EXPECT_THAT(Names(), testing::UnorderedElementsAre("CAP00012.BMP", "CAP00013.BMP"))
             << c.target;
     }
+}
+
+TEST_F(FolderDropTest, AHiddenFolderDroppedOpensAndIsShownInTheTree)
+{
+    temp.makeFolder("desk/.captures");
+    temp.makeFile("desk/.captures/CAP00001.BMP");
+    ListFolder("desk/other");
+    EXPECT_TRUE(Drop(window->listview->viewport(), { LocalUrl(temp / "desk/.captures") }));
+    EXPECT_EQ(window->SysTree->Directory(), temp / "desk/.captures");
+    EXPECT_EQ(window->SysTree->currentItem()->text(0), ".captures");
+    EXPECT_EQ(Names(), std::vector<std::string> { "CAP00001.BMP" });
+}
+
+TEST_F(FolderDropTest, AFolderThatCannotBeOpenedSaysWhyInABox)
+{
+    ASSERT_EQ(::symlink((temp / "desk/loop").c_str(), (temp / "desk/loop").c_str()), 0);
+    ListFolder("desk/other");
+    QString title;
+    QString text;
+    AnswerNextModal([&](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        ASSERT_NE(box, nullptr);
+        title = box->windowTitle();
+        text = box->text();
+        box->accept();
+    });
+    EXPECT_TRUE(Drop(window->SysTree->viewport(), { LocalUrl(temp / "desk/loop") }));
+    EXPECT_EQ(title, "フォルダを開く");
+    EXPECT_TRUE(text.startsWith(QString::fromStdString(temp / "desk/loop") + " を開けません。\n"))
+        << text.toStdString();
+    EXPECT_EQ(window->SysTree->Directory(), temp / "desk/other");
+    EXPECT_EQ(Names(), std::vector<std::string> { "x.txt" });
 }
 
 TEST_F(FolderDropTest, WhatNamesNoFolderIsRefusedAndChangesNothing)

@@ -8,6 +8,7 @@
 
 #include <QElapsedTimer>
 #include <QItemSelectionModel>
+#include <QPointer>
 #include <QTest>
 #include <QTreeView>
 #include <gtest/gtest.h>
@@ -19,6 +20,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -383,4 +385,85 @@ TEST_F(ChangeMonitorTest, ARegistrationFromInsideAMonitorRelistingDoesNotHang)
     ASSERT_TRUE(waitFor([&] { return counted.listings > 0; }));
     moveIn("one/newer");
     EXPECT_TRUE(waitFor([&] { return counted.shows("newer"); }));
+}
+
+namespace {
+
+// A followed folder that reads its folder's names on the monitor's thread and keeps the last
+// names taken; a listing it holds back while paused is none at all.
+class NamesFollowed : public TFollowedFolder {
+public:
+    class NamesListing : public Listing {
+    public:
+        NamesListing(NamesFollowed* owner, std::string folder)
+            : m_owner(owner)
+            , m_folder(std::move(folder))
+        {
+        }
+        void Build(const std::function<bool()>& cancelled) override
+        {
+            m_names = EntriesOf(m_folder);
+            m_built = !(cancelled && cancelled());
+        }
+        void Take() override
+        {
+            if (m_owner && m_built)
+                m_owner->names = std::move(m_names);
+        }
+
+    private:
+        QPointer<NamesFollowed> m_owner;
+        std::string m_folder;
+        std::set<std::string> m_names;
+        bool m_built = false;
+    };
+
+    std::string FollowedFolder() const override { return folder; }
+    std::unique_ptr<Listing> MakeListing() override
+    {
+        ++made;
+        if (paused)
+            return nullptr;
+        return std::make_unique<NamesListing>(this, folder);
+    }
+
+    std::string folder;
+    std::set<std::string> names;
+    bool paused = false;
+    int made = 0;
+};
+
+} // namespace
+
+TEST_F(ChangeMonitorTest, AFollowedFolderIsReadOnTheMonitorsThreadAndTakenOnTheUIThread)
+{
+    CountedView view;
+    view.view->setDirectory(folder("viewed"));
+    NamesFollowed followed;
+    followed.folder = folder("followed");
+    const int position = MonitorList.AddView(&followed);
+    ASSERT_EQ(position, MonitorList.Count() - 1);
+    EXPECT_EQ(MonitorList.Followed(position), &followed);
+    EXPECT_EQ(MonitorList.View(position), nullptr);
+    EXPECT_EQ(MonitorList.Followed(position - 1), nullptr);
+
+    moveIn("followed/new");
+    EXPECT_TRUE(waitFor([&] { return followed.names.count("new") == 1; }));
+    // Held back, a change makes no listing; the next one after it does.
+    followed.paused = true;
+    const int made = followed.made;
+    moveIn("followed/held");
+    ASSERT_TRUE(waitFor([&] { return followed.made > made; }));
+    EXPECT_EQ(followed.names.count("held"), 0u);
+    followed.paused = false;
+    MonitorList.RefreshView(position);
+    EXPECT_EQ(followed.names.count("held"), 1u) << "a refresh reads at once";
+
+    // Another folder is watched from its registration on; the view's goes on as before.
+    followed.folder = folder("moved");
+    MonitorList.AddView(&followed);
+    moveIn("moved/there");
+    EXPECT_TRUE(waitFor([&] { return followed.names.count("there") == 1; }));
+    moveIn("viewed/seen");
+    EXPECT_TRUE(waitFor([&] { return view.shows("seen"); }));
 }

@@ -1,3 +1,4 @@
+#include "app/ErrorText.h"
 #include "app/RenameRun.h"
 #include "app/renfile.h"
 #include "platform/FileRename.h"
@@ -209,7 +210,13 @@ TEST_F(UndoWindowTest, AJournalThatCannotBeWrittenAsksOnceBeforeTheFirstRename)
         AnswerNextModal([&](QWidget* modal) {
             AnswerNextModal(Answer(goOn ? QMessageBox::Yes : QMessageBox::No,
                 QStringLiteral("ファイル名変更"),
-                QStringLiteral("元に戻すための記録を書けません。続けますか？"), [&] { ++asked; }));
+                QStringLiteral("元に戻すための記録を書けません。続けますか？"), [&] {
+                    ++asked;
+                    // The reason too: a file stands where the journal's folder would be.
+                    EXPECT_EQ(qobject_cast<QMessageBox*>(QApplication::activeModalWidget())
+                                  ->informativeText(),
+                        errors::ReasonText(std::make_error_code(std::errc::not_a_directory)));
+                }));
             qobject_cast<QMessageBox*>(modal)->button(QMessageBox::Yes)->click();
         });
         window->goren1Click();

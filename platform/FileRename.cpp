@@ -17,6 +17,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <unordered_set>
 
 #ifndef RENAME_NOREPLACE
 #define RENAME_NOREPLACE (1 << 0)
@@ -254,8 +255,79 @@ std::optional<bool> FolderListsName(const std::string& folder, std::string_view 
     return listed;
 }
 
+namespace {
+
+// The listing of a FolderListingScope.
+struct Listing {
+    static constexpr int batch = 1000;
+
+    bool holds(const std::string& name)
+    {
+        if (!read || questions >= batch)
+            readAgain();
+        ++questions;
+        return unreadable || names.count(name) != 0;
+    }
+
+    void readAgain()
+    {
+        read = true;
+        questions = 0;
+        names.clear();
+        DIR* folder = ::opendir(".");
+        unreadable = folder == nullptr;
+        while (const dirent* entry = folder ? ::readdir(folder) : nullptr)
+            names.insert(entry->d_name);
+        if (folder)
+            ::closedir(folder);
+    }
+
+    void renamed(const std::string& from, const std::string& to)
+    {
+        if (!read)
+            return;
+        names.erase(from);
+        names.insert(to);
+    }
+
+    bool read = false;
+    bool unreadable = false;
+    int questions = 0;
+    std::unordered_set<std::string> names;
+};
+
+thread_local Listing* listing = nullptr;
+thread_local FolderListingScope* innermostScope = nullptr;
+
+} // namespace
+
+FolderListingScope::FolderListingScope()
+    : m_outer(innermostScope)
+{
+    innermostScope = this;
+    if (!m_outer)
+        listing = new Listing;
+}
+
+FolderListingScope::~FolderListingScope()
+{
+    innermostScope = m_outer;
+    if (!m_outer) {
+        delete listing;
+        listing = nullptr;
+    }
+}
+
+void FolderListingScope::FolderChanged()
+{
+    if (listing)
+        listing->read = false;
+}
+
 bool FolderHoldsName(const std::string& name)
 {
+    if (listing)
+        return listing->holds(name);
     return FolderListsName(".", name).value_or(true);
 }
 
@@ -365,6 +437,8 @@ std::error_code RenameFile(
     }
 
     const int result = moveWithoutReplacing(oldName, newName, { &steps, true });
+    if (result == 0 && listing)
+        listing->renamed(oldName, newName);
     if (result != EEXIST)
         return SystemError(result);
 
@@ -372,7 +446,10 @@ std::error_code RenameFile(
     if (fileSystemCalls().lstat(oldName.c_str(), &old) != 0
         || !isOtherCaseOfItself(oldName, newName))
         return SystemError(EEXIST);
-    return SystemError(renameThroughTemporaryName(oldName, newName, steps));
+    const int moved = renameThroughTemporaryName(oldName, newName, steps);
+    if (moved == 0 && listing)
+        listing->renamed(oldName, newName);
+    return SystemError(moved);
 }
 
 } // namespace platform

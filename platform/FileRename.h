@@ -49,4 +49,22 @@ std::optional<bool> FolderListsName(const std::string& folder, std::string_view 
 /// read counts as holding it, so the name is taken and never replaced.
 bool FolderHoldsName(const std::string& name);
 
+/// While one lives (on this thread), FolderHoldsName answers from a listing of the working
+/// folder read once per batch of questions and kept up to date by RenameFile, so that many
+/// renames in one folder read it in linear time. A listing a little behind what others changed
+/// meanwhile costs nothing but a detour: every step of a rename refuses to replace.
+class FolderListingScope {
+public:
+    FolderListingScope();
+    ~FolderListingScope();
+    FolderListingScope(const FolderListingScope&) = delete;
+    FolderListingScope& operator=(const FolderListingScope&) = delete;
+
+    /// The folder changed otherwise than by RenameFile: the listing is read again when next asked.
+    static void FolderChanged();
+
+private:
+    FolderListingScope* m_outer;
+};
+
 } // namespace platform

@@ -12,57 +12,11 @@
 #include <cstring>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 
 namespace platform {
 
 namespace {
-
-// The names of the working folder, read once for many questions: a case-free volume finds a
-// name under any spelling, so only the listing tells which spelling is there. Read again after
-// a batch of questions, so that what others changed meanwhile is seen; the renames of this
-// process are kept up to date as they happen.
-class FolderNames {
-public:
-    bool holds(const std::string& name)
-    {
-        if (!m_read || m_questions >= batch)
-            read();
-        ++m_questions;
-        return m_unreadable || m_names.count(name) != 0;
-    }
-
-    void renamed(const std::string& from, const std::string& to)
-    {
-        if (!m_read)
-            return;
-        m_names.erase(from);
-        m_names.insert(to);
-    }
-
-private:
-    static constexpr int batch = 1000;
-
-    void read()
-    {
-        m_read = true;
-        m_questions = 0;
-        m_names.clear();
-        DIR* folder = ::opendir(".");
-        m_unreadable = folder == nullptr;
-        if (!folder)
-            return;
-        while (const dirent* found = ::readdir(folder))
-            m_names.insert(found->d_name);
-        ::closedir(folder);
-    }
-
-    bool m_read = false;
-    bool m_unreadable = false;
-    int m_questions = 0;
-    std::unordered_set<std::string> m_names;
-};
 
 bool sameBytes(const std::string& first, const std::string& second)
 {
@@ -107,7 +61,7 @@ public:
         if (!found || !IsSameFile(entry.identity, *found, m_stable))
             return false;
         lastFound = *found;
-        return other.empty() || !DifferOnlyInCase(name, other) || m_names.holds(name);
+        return other.empty() || !DifferOnlyInCase(name, other) || FolderHoldsName(name);
     }
 
     /// The identity that the last holds() that was true found.
@@ -119,7 +73,7 @@ public:
         if (!entry.identity.folder && entry.identity.size <= 0)
             return false;
         struct stat info { };
-        if (::lstat(name.c_str(), &info) != 0 || !m_names.holds(name))
+        if (::lstat(name.c_str(), &info) != 0 || !FolderHoldsName(name))
             return false;
         const std::optional<FileIdentity> found = IdentityOf(name);
         if (!found || IsSameFile(entry.identity, *found, m_stable))
@@ -151,7 +105,6 @@ public:
             [&](const auto& found) { return IsSameFile(entry.identity, found.second, m_stable); });
     }
 
-    void renamed(const std::string& from, const std::string& to) { m_names.renamed(from, to); }
     bool stable() const { return m_stable; }
 
 private:
@@ -176,7 +129,8 @@ private:
     }
 
     bool m_stable;
-    FolderNames m_names;
+    // The spellings of the folder's names, read once per batch of questions.
+    FolderListingScope m_listing;
     bool m_identitiesRead = false;
     std::unordered_multimap<std::uint64_t, FileIdentity> m_identities;
 };
@@ -363,7 +317,6 @@ UndoOutcome UndoRun(const JournalContents& run, const UndoSteps& steps)
             retryable = true;
             continue;
         }
-        disk.renamed(from, entry->oldName);
         ++outcome.undone;
     }
     journal.End(outcome.stopped);
@@ -410,7 +363,7 @@ void repairEntry(const JournalEntry& entry, Disk& disk, const StepRecorder& reco
             ::rmdir(step.name.c_str());
         else
             ::unlink(step.name.c_str());
-        disk.renamed(step.name, {});
+        FolderListingScope::FolderChanged();
     }
 
     // Linked and killed before the old name went: two names of one file. The temporary name
@@ -422,21 +375,19 @@ void repairEntry(const JournalEntry& entry, Disk& disk, const StepRecorder& reco
     };
     if (atMiddle && (atOld || atNew) && disk.oneFile(middle, atOld ? oldName : newName)) {
         ::unlink(middle.c_str());
-        disk.renamed(middle, {});
+        FolderListingScope::FolderChanged();
         atMiddle = false;
     }
     if (atOld && atNew && linked(newName) && disk.oneFile(oldName, newName)) {
         ::unlink(newName.c_str());
-        disk.renamed(newName, {});
+        FolderListingScope::FolderChanged();
         atNew = false;
     }
 
     // Hidden under the temporary name: the new name, else the old.
     if (atMiddle && !atOld && !atNew) {
-        if (!RenameFile(middle, newName, record))
-            disk.renamed(middle, newName);
-        else if (!RenameFile(middle, oldName, record))
-            disk.renamed(middle, oldName);
+        if (RenameFile(middle, newName, record))
+            RenameFile(middle, oldName, record);
     }
 }
 

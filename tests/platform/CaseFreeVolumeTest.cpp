@@ -249,19 +249,8 @@ void killAtTheChosenCall()
     };
 }
 
-class KilledRenameTest : public testing::TestWithParam<VolumeKind> {
+class KilledRenameTest : public CaseFreeVolumeTest {
 protected:
-    void SetUp() override
-    {
-        if (!volume.whyNot().empty())
-            GTEST_SKIP() << volumeKindText(GetParam())
-                         << " volume not available: " << volume.whyNot();
-        ASSERT_FALSE(ChDir(volume.path()));
-    }
-    void TearDown() override { ::chdir("/"); }
-
-    WorkingFolderGuard workingFolder;
-    CaseFreeVolume volume { GetParam() };
     TempFolder state;
     StateFolderGuard stateGuard { state.bare() };
 };

@@ -159,8 +159,14 @@ std::error_code changeState(const std::string& fileName, std::string_view newSuf
     const std::string target = parts->key + std::string(newSuffix);
     if (target == fileName)
         return {};
-    if (::rename(pathOf(fileName).c_str(), pathOf(target).c_str()) != 0)
-        return SystemError(errno);
+    if (::rename(pathOf(fileName).c_str(), pathOf(target).c_str()) != 0) {
+        // Its state changed since it was read: the journal goes by its key.
+        const std::string now = errno == ENOENT ? JournalFileOf(parts->key) : std::string();
+        if (now.empty() || now == fileName)
+            return SystemError(ENOENT);
+        return now.find(settledSuffix) != std::string::npos ? std::error_code()
+                                                            : changeState(now, newSuffix);
+    }
     syncFolder(JournalFolder());
     return {};
 }

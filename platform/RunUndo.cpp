@@ -178,7 +178,8 @@ std::optional<JournalContents> owned(const JournalContents& journal)
 {
     if (journal.owned())
         return journal;
-    std::optional<JournalContents> taken = ReadJournal(journal.fileName, true);
+    // Its state may have changed since it was read (closed at start): it goes by its key.
+    std::optional<JournalContents> taken = ReadJournal(JournalFileOf(journal.key), true);
     if (!taken || !taken->owned())
         return std::nullopt;
     return taken;

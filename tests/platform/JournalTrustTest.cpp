@@ -324,10 +324,10 @@ TEST_F(JournalTrustTest, AClosingRecordThatCannotBeWrittenIsToldAndTheRunIsNotTa
 
 TEST_F(JournalTrustTest, TheOrderOfJournalsDoesNotDependOnTheClock)
 {
-    // A journal stamped far in the future, by a clock set wrong once.
+    // A journal stamped in the year 2200, by a clock set wrong once.
     putJournal(pristine);
     ASSERT_EQ(std::rename((JournalFolder() + "/" + fileName).c_str(),
-                  (JournalFolder() + "/99999999999999999999-1.journal").c_str()),
+                  (JournalFolder() + "/7258118400000000000-1.journal").c_str()),
         0);
     ASSERT_FALSE(ChDir(folder.bare()));
     {

@@ -208,15 +208,15 @@ TEST_F(UndoWindowTest, AJournalThatCannotBeWrittenAsksOnceBeforeTheFirstRename)
         PrepareTheFirstTab();
         int asked = 0;
         AnswerNextModal([&](QWidget* modal) {
-            AnswerNextModal(Answer(goOn ? QMessageBox::Yes : QMessageBox::No,
-                QStringLiteral("ファイル名変更"),
-                QStringLiteral("元に戻すための記録を書けません。続けますか？"), [&] {
-                    ++asked;
-                    // The reason too: a file stands where the journal's folder would be.
-                    EXPECT_EQ(qobject_cast<QMessageBox*>(QApplication::activeModalWidget())
-                                  ->informativeText(),
-                        errors::ReasonText(std::make_error_code(std::errc::not_a_directory)));
-                }));
+            AnswerNextModal(
+                Answer(goOn ? QMessageBox::Yes : QMessageBox::No, QStringLiteral("ファイル名変更"),
+                    QStringLiteral("元に戻すための記録を書けません。続けますか？"), [&] {
+                        ++asked;
+                        // The reason too: a file stands where the journal's folder would be.
+                        EXPECT_EQ(qobject_cast<QMessageBox*>(QApplication::activeModalWidget())
+                                      ->informativeText(),
+                            errors::ReasonText(std::make_error_code(std::errc::not_a_directory)));
+                    }));
             qobject_cast<QMessageBox*>(modal)->button(QMessageBox::Yes)->click();
         });
         window->goren1Click();

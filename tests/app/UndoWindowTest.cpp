@@ -63,6 +63,20 @@ protected:
 
     std::set<std::string> Files() const { return EntriesOf(temp / "desk/pics"); }
 
+    // Undoes by the button; the text of the message box it shows, answered OK.
+    QString UndoAndReadTheBox()
+    {
+        QString said;
+        AnswerNextModal([&](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            ASSERT_NE(box, nullptr);
+            said = box->text();
+            box->button(QMessageBox::Ok)->click();
+        });
+        window->undobtnClick();
+        return said;
+    }
+
     WorkingFolderGuard workingFolder;
     TempFolder state;
     StateFolderGuard stateGuard { state.bare() };
@@ -298,14 +312,7 @@ TEST_F(UndoWindowTest, AnUndoThatAnotherCopyHoldsOrThatWasRefusedSaysWhy)
     QTRY_VERIFY(platform::FindRunToUndo(false).why == platform::UndoUnavailable::Busy);
     window->UpdateUndoButton();
     EXPECT_TRUE(window->undobtn->isEnabled());
-    QString said;
-    AnswerNextModal([&](QWidget* modal) {
-        auto* box = qobject_cast<QMessageBox*>(modal);
-        ASSERT_NE(box, nullptr);
-        said = box->text();
-        box->button(QMessageBox::Ok)->click();
-    });
-    window->undobtnClick();
+    const QString said = UndoAndReadTheBox();
     EXPECT_TRUE(said.contains(QStringLiteral("記録を使っています"))) << said.toStdString();
     ::kill(other, SIGKILL);
     int status = 0;
@@ -450,14 +457,7 @@ TEST_F(UndoWindowTest, ARunWithNothingLeftInPlaceIsNotOfferedAsZeroRenames)
     RunTheFirstTab();
     ::rename((temp / "desk/pics/scene00012.BMP").c_str(), (temp / "desk/pics/a.BMP").c_str());
     ::rename((temp / "desk/pics/scene00013.BMP").c_str(), (temp / "desk/pics/b.BMP").c_str());
-    QString said;
-    AnswerNextModal([&](QWidget* modal) {
-        auto* box = qobject_cast<QMessageBox*>(modal);
-        ASSERT_NE(box, nullptr);
-        said = box->text();
-        box->button(QMessageBox::Ok)->click();
-    });
-    window->undobtnClick();
+    const QString said = UndoAndReadTheBox();
     EXPECT_EQ(said, QStringLiteral("元に戻せる名前の変更はありません。"));
     EXPECT_FALSE(window->undobtn->isEnabled());
     EXPECT_EQ(Files(), (std::set<std::string> { "a.BMP", "b.BMP" }));

@@ -320,7 +320,15 @@ private:
     // The bounds and the tree's width as the settings file holds them, and as they were
     // applied (within what the screens can show). A value the user leaves as applied is
     // written back as it was read, so a start on a small screen keeps a big screen's size.
-    QRect m_storedBounds;
+    struct StoredBounds {
+        int left = 0;
+        int top = 0;
+        int width = 0;
+        int height = 0;
+    };
+    // Four integers rather than a rectangle: read values may lie where a rectangle's right
+    // edge overflows.
+    StoredBounds m_storedBounds;
     QRect m_appliedBounds;
     int m_storedTreeWidth = 200;
     int m_appliedTreeWidth = 200;

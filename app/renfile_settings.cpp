@@ -226,13 +226,13 @@ void TSekvaname::ReadSettings()
     // Values are applied as read, within what window geometry can hold: a window larger than
     // every screen together would only need a backing store that cannot be allocated. They
     // are kept as read, to be written back while the user leaves them as applied.
-    m_storedBounds = QRect(readInt("WinPosX", 0), readInt("WinPosY", 0), readInt("WinPosW", 540),
-        readInt("WinPosH", 420));
+    m_storedBounds = { readInt("WinPosX", 0), readInt("WinPosY", 0), readInt("WinPosW", 540),
+        readInt("WinPosH", 420) };
     const auto place = [](int value) { return std::clamp(value, -kPlaceLimit, kPlaceLimit); };
     const QSize largest = largestWindowSize();
-    m_appliedBounds = QRect(place(m_storedBounds.x()), place(m_storedBounds.y()),
-        std::clamp(m_storedBounds.width(), 0, largest.width()),
-        std::clamp(m_storedBounds.height(), 0, largest.height()));
+    m_appliedBounds = QRect(place(m_storedBounds.left), place(m_storedBounds.top),
+        std::clamp(m_storedBounds.width, 0, largest.width()),
+        std::clamp(m_storedBounds.height, 0, largest.height()));
     m_outsideSize = m_appliedBounds.size();
     move(m_appliedBounds.topLeft());
     resize(m_outsideSize);
@@ -265,13 +265,13 @@ void TSekvaname::WriteWindowSettings()
     const auto kept
         = [](int now, int applied, int stored) { return now == applied ? stored : now; };
     writeSetting(
-        IniPath, "WinPosX", IntToPChar(kept(bounds.x(), m_appliedBounds.x(), m_storedBounds.x())));
+        IniPath, "WinPosX", IntToPChar(kept(bounds.x(), m_appliedBounds.x(), m_storedBounds.left)));
     writeSetting(
-        IniPath, "WinPosY", IntToPChar(kept(bounds.y(), m_appliedBounds.y(), m_storedBounds.y())));
+        IniPath, "WinPosY", IntToPChar(kept(bounds.y(), m_appliedBounds.y(), m_storedBounds.top)));
     writeSetting(IniPath, "WinPosW",
-        IntToPChar(kept(bounds.width(), m_appliedBounds.width(), m_storedBounds.width())));
+        IntToPChar(kept(bounds.width(), m_appliedBounds.width(), m_storedBounds.width)));
     writeSetting(IniPath, "WinPosH",
-        IntToPChar(kept(bounds.height(), m_appliedBounds.height(), m_storedBounds.height())));
+        IntToPChar(kept(bounds.height(), m_appliedBounds.height(), m_storedBounds.height)));
     // The tree is squeezed in a narrow window; its width is the user's once the splitter moved.
     const bool treeAsApplied
         = m_treeWidth == m_appliedTreeWidth && SysTree->width() == ArrangedTreeWidth();

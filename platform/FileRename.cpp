@@ -259,11 +259,13 @@ namespace {
 
 // The listing of a FolderListingScope.
 struct Listing {
-    static constexpr int batch = 1000;
+    static constexpr std::size_t batch = 1000;
 
     bool holds(const std::string& name)
     {
-        if (!read || questions >= batch)
+        // Read again after as many questions as it holds names, so that the reading stays
+        // linear in the questions asked, however large the folder.
+        if (!read || questions >= std::max<std::size_t>(batch, names.size()))
             readAgain();
         ++questions;
         return unreadable || names.count(name) != 0;
@@ -292,7 +294,7 @@ struct Listing {
 
     bool read = false;
     bool unreadable = false;
-    int questions = 0;
+    std::size_t questions = 0;
     std::unordered_set<std::string> names;
 };
 

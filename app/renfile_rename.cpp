@@ -559,9 +559,15 @@ void TSekvaname::RecoverUnfinishedRun()
 {
     // Taken for this process from the repair to the answer: another copy that starts now
     // offers nothing of it.
-    const std::optional<platform::JournalContents> unfinished = platform::UnfinishedJournal(true);
-    if (!unfinished)
+    bool held = false;
+    const std::optional<platform::JournalContents> unfinished
+        = platform::UnfinishedJournal(true, &held);
+    if (!unfinished) {
+        // Another copy renames, undoes or repairs now: this one offers nothing, and says so.
+        if (held)
+            QMessageBox::information(this, QStringLiteral("元に戻す"), words::busy);
         return;
+    }
     // What a kill left between the steps of one rename is set right first, so that what the
     // question counts is what is on the disk.
     platform::RepairUnfinishedRun(*unfinished);

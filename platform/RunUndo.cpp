@@ -328,12 +328,14 @@ UndoOutcome UndoRun(const JournalContents& run, const UndoSteps& steps)
     return outcome;
 }
 
-std::optional<JournalContents> UnfinishedJournal(bool own)
+std::optional<JournalContents> UnfinishedJournal(bool own, bool* held)
 {
     const std::vector<std::string> names = JournalFileNames();
     if (names.empty())
         return std::nullopt;
     std::optional<JournalContents> newest = ReadJournal(names.back(), own);
+    if (held)
+        *held = newest && newest->beingWritten && !newest->ended;
     if (!newest || newest->ended || newest->settled || newest->beingWritten)
         return std::nullopt;
     return newest;

@@ -87,9 +87,9 @@ int RenamesInPlace(const JournalContents& run);
 UndoOutcome UndoRun(const JournalContents& run, const UndoSteps& steps);
 
 /// The newest journal when it has no closing record: the program or the machine died during
-/// its run. Nothing otherwise, or while another copy works with it. With own, it is taken for
-/// this process.
-std::optional<JournalContents> UnfinishedJournal(bool own = false);
+/// its run. Nothing otherwise, or while another copy works with it (held is then set, when
+/// given). With own, it is taken for this process.
+std::optional<JournalContents> UnfinishedJournal(bool own = false, bool* held = nullptr);
 
 /// Settles what a crash left in the middle of a rename, on the word of a whole journal of this
 /// version only and only by its owner: an empty placeholder that the journal says it made is

@@ -462,3 +462,42 @@ TEST_F(UndoWindowTest, ARunWithNothingLeftInPlaceIsNotOfferedAsZeroRenames)
     EXPECT_FALSE(window->undobtn->isEnabled());
     EXPECT_EQ(Files(), (std::set<std::string> { "a.BMP", "b.BMP" }));
 }
+
+TEST_F(UndoWindowTest, AtStartARunCutShortThatAnotherCopyHoldsIsNotOfferedAndTheBoxSaysWhy)
+{
+    {
+        ASSERT_FALSE(platform::ChDir(temp / "desk/pics"));
+        platform::RunRecorder journal(temp / "desk/pics", {});
+        ASSERT_TRUE(journal.Pending("CAP00012.BMP", "shot.BMP"));
+        ASSERT_FALSE(platform::RenameFile("CAP00012.BMP", "shot.BMP"));
+    }
+    // The other copy started first and is at its own question about the run.
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t other = ::fork();
+    if (other == 0) {
+        const std::optional<platform::JournalContents> owned = platform::UnfinishedJournal(true);
+        [[maybe_unused]] ssize_t told = ::write(ready[1], owned ? "y" : "n", 1);
+        ::sleep(30);
+        std::_Exit(0);
+    }
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    ASSERT_EQ(byte, 'y');
+    QString said;
+    AnswerNextModal([&](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        ASSERT_NE(box, nullptr);
+        said = box->text();
+        box->button(QMessageBox::Ok)->click();
+    });
+    Open();
+    ::kill(other, SIGKILL);
+    int status = 0;
+    ::waitpid(other, &status, 0);
+    ::close(ready[0]);
+    ::close(ready[1]);
+    EXPECT_TRUE(said.contains(QStringLiteral("記録を使っています"))) << said.toStdString();
+    EXPECT_TRUE(temp.exists("desk/pics/shot.BMP"));
+    EXPECT_TRUE(platform::UnfinishedJournal()) << "still cut short, for the copy that holds it";
+}

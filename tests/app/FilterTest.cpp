@@ -36,14 +36,6 @@ protected:
         QTest::keyClicks(window->fltedit, QString::fromUtf8(text));
         QTest::keyClick(window->fltedit, Qt::Key_Return);
     }
-    std::vector<std::string> Marked() const
-    {
-        std::vector<std::string> marked;
-        for (int i = 0; i < window->listview->Count(); ++i)
-            if (window->listview->Checked(i))
-                marked.push_back(window->listview->Caption(i));
-        return marked;
-    }
 };
 
 TEST_F(FilterTest, MarkAllAndInvertActOnTheFilesShown)
@@ -53,13 +45,13 @@ TEST_F(FilterTest, MarkAllAndInvertActOnTheFilesShown)
     EXPECT_EQ(Names(), (std::vector<std::string> { "CAP1.BMP", "CAP2.bmp", "shot.PNG" }));
     EXPECT_EQ(window->StatusText(0), "Files: 3 / 6");
     QTest::mouseClick(window->mkbtn1, Qt::LeftButton);
-    EXPECT_EQ(Marked(), Names());
+    EXPECT_EQ(MarkedNames(), Names());
 
     // Shown again, the files keep their marks; those that were hidden come unmarked.
     TypeFilter("");
     EXPECT_EQ(window->listview->Count(), 6);
     EXPECT_EQ(window->StatusText(0), "Files: 6");
-    EXPECT_EQ(Marked(), (std::vector<std::string> { "CAP1.BMP", "CAP2.bmp", "shot.PNG" }));
+    EXPECT_EQ(MarkedNames(), (std::vector<std::string> { "CAP1.BMP", "CAP2.bmp", "shot.PNG" }));
 
     // Images only: the four pictures; inverting leaves the hidden files out.
     QTest::mouseClick(window->imgbtn, Qt::LeftButton);
@@ -67,7 +59,7 @@ TEST_F(FilterTest, MarkAllAndInvertActOnTheFilesShown)
     EXPECT_EQ(
         Names(), (std::vector<std::string> { "CAP1.BMP", "CAP2.bmp", "photo.JPG", "shot.PNG" }));
     QTest::mouseClick(window->mkbtn2, Qt::LeftButton);
-    EXPECT_EQ(Marked(), (std::vector<std::string> { "photo.JPG" }));
+    EXPECT_EQ(MarkedNames(), (std::vector<std::string> { "photo.JPG" }));
     QTRY_COMPARE(window->StatusText(2), QStringLiteral("ﾏｰｸ: 1"));
 }
 

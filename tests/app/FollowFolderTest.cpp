@@ -43,32 +43,10 @@ protected:
         ASSERT_EQ(shell.exitCode(), 0) << command.toStdString();
     }
 
-    std::vector<std::string> MarkedNames() const
-    {
-        std::vector<std::string> marked;
-        for (int row = 0; row < window->listview->Count(); ++row)
-            if (window->listview->Checked(row))
-                marked.push_back(window->listview->Caption(row));
-        return marked;
-    }
-
     std::string FocusedName() const
     {
         const int row = window->listview->Focused();
         return row < 0 ? std::string() : window->listview->Caption(row);
-    }
-
-    // The preview's rows as "old -> new : state", once it has painted its newest plan.
-    static QStringList Rows(TPreview* preview)
-    {
-        preview->Recompute();
-        QStringList rows;
-        const QAbstractItemModel* model = preview->list->model();
-        for (int row = 0; row < model->rowCount(); ++row)
-            rows << model->index(row, 0).data().toString() + " -> "
-                    + model->index(row, 1).data().toString() + " : "
-                    + model->index(row, 2).data().toString();
-        return rows;
     }
 };
 
@@ -104,6 +82,14 @@ TEST_F(FollowFolderTest, FilesMadeRemovedAndRenamedElsewhereComeAndGoWithTheirMa
     EXPECT_TRUE(MarkedNames().empty());
 }
 
+TEST_F(FollowFolderTest, TheFilterHoldsForFilesThatCome)
+{
+    window->imgbtnClick();
+    Elsewhere(QStringLiteral("echo data > notes.txt && echo data > e.bmp"));
+    QTRY_COMPARE(Names(), (::Names { "a.bmp", "b.bmp", "c.bmp", "d.bmp", "e.bmp" }));
+    QTRY_COMPARE(window->StatusText(0), QStringLiteral("Files: 5 / 6"));
+}
+
 TEST_F(FollowFolderTest, ThePreviewPlansAgainWithTheFolder)
 {
     window->listview->SetChecked(0, true); // a.bmp
@@ -111,20 +97,20 @@ TEST_F(FollowFolderTest, ThePreviewPlansAgainWithTheFolder)
     QTest::mouseClick(window->pvbtn, Qt::LeftButton);
     TPreview* preview = window->Preview();
     ASSERT_NE(preview, nullptr);
-    ASSERT_EQ(Rows(preview), QStringList { "a.bmp -> na.bmp : 変更" });
+    ASSERT_EQ(PreviewRows(preview), QStringList { "a.bmp -> na.bmp : 変更" });
 
     // The new name taken by a file of another program, then by a folder, then free again.
     Elsewhere(QStringLiteral("echo data > na.bmp"));
-    QTRY_COMPARE(Rows(preview), QStringList { "a.bmp -> na.bmp : 使用中" });
+    QTRY_COMPARE(PreviewRows(preview), QStringList { "a.bmp -> na.bmp : 使用中" });
     Elsewhere(QStringLiteral("rm na.bmp && mkdir na.bmp"));
     QTRY_COMPARE(window->Subfolders(), (::Names { "na.bmp" }));
-    EXPECT_EQ(Rows(preview), QStringList { "a.bmp -> na.bmp : 使用中" });
+    EXPECT_EQ(PreviewRows(preview), QStringList { "a.bmp -> na.bmp : 使用中" });
     Elsewhere(QStringLiteral("rmdir na.bmp"));
-    QTRY_COMPARE(Rows(preview), QStringList { "a.bmp -> na.bmp : 変更" });
+    QTRY_COMPARE(PreviewRows(preview), QStringList { "a.bmp -> na.bmp : 変更" });
 
     // The marked file renamed elsewhere: its row goes.
     Elsewhere(QStringLiteral("mv a.bmp q.bmp"));
-    QTRY_VERIFY(Rows(preview).isEmpty());
+    QTRY_VERIFY(PreviewRows(preview).isEmpty());
 }
 
 // The followed folder's place in the monitor's list: the window's own.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/CheckList.h"
+#include "app/PreviewWindow.h"
 #include "app/renfile.h"
 #include "platform/Shell.h"
 #include "shell/FolderTreeView.h"
@@ -10,6 +11,8 @@
 #include "TestShellNamespace.h"
 
 #include <QApplication>
+#include <QStringList>
+#include <QTableView>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -55,6 +58,15 @@ protected:
 
     /// Names in list order.
     std::vector<std::string> Names() const { return window->listview->Items()->Captions(); }
+    /// The marked entries' names, in list order.
+    std::vector<std::string> MarkedNames() const
+    {
+        std::vector<std::string> marked;
+        for (int row = 0; row < window->listview->Count(); ++row)
+            if (window->listview->Checked(row))
+                marked.push_back(window->listview->Caption(row));
+        return marked;
+    }
     std::vector<bool> Marks() const
     {
         std::vector<bool> marks;
@@ -85,4 +97,18 @@ inline void AnswerNextModal(const std::function<void(QWidget*)>& answer)
             answer(modal);
     });
     timer->start(10);
+}
+
+/// The preview's rows as "old -> new : state", once it has painted its newest plan.
+inline QStringList PreviewRows(TPreview* preview)
+{
+    QApplication::processEvents();
+    preview->Recompute();
+    QStringList rows;
+    const QAbstractItemModel* model = preview->list->model();
+    for (int row = 0; row < model->rowCount(); ++row)
+        rows << model->index(row, 0).data().toString() + " -> "
+                + model->index(row, 1).data().toString() + " : "
+                + model->index(row, 2).data().toString();
+    return rows;
 }

@@ -43,20 +43,7 @@ protected:
         }
         return preview;
     }
-    // The preview's rows as "old -> new : state", once it has painted its newest plan.
-    static QStringList Rows(TPreview* preview)
-    {
-        QApplication::processEvents();
-        preview->Recompute();
-        QStringList rows;
-        const QAbstractItemModel* model = preview->list->model();
-        for (int row = 0; row < model->rowCount(); ++row) {
-            rows << model->index(row, 0).data().toString() + " -> "
-                    + model->index(row, 1).data().toString() + " : "
-                    + model->index(row, 2).data().toString();
-        }
-        return rows;
-    }
+    static QStringList Rows(TPreview* preview) { return PreviewRows(preview); }
     void MarkAll() { QTest::mouseClick(window->mkbtn1, Qt::LeftButton); }
 };
 

@@ -180,15 +180,11 @@ TEST_F(StartFolderTest, AMissingFolderStartsAsUsualAndSaysWhyInABox)
     const CommandLine line = ReadCommandLine({ "gone" });
     EXPECT_FALSE(line.message.empty());
     TSekvaname::SetStartFolder(line.given, line.folderError);
-    QString text;
-    AnswerNextModal([&](QWidget* modal) {
-        auto* box = qobject_cast<QMessageBox*>(modal);
-        ASSERT_NE(box, nullptr);
-        text = box->text();
-        box->accept();
-    });
+    SeenBox seen;
+    AcceptNextBox(seen);
     Open();
-    EXPECT_EQ(text, "gone を開けません。\nファイルまたはフォルダが見つかりません。");
+    EXPECT_EQ(seen.title, "フォルダを開く");
+    EXPECT_EQ(seen.text, "gone を開けません。\nファイルまたはフォルダが見つかりません。");
     EXPECT_EQ(window->SysTree->Directory(), temp / "desk/saved");
     EXPECT_EQ(Names(), std::vector<std::string> { "other.png" });
 }

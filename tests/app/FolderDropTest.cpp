@@ -127,17 +127,11 @@ TEST_F(FolderDropTest, AFolderThatCannotBeOpenedSaysWhyInABox)
 {
     ASSERT_EQ(::symlink((temp / "desk/loop").c_str(), (temp / "desk/loop").c_str()), 0);
     ListFolder("desk/other");
-    QString title;
-    QString text;
-    AnswerNextModal([&](QWidget* modal) {
-        auto* box = qobject_cast<QMessageBox*>(modal);
-        ASSERT_NE(box, nullptr);
-        title = box->windowTitle();
-        text = box->text();
-        box->accept();
-    });
+    SeenBox seen;
+    AcceptNextBox(seen);
     EXPECT_TRUE(Drop(window->SysTree->viewport(), { LocalUrl(temp / "desk/loop") }));
-    EXPECT_EQ(title, "フォルダを開く");
+    EXPECT_EQ(seen.title, "フォルダを開く");
+    const QString& text = seen.text;
     EXPECT_TRUE(text.startsWith(QString::fromStdString(temp / "desk/loop") + " を開けません。\n"))
         << text.toStdString();
     EXPECT_EQ(window->SysTree->Directory(), temp / "desk/other");

@@ -11,6 +11,7 @@
 #include "TestShellNamespace.h"
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QStringList>
 #include <QTableView>
 #include <QTimer>
@@ -111,4 +112,21 @@ inline QStringList PreviewRows(TPreview* preview)
                 + model->index(row, 1).data().toString() + " : "
                 + model->index(row, 2).data().toString();
     return rows;
+}
+
+/// The title and text of a message box that a test saw.
+struct SeenBox {
+    QString title;
+    QString text;
+};
+
+/// Accepts the next modal box, which must be a message box, and tells its title and text.
+inline void AcceptNextBox(SeenBox& seen)
+{
+    AnswerNextModal([&seen](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        ASSERT_NE(box, nullptr);
+        seen = { box->windowTitle(), box->text() };
+        box->accept();
+    });
 }

@@ -152,16 +152,11 @@ TEST_F(MainWindowTest, F1AndTheContextMenuOfferTheAboutBox)
     TSekvaname* window = Open();
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window));
-    QString title;
-    QString text;
-    AnswerNextModal([&](QWidget* modal) {
-        auto* box = qobject_cast<QMessageBox*>(modal);
-        ASSERT_NE(box, nullptr);
-        title = box->windowTitle();
-        text = box->text();
-        box->accept();
-    });
+    SeenBox seen;
+    AcceptNextBox(seen);
     QTest::keyClick(window->listview, Qt::Key_F1);
+    const QString& title = seen.title;
+    const QString& text = seen.text;
     EXPECT_EQ(title, "About Sekvan");
     EXPECT_TRUE(text.contains("画像ファイル"));
     EXPECT_TRUE(text.startsWith(QStringLiteral("zezizuvoz ") + kProgramVersion));

@@ -11,6 +11,7 @@
 
 #include <QCheckBox>
 #include <QMessageBox>
+#include <QTimer>
 
 namespace {
 
@@ -56,13 +57,14 @@ void TSekvaname::ReportStartFolder()
 
 void TSekvaname::OpenFolder(const std::string& folder, std::error_code error)
 {
-    if (error) {
-        ShowFolderProblem(folder, errors::ReasonText(error));
+    if (!error)
+        SysTree->setDirectory(folder);
+    if (!error && TreeSelects(folder))
         return;
-    }
-    SysTree->setDirectory(folder);
-    if (!TreeSelects(folder))
-        ShowFolderProblem(folder, unreachableText());
+    const QString reason = error ? errors::ReasonText(error) : unreachableText();
+    // A drop ends only when its event returns: the file manager is not kept waiting while the
+    // box is open.
+    QTimer::singleShot(0, this, [this, folder, reason] { ShowFolderProblem(folder, reason); });
 }
 
 bool TSekvaname::TreeSelects(const std::string& folder) const

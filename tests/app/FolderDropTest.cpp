@@ -5,6 +5,7 @@
 #include <QDropEvent>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QTest>
 #include <QUrl>
 #include <gmock/gmock.h>
 
@@ -130,6 +131,7 @@ TEST_F(FolderDropTest, AFolderThatCannotBeOpenedSaysWhyInABox)
     SeenBox seen;
     AcceptNextBox(seen);
     EXPECT_TRUE(Drop(window->SysTree->viewport(), { LocalUrl(temp / "desk/loop") }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !seen.title.isEmpty(); }));
     EXPECT_EQ(seen.title, "フォルダを開く");
     const QString& text = seen.text;
     EXPECT_TRUE(text.startsWith(QString::fromStdString(temp / "desk/loop") + " を開けません。\n"))

@@ -83,6 +83,7 @@ bool RunRename(int count, names::Rule rule, const names::NameOptions& options,
     names::NameCounters& counters, const RunSteps& steps)
 {
     using Clock = std::chrono::steady_clock;
+    platform::LearnWorkingFolderRules();
     std::vector<std::string> entries(static_cast<std::size_t>(std::max(count, 0)));
     std::vector<char> marks(entries.size(), 0);
     for (int index = 0; index < count; ++index) {

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <mutex>
@@ -270,22 +271,58 @@ VolumeRules RulesOfFolder(const std::string& folder, const std::vector<std::stri
     return rules;
 }
 
+namespace {
+
+// The working folder's volume as last learned: a mount (its device and mount number; both
+// can be given again to a later mount) and its rules.
+struct LearnedVolume {
+    std::mutex guard;
+    bool known = false;
+    std::uint64_t device = 0;
+    std::uint64_t mount = 0;
+    VolumeRules rules;
+};
+
+LearnedVolume& learnedVolume()
+{
+    static LearnedVolume learned;
+    return learned;
+}
+
+bool mountOfWorkingFolder(std::uint64_t& device, std::uint64_t& mount)
+{
+    struct statx info { };
+    if (::statx(AT_FDCWD, ".", 0, STATX_BASIC_STATS | STATX_MNT_ID, &info) != 0)
+        return false;
+    device = static_cast<std::uint64_t>(makedev(info.stx_dev_major, info.stx_dev_minor));
+    mount = (info.stx_mask & STATX_MNT_ID) ? info.stx_mnt_id : 0;
+    return true;
+}
+
+} // namespace
+
 VolumeRules RulesOfWorkingFolder()
 {
-    static std::mutex guard;
-    static dev_t device = 0;
-    static bool known = false;
-    static VolumeRules rules;
-    struct stat info { };
-    if (::stat(".", &info) != 0)
+    std::uint64_t device = 0;
+    std::uint64_t mount = 0;
+    if (!mountOfWorkingFolder(device, mount))
         return {};
-    const std::lock_guard lock(guard);
-    if (!known || info.st_dev != device) {
-        rules = RulesOfVolume(".");
-        device = info.st_dev;
-        known = true;
+    LearnedVolume& learned = learnedVolume();
+    const std::lock_guard lock(learned.guard);
+    if (!learned.known || learned.device != device || learned.mount != mount) {
+        learned.rules = RulesOfVolume(".");
+        learned.device = device;
+        learned.mount = mount;
+        learned.known = true;
     }
-    return rules;
+    return learned.rules;
+}
+
+void LearnWorkingFolderRules()
+{
+    LearnedVolume& learned = learnedVolume();
+    const std::lock_guard lock(learned.guard);
+    learned.known = false;
 }
 
 NameFault FaultOfName(const VolumeRules& volume, std::string_view name)

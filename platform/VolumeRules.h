@@ -53,8 +53,11 @@ VolumeRules RulesOfVolume(const std::string& folder);
 VolumeRules RulesOfFolder(const std::string& folder, const std::vector<std::string>& files,
     const std::vector<std::string>& subfolders);
 
-/// RulesOfVolume of the working folder, learned once for each volume.
+/// RulesOfVolume of the working folder, learned once for each mount.
 VolumeRules RulesOfWorkingFolder();
+/// Makes RulesOfWorkingFolder learn the rules again: a run begins, and the volume of a folder
+/// may have been mounted anew since the last.
+void LearnWorkingFolderRules();
 
 /// Why a volume refuses a name.
 enum class NameFault : unsigned char {

@@ -490,6 +490,26 @@ TEST_P(PlanOnCaseFreeVolume, PreviewStatesAreTheRunsOutcomes)
     }
 }
 
+// A time typed into the text: refused before any call on the file, for the reason it is.
+TEST_P(PlanOnCaseFreeVolume, TheRunRefusesWhatTheVolumeRefusesBeforeAnyCall)
+{
+    enter("refused");
+    ::close(::open("a.bmp", O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+    std::string oldName, newName;
+    int answer = 0;
+    std::error_code failure;
+    int mode = -1;
+    const int result
+        = renaming::RenameOne("a.bmp", "12:30.bmp", { oldName, newName, answer, &failure }, [&] {
+              mode = answer;
+              answer = renaming::Left;
+          });
+    EXPECT_EQ(result, renaming::Left);
+    EXPECT_EQ(mode, renaming::RenameFailed);
+    EXPECT_EQ(failure, std::errc::invalid_argument);
+    EXPECT_EQ(EntriesOf("."), std::set<std::string> { "a.bmp" });
+}
+
 INSTANTIATE_TEST_SUITE_P(Volumes, PlanOnCaseFreeVolume,
     testing::Values(VolumeKind::ExFat, VolumeKind::Fat),
     [](const testing::TestParamInfo<VolumeKind>& info) { return volumeKindText(info.param); });

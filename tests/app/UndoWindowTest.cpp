@@ -63,8 +63,8 @@ protected:
 
     std::set<std::string> Files() const { return EntriesOf(temp / "desk/pics"); }
 
-    // Undoes by the button; the text of the message box it shows, answered OK.
-    QString UndoAndReadTheBox()
+    // The text of the message box that act shows, answered OK.
+    QString ReadTheBoxOf(const std::function<void()>& act)
     {
         QString said;
         AnswerNextModal([&](QWidget* modal) {
@@ -73,8 +73,14 @@ protected:
             said = box->text();
             box->button(QMessageBox::Ok)->click();
         });
-        window->undobtnClick();
+        act();
         return said;
+    }
+
+    // Undoes by the button; the text of the message box it shows, answered OK.
+    QString UndoAndReadTheBox()
+    {
+        return ReadTheBoxOf([this] { window->undobtnClick(); });
     }
 
     WorkingFolderGuard workingFolder;
@@ -484,14 +490,7 @@ TEST_F(UndoWindowTest, AtStartARunCutShortThatAnotherCopyHoldsIsNotOfferedAndThe
     char byte = 0;
     ASSERT_EQ(::read(ready[0], &byte, 1), 1);
     ASSERT_EQ(byte, 'y');
-    QString said;
-    AnswerNextModal([&](QWidget* modal) {
-        auto* box = qobject_cast<QMessageBox*>(modal);
-        ASSERT_NE(box, nullptr);
-        said = box->text();
-        box->button(QMessageBox::Ok)->click();
-    });
-    Open();
+    const QString said = ReadTheBoxOf([this] { Open(); });
     ::kill(other, SIGKILL);
     int status = 0;
     ::waitpid(other, &status, 0);

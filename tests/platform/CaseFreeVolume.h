@@ -149,8 +149,20 @@ private:
         std::_Exit(127);
     }
 
-    // A loop device over the image that detaches itself when its last user closes it.
+    // A loop device over the image that detaches itself when its last user closes it. Tests in
+    // parallel ask for a free device at once and may be given the same one: the one who loses
+    // asks again.
     std::string attachLoopDevice()
+    {
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            if (const std::string device = attachFreeLoopDevice(); !device.empty())
+                return device;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10 + attempt * 5));
+        }
+        return {};
+    }
+
+    std::string attachFreeLoopDevice()
     {
         const int control = ::open("/dev/loop-control", O_RDWR | O_CLOEXEC);
         if (control < 0)
@@ -169,6 +181,10 @@ private:
             = backing >= 0 && m_loop >= 0 && ::ioctl(m_loop, LOOP_CONFIGURE, &config) == 0;
         if (backing >= 0)
             ::close(backing);
+        if (!attached && m_loop >= 0) {
+            ::close(m_loop);
+            m_loop = -1;
+        }
         return attached ? device : std::string();
     }
 

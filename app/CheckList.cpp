@@ -112,14 +112,6 @@ void TCheckListModel::Append(std::vector<std::string>&& names)
     endInsertRows();
 }
 
-void TCheckListModel::Sort(const std::function<int(int, int)>& compare)
-{
-    std::vector<int> order(static_cast<size_t>(Count()));
-    std::iota(order.begin(), order.end(), 0);
-    std::sort(order.begin(), order.end(), [&](int a, int b) { return compare(a, b) < 0; });
-    Reorder(order);
-}
-
 void TCheckListModel::Reorder(const std::vector<int>& order)
 {
     const int count = Count();

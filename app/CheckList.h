@@ -43,11 +43,8 @@ public:
     void Clear();
     /// Appends entries, all unmarked.
     void Append(std::vector<std::string>&& names);
-    /// Sorts by compare (negative: first goes before second); entries keep their marks, the
-    /// selected and focused entries stay selected and focused. Equal entries may change order.
-    void Sort(const std::function<int(int, int)>& compare);
     /// Puts the entry at order[place] at each place; order must be a permutation of the rows.
-    /// Entries keep their marks, selection and focus as Sort does.
+    /// Entries keep their marks; the selected and focused entries stay selected and focused.
     void Reorder(const std::vector<int>& order);
     /// Makes the entries names by change, CompareLists(Captions(), names) with names in order:
     /// only the rows that go are removed and only those that come are inserted (unmarked), so

@@ -409,16 +409,6 @@ void makePlan(Plan& plan, const std::vector<std::string>& entries, const std::ve
 
 } // namespace
 
-Plan MakePlan(const std::vector<std::string>& entries, const std::vector<char>& marks,
-    names::Rule rule, const names::NameOptions& options, names::NameCounters start,
-    const std::vector<std::string>& subfolders, const platform::VolumeRules& volume)
-{
-    Plan plan;
-    JudgeRoom room;
-    makePlan(plan, entries, marks, rule, options, start, subfolders, volume, room);
-    return plan;
-}
-
 const Plan& Planner::Make(const std::vector<std::string>& entries, const std::vector<char>& marks,
     names::Rule rule, const names::NameOptions& options, names::NameCounters start,
     const std::vector<std::string>& subfolders, const platform::VolumeRules& volume)

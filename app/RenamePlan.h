@@ -78,15 +78,11 @@ struct Plan {
     std::vector<names::NumberWrap> wraps; ///< the running numbers that wrap
 };
 
-/// PlanNames and JudgeNames in one, counted; the counters start at start.
-Plan MakePlan(const std::vector<std::string>& entries, const std::vector<char>& marks,
-    names::Rule rule, const names::NameOptions& options, names::NameCounters start,
-    const std::vector<std::string>& subfolders, const platform::VolumeRules& volume = {});
-
-/// Makes plan after plan in the same room: MakePlan for a caller that plans again and again.
+/// Makes plan after plan in the same room, for a caller that plans again and again.
 class Planner {
 public:
-    /// The plan of these options, as MakePlan gives it; it stays until the next call.
+    /// PlanNames and JudgeNames in one, counted; the counters start at start. The plan stays
+    /// until the next call.
     const Plan& Make(const std::vector<std::string>& entries, const std::vector<char>& marks,
         names::Rule rule, const names::NameOptions& options, names::NameCounters start,
         const std::vector<std::string>& subfolders, const platform::VolumeRules& volume = {});

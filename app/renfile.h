@@ -220,12 +220,7 @@ public:
     void SortByName();
     void SortByExt();
 
-    // The name rules and the rename run.
-    std::string NumberText(int number, int digits);
-    std::string MakeExtension(int digits, int number);
-    std::string KeepPartName(const std::string& name);
-    std::string SerialName(const std::string& name);
-    std::string CaseName(const std::string& name);
+    // The rename run.
     /// 0 renamed, 1 left under its old name, 2 stop the run.
     int RenameOne(const std::string& oldName, const std::string& newName);
     /// At start: when the program or the machine died during a run, says so and offers to undo
@@ -338,12 +333,6 @@ private:
 
 /// Decimal text of value for one settings write; valid until the next call.
 const char* IntToPChar(std::int32_t value);
-
-/// Comparators of the check list's custom sort over two captions, on the keys the list's sort
-/// uses (SortKeys.h); the direction comes from spbtn3 of the main window. Negative when first
-/// goes before second, 0 when equal.
-int CompareByName(const std::string& first, const std::string& second, int data);
-int CompareByExt(const std::string& first, const std::string& second, int data);
 
 extern TSekvaname* Sekvaname;
 extern std::string CurDir;

@@ -39,9 +39,6 @@
 
 namespace {
 
-// The counters of the run in progress; a new run starts them from the spin fields again.
-names::NameCounters RunCounters;
-
 names::NameOptions readNameOptions(const TSekvaname& window)
 {
     names::NameOptions options;
@@ -314,7 +311,8 @@ void runRenameFrame(TSekvaname& window, names::Rule rule)
     const FollowingPaused paused(window);
     const int count = window.listview->Count();
     const names::NameOptions options = readNameOptions(window);
-    RunCounters = startCounters(window, rule);
+    // Every run starts its counters from the spin fields again.
+    names::NameCounters counters = startCounters(window, rule);
 
     RunProgress progress(&window, words::runTitle, words::renaming);
     renaming::RunSteps steps;
@@ -343,7 +341,7 @@ void runRenameFrame(TSekvaname& window, names::Rule rule)
         return continueWithoutJournal(window, progress, reason);
     });
     window.ActiveJournal = &journal;
-    const bool ended = renaming::RunRename(count, rule, options, RunCounters, steps);
+    const bool ended = renaming::RunRename(count, rule, options, counters, steps);
     window.ActiveJournal = nullptr;
     window.OnQuestionAnswered = nullptr;
     journal.End(!ended);
@@ -479,31 +477,6 @@ const planning::Plan& TSekvaname::PlanRun(names::Rule rule, planning::Planner& p
     }
     return planner.Make(items->Captions(), items->Marks(), rule, readNameOptions(*this),
         startCounters(*this, rule), m_hiddenFiles.empty() ? m_subfolders : besideList, m_volume);
-}
-
-std::string TSekvaname::NumberText(int number, int digits)
-{
-    return names::NumberText(number, digits);
-}
-
-std::string TSekvaname::MakeExtension(int digits, int number)
-{
-    return names::MakeExtension(readNameOptions(*this), digits, number);
-}
-
-std::string TSekvaname::KeepPartName(const std::string& name)
-{
-    return names::KeepPartName(name, readNameOptions(*this), RunCounters.extension);
-}
-
-std::string TSekvaname::SerialName(const std::string& name)
-{
-    return names::SerialName(name, readNameOptions(*this), RunCounters);
-}
-
-std::string TSekvaname::CaseName(const std::string& name)
-{
-    return names::CaseName(name, cchk1->isChecked());
 }
 
 int TSekvaname::RenameOne(const std::string& oldName, const std::string& newName)

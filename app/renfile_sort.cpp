@@ -1,4 +1,4 @@
-// The check list's sort order: the two key buttons, the direction button and the comparators.
+// The check list's sort order: the two key buttons and the direction button.
 
 #include "app/renfile.h"
 
@@ -26,18 +26,6 @@ void sortList(TCheckListView* list, sorting::Key key)
 }
 
 } // namespace
-
-int CompareByName(const std::string& first, const std::string& second, int data)
-{
-    static_cast<void>(data);
-    return sorting::CompareCaptions(first, second, sorting::Key::Name, descending());
-}
-
-int CompareByExt(const std::string& first, const std::string& second, int data)
-{
-    static_cast<void>(data);
-    return sorting::CompareCaptions(first, second, sorting::Key::Extension, descending());
-}
 
 void TSekvaname::SortByName()
 {

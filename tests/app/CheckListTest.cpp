@@ -44,7 +44,7 @@ TEST_F(CheckListTest, ModelStaysConsistentThroughEveryChange)
     items->Append(Names({ "c", "a", "b" }));
     items->Append(Names({ "d" }));
     items->SetChecked(1, true);
-    items->Sort([&](int a, int b) { return items->Caption(a).compare(items->Caption(b)); });
+    items->Reorder({ 1, 2, 0, 3 });
     EXPECT_EQ(items->Captions(), Names({ "a", "b", "c", "d" }));
     EXPECT_TRUE(items->Checked(0)) << "the mark travels with its entry";
     items->BeginBulkMarks();
@@ -133,14 +133,15 @@ TEST_F(CheckListTest, BulkMarksRepaintOnce)
     view->viewport()->removeEventFilter(&counter);
 }
 
-TEST_F(CheckListTest, SortKeepsSelectionFocusAndMarksOnTheirEntries)
+TEST_F(CheckListTest, ReorderKeepsSelectionFocusAndMarksOnTheirEntries)
 {
     view->Items()->Append(Names({ "c", "a", "b" }));
     view->SetChecked(0, true);
     Click(0);
     reports.clear();
     TCheckListModel* items = view->Items();
-    items->Sort([&](int a, int b) { return items->Caption(a).compare(items->Caption(b)); });
+    items->Reorder({ 1, 2, 0 });
+    ASSERT_EQ(items->Captions(), Names({ "a", "b", "c" }));
     EXPECT_EQ(view->Selected(), 2);
     EXPECT_EQ(view->Focused(), 2);
     EXPECT_TRUE(view->Checked(2));

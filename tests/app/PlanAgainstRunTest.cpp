@@ -121,7 +121,7 @@ std::vector<Outcome> playRun(
 
 planning::Plan planOf(const RunCase& c, const VolumeRules& volume)
 {
-    return planning::MakePlan(
+    return planning::Planner().Make(
         c.folder.entries, c.folder.marks, c.rule, c.options, c.start, c.folder.subfolders, volume);
 }
 

@@ -141,7 +141,7 @@ TEST_P(PlanTable, GivesEachMarkedEntryItsNameAndState)
     platform::VolumeRules volume;
     volume.letterCase = c.letterCase;
     const planning::Plan plan
-        = planning::MakePlan(entries, marks, c.rule, options, c.start, c.subfolders, volume);
+        = planning::Planner().Make(entries, marks, c.rule, options, c.start, c.subfolders, volume);
     ASSERT_EQ(plan.names.size(), c.planned.size());
     int problems = 0;
     for (std::size_t i = 0; i < c.planned.size(); ++i) {
@@ -227,7 +227,7 @@ TEST(Plan, TheRunTriesExactlyThePlannedNames)
         NameOptions options;
         row.set(options);
         const planning::Plan plan
-            = planning::MakePlan(entries, marks, row.rule, options, row.start, { "s3.bmp" });
+            = planning::Planner().Make(entries, marks, row.rule, options, row.start, { "s3.bmp" });
 
         std::vector<std::pair<std::string, std::string>> tried;
         std::string oldName, newName;

@@ -620,27 +620,37 @@ TEST_F(NameRulesWindowTest, TheHandlersEnableTheOptionControls)
 TEST_F(NameRulesWindowTest, TheWindowsRulesReadTheControls)
 {
     TSekvaname& window = *m_window;
+    Show({ "CAP00012.BMP" });
+    MarkAll();
+    // The new name that the tab in front plans for the one file.
+    const auto planned = [&] {
+        names::Rule rule;
+        EXPECT_TRUE(window.SelectedRule(rule));
+        planning::Planner planner;
+        const planning::Plan& plan = window.PlanRun(rule, planner);
+        return plan.names.size() == 1 ? plan.names[0].newName : std::string();
+    };
     Type(window.fedit1, "scene");
     Type(window.zcnt1, "3");
     Click(window.fchk1);
-    EXPECT_EQ(window.KeepPartName("CAP00012.BMP"), "CAPscene.BMP");
+    EXPECT_EQ(planned(), "CAPscene.BMP");
     Click(window.exchk1);
     Type(window.exedit1, "jpg");
-    EXPECT_EQ(window.KeepPartName("CAP00012.BMP"), "CAPscene.jpg");
-    EXPECT_EQ(window.MakeExtension(3, 7), ".jpg");
+    EXPECT_EQ(planned(), "CAPscene.jpg");
     Click(window.exsel2);
-    EXPECT_EQ(window.MakeExtension(3, 7), ".007");
+    Type(window.exno1, "7");
+    EXPECT_EQ(planned(), "CAPscene.007");
     Click(window.exchk1);
     Tab(1);
     Type(window.fedit2, "shot");
     Click(window.fchk4);
-    // The name counter stands where the last run left it.
-    EXPECT_THAT(window.SerialName("x.bmp"), testing::MatchesRegex("[0-9][0-9]shot\\.bmp"));
-    EXPECT_EQ(window.NumberText(123, 2), "23");
+    EXPECT_EQ(planned(), "00shot.BMP");
+    Type(window.zcnt3, "123");
+    EXPECT_EQ(planned(), "23shot.BMP");
     Tab(2);
-    EXPECT_EQ(window.CaseName("Cap.Bmp"), "cap.bmp");
+    EXPECT_EQ(planned(), "cap00012.bmp");
     Click(window.cchk1);
-    EXPECT_EQ(window.CaseName("Cap.Bmp"), "CAP.BMP");
+    EXPECT_EQ(planned(), "CAP00012.BMP");
 }
 
 } // namespace

@@ -110,8 +110,6 @@ TEST_F(CheckListTest, BulkMarksRepaintOnce)
     std::vector<std::string> names;
     for (int i = 0; i < 1000; ++i)
         names.push_back("n" + std::to_string(i));
-    view->Items()->Append(std::move(names));
-    QTest::qWait(100); // the list is laid out and painted
     struct PaintCounter : QObject {
         int paints = 0;
         bool eventFilter(QObject*, QEvent* event) override
@@ -121,6 +119,10 @@ TEST_F(CheckListTest, BulkMarksRepaintOnce)
         }
     } counter;
     view->viewport()->installEventFilter(&counter);
+    view->Items()->Append(std::move(names));
+    // The list is laid out and painted with its new rows before the marks change.
+    QTRY_VERIFY(counter.paints > 0);
+    counter.paints = 0;
     QSignalSpy changed(view->Items(), &QAbstractItemModel::dataChanged);
     view->Items()->BeginBulkMarks();
     for (int row = 0; row < view->Count(); ++row)

@@ -238,8 +238,10 @@ TEST_F(SettingsTest, ExtremeBoundsDoNotBreakTheWindow)
     WriteSettings("[Position & Size Seting]\nWinPosX=-2147483648\nWinPosY=99999999999\n"
                   "WinPosW=-5\nWinPosH=0\nTreeWidth=-300\n");
     Open();
-    EXPECT_GE(window->SysTree->width(), 0);
-    EXPECT_GE(window->listview->width(), 0);
+    // A negative size is applied as none: the window, its tree and its list have no width.
+    EXPECT_EQ(window->size(), QSize(0, 0));
+    EXPECT_EQ(window->SysTree->width(), 0);
+    EXPECT_EQ(window->listview->width(), 0);
     Close();
     EXPECT_TRUE(temp.exists("program/Sekvan.INI"));
 }

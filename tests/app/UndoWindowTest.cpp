@@ -10,6 +10,7 @@
 #include "StateFolderGuard.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -265,7 +266,9 @@ TEST_F(UndoWindowTest, TheProgressDelayStartsAgainAfterTheJournalQuestion)
     // reason for a progress window.
     AnswerNextModal([&](QWidget* modal) {
         AnswerNextModal([](QWidget* question) {
-            QTest::qWait(300);
+            QElapsedTimer thinking;
+            thinking.start();
+            QTRY_VERIFY(thinking.hasExpired(renaming::progressTiming.delayMs + 100));
             qobject_cast<QMessageBox*>(question)->button(QMessageBox::Yes)->click();
         });
         qobject_cast<QMessageBox*>(modal)->button(QMessageBox::Yes)->click();

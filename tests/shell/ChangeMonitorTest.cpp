@@ -202,8 +202,13 @@ TEST_F(ChangeMonitorTest, AViewFilledFromAnItemIDListIsRelistedFromItsDirectory)
     counted.view->ListItemIDList(computer);
     ShellFree(computer);
     ASSERT_TRUE(counted.shows("ファイルシステム (/)"));
+    // A view that still follows the desktop sees the change, at a later place of the
+    // monitor's list: once it shows the new file, a re-listing of the first view would have
+    // come.
+    CountedView follower;
+    follower.view->setDirectory(temp / "desk");
     temp.makeFile("desk/d.txt");
-    QTest::qWait(kQuietMs);
+    ASSERT_TRUE(waitFor([&] { return follower.shows("d.txt"); }));
     EXPECT_EQ(counted.captions(), (std::vector<std::string> { "ファイルシステム (/)" }));
 }
 

@@ -815,8 +815,12 @@ TEST_F(FileListViewTest, ATreeNeverShowsAnotherFoldersRowsUnderItsFolder)
     tree.setCurrentItem(tree.topLevelItem(0)->child(0));
     const std::vector<std::string> drives = Captions(view);
     ASSERT_EQ(drives.size(), 2u);
+    // A view that still follows the folder sees the change, at a later place of the monitor's
+    // list: once it shows the new file, a re-listing of the first view would have come.
+    TFileListViewRuviz follower;
+    follower.setDirectory(temp / "desk/files");
     temp.makeFile("desk/files/b.txt");
-    QTest::qWait(400);
+    QTRY_VERIFY(Row(follower, "b.txt") != nullptr);
     EXPECT_EQ(Captions(view), drives);
     tree.setFileListViewRuviz(nullptr);
 }

@@ -128,23 +128,6 @@ void BM_SortCollationKeysBare(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * fileCount);
 }
 
-void BM_SortTextCollatorKeys(benchmark::State& state)
-{
-    const std::vector<std::string> names = sampleNames();
-    for (auto _ : state) {
-        const platform::TextCollator collator;
-        std::vector<platform::TextSortKey> keys;
-        keys.reserve(names.size());
-        for (const std::string& name : names)
-            keys.push_back(collator.sortKey(name));
-        std::vector<int> order(names.size());
-        std::iota(order.begin(), order.end(), 0);
-        std::sort(order.begin(), order.end(), [&](int a, int b) { return keys[a] < keys[b]; });
-        benchmark::DoNotOptimize(order.data());
-    }
-    state.SetItemsProcessed(state.iterations() * fileCount);
-}
-
 void BM_SortTextSortKeysBlock(benchmark::State& state)
 {
     const std::vector<std::string> names = sampleNames();
@@ -178,7 +161,6 @@ BENCHMARK(BM_ReaddirBare)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FindFirstNameAndKind)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FindFirstFull)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SortCollationKeysBare)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SortTextCollatorKeys)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SortTextSortKeysBlock)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SortAnsiCompareTextPairs)->Unit(benchmark::kMillisecond)->Iterations(1);
 
@@ -193,9 +175,6 @@ int main(int argc, char** argv)
     PrintFigure("file search, every detail" + files, bench.milliseconds("BM_FindFirstFull"), "ms",
         "bare readdir", readdir, "");
     const double keySort = bench.milliseconds("BM_SortCollationKeysBare");
-    PrintFigure("sort by keys of one text each" + files,
-        bench.milliseconds("BM_SortTextCollatorKeys"), "ms", "plain QCollator key sort", keySort,
-        "");
     PrintFigure("sort by the keys of the list in one block" + files,
         bench.milliseconds("BM_SortTextSortKeysBlock"), "ms", "plain QCollator key sort", keySort,
         "");

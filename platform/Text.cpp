@@ -2,7 +2,6 @@
 
 #include "platform/Utf8.h"
 
-#include <QCollator>
 #include <QLocale>
 
 #include <unicode/brkiter.h>
@@ -39,13 +38,6 @@ QString decoded(std::string_view text)
 
 // A collator that ignores nothing: case is taken out beforehand by case folding, since the
 // case-insensitive mode would also drop the kana and width differences.
-void setUp(QCollator& collator)
-{
-    collator.setCaseSensitivity(Qt::CaseSensitive);
-    collator.setNumericMode(false);
-    collator.setIgnorePunctuation(false);
-}
-
 int sign(int value)
 {
     return (value > 0) - (value < 0);
@@ -68,14 +60,6 @@ int tieBreak(const QString& first, const QString& second)
     if (first.isNull() || second.isNull())
         return second.isNull() - first.isNull();
     return sign(first.compare(second, Qt::CaseSensitive));
-}
-
-int compareFolded(const QCollator& collator, const QString& first, const QString& second)
-{
-    const int collated = collator.compare(first, second);
-    if (collated != 0)
-        return sign(collated);
-    return tieBreak(isPlain(first) ? QString() : first, isPlain(second) ? QString() : second);
 }
 
 bool isAscii(std::string_view text)
@@ -176,11 +160,10 @@ int compareKeys(std::string_view first, std::string_view second)
     return (first.size() > second.size()) - (first.size() < second.size());
 }
 
-// The sort keys' collator, opened as QCollator opens its own for the same locale and the
-// options setUp gives it (normalisation on, the locale's default strength, no numeric mode,
-// punctuation not ignored), so that its keys order as the collator's comparison does. The C
-// locale, or a locale the collation library cannot open, compares code units, as QCollator
-// then does.
+// The one collation of the program, for comparisons and sort keys alike: the locale's
+// collation with normalisation on, the locale's default strength, no numeric mode and
+// punctuation not ignored. The C locale, or a locale the collation library cannot open,
+// compares code units.
 class KeyCollator {
 public:
     KeyCollator()
@@ -235,46 +218,24 @@ public:
             appendCodeUnits(bytes, folded);
     }
 
+    // <0, 0 or >0 for two case-folded texts: the order of their keys.
+    int compare(const QString& first, const QString& second) const
+    {
+        if (!m_collator)
+            return sign(first.compare(second, Qt::CaseSensitive));
+        const UCollationResult collated = ucol_strcoll(m_collator,
+            reinterpret_cast<const UChar*>(first.utf16()), static_cast<int32_t>(first.size()),
+            reinterpret_cast<const UChar*>(second.utf16()), static_cast<int32_t>(second.size()));
+        if (collated != UCOL_EQUAL)
+            return collated == UCOL_LESS ? -1 : 1;
+        return tieBreak(isPlain(first) ? QString() : first, isPlain(second) ? QString() : second);
+    }
+
 private:
     UCollator* m_collator = nullptr;
 };
 
 } // namespace
-
-TextSortKey::TextSortKey(std::string bytes)
-    : m_bytes(std::move(bytes))
-{
-}
-
-int TextSortKey::compare(const TextSortKey& other) const
-{
-    return compareKeys(m_bytes, other.m_bytes);
-}
-
-struct TextCollator::Private {
-    QCollator collator { QLocale() };
-    KeyCollator keys;
-};
-
-TextCollator::TextCollator()
-    : d(std::make_unique<Private>())
-{
-    setUp(d->collator);
-}
-
-TextCollator::~TextCollator() = default;
-
-TextSortKey TextCollator::sortKey(std::string_view text) const
-{
-    std::string bytes;
-    d->keys.appendKey(text, bytes);
-    return TextSortKey(std::move(bytes));
-}
-
-int TextCollator::compare(std::string_view first, std::string_view second) const
-{
-    return compareFolded(d->collator, collationText(first), collationText(second));
-}
 
 int AnsiCompareText(std::string_view first, std::string_view second)
 {
@@ -282,13 +243,12 @@ int AnsiCompareText(std::string_view first, std::string_view second)
     // again only when the default locale changes.
     struct Cache {
         QLocale locale;
-        QCollator collator { locale };
-        Cache() { setUp(collator); }
+        KeyCollator collator;
     };
     thread_local std::unique_ptr<Cache> cache;
     if (!cache || cache->locale != QLocale())
         cache = std::make_unique<Cache>();
-    return compareFolded(cache->collator, collationText(first), collationText(second));
+    return cache->collator.compare(collationText(first), collationText(second));
 }
 
 struct TextSortKeys::Private {

@@ -22,43 +22,12 @@ int CompareText(std::string_view first, std::string_view second);
 /// katakana, half and full width stay apart). Returns <0, 0 or >0.
 int AnsiCompareText(std::string_view first, std::string_view second);
 
-/// A precomputed key of one text for AnsiCompareText's order. The collation's own key alone
-/// cannot be it: some locales' collations (Japanese among them) see no difference between
-/// hiragana and katakana or half and full width, so the case-folded text breaks such ties.
-class TextSortKey {
-public:
-    /// <0, 0 or >0: the sign of AnsiCompareText of the two keys' texts.
-    int compare(const TextSortKey& other) const;
-    friend bool operator<(const TextSortKey& first, const TextSortKey& second)
-    {
-        return first.compare(second) < 0;
-    }
-
-private:
-    friend class TextCollator;
-    explicit TextSortKey(std::string bytes);
-    std::string m_bytes;
-};
-
-/// Precomputed sort keys for AnsiCompareText, for sorting many names: comparing two keys
-/// gives the same sign as AnsiCompareText of their texts. Follows the locale that is the
-/// default when it is made.
-class TextCollator {
-public:
-    TextCollator();
-    ~TextCollator();
-    TextSortKey sortKey(std::string_view text) const;
-    int compare(std::string_view first, std::string_view second) const;
-
-private:
-    struct Private;
-    std::unique_ptr<Private> d;
-};
-
 /// The keys of many texts for AnsiCompareText's order, made for sorting a whole list at once:
 /// every key's bytes stand in one block, in the order the texts were added, so a sort reads
-/// them without following a pointer per key and frees them in one piece. Follows the locale
-/// that is the default when it is made.
+/// them without following a pointer per key and frees them in one piece. The collation's own
+/// key alone cannot be a text's key: some locales' collations (Japanese among them) see no
+/// difference between hiragana and katakana or half and full width, so the case-folded text
+/// breaks such ties. Follows the locale that is the default when it is made.
 class TextSortKeys {
 public:
     TextSortKeys();

@@ -44,16 +44,11 @@ const Comparison japaneseCases[] = {
 
 TEST(TextAnsiCompare, IgnoresLetterCaseAndNothingElse)
 {
-    const TextCollator collator;
     for (const Comparison& c : japaneseCases) {
         EXPECT_EQ(sign(AnsiCompareText(c.first, c.second)), c.expected)
             << c.first << " / " << c.second;
         EXPECT_EQ(sign(AnsiCompareText(c.second, c.first)), -c.expected)
             << c.second << " / " << c.first;
-        EXPECT_EQ(sign(collator.compare(c.first, c.second)), c.expected)
-            << c.first << " / " << c.second;
-        EXPECT_EQ(sign(collator.sortKey(c.first).compare(collator.sortKey(c.second))), c.expected)
-            << c.first << " / " << c.second;
         TextSortKeys keys;
         keys.add(c.first);
         keys.add(c.second);
@@ -89,7 +84,6 @@ TEST(TextAnsiCompare, SortKeysOrderAsTheComparisonForEveryPair)
         "K", // the Kelvin sign folds to k
         "k",
     };
-    const TextCollator collator;
     TextSortKeys keys;
     for (const std::string& name : names)
         keys.add(name);
@@ -98,9 +92,6 @@ TEST(TextAnsiCompare, SortKeysOrderAsTheComparisonForEveryPair)
         for (std::size_t j = 0; j < names.size(); ++j) {
             const std::string& second = names[j];
             const int expected = sign(AnsiCompareText(first, second));
-            EXPECT_EQ(sign(collator.sortKey(first).compare(collator.sortKey(second))), expected)
-                << first << " / " << second;
-            EXPECT_EQ(collator.sortKey(first) < collator.sortKey(second), expected < 0);
             EXPECT_EQ(keys.compare(i, j), expected) << first << " / " << second;
         }
     }
@@ -129,7 +120,6 @@ TEST(TextAnsiCompare, FollowsTheDefaultLocale)
     {
         LocaleGuard german(QLocale::German, QLocale::Germany);
         EXPECT_LT(AnsiCompareText(aUmlaut, "z"), 0);
-        EXPECT_LT(TextCollator().compare(aUmlaut, "z"), 0);
         TextSortKeys keys;
         keys.add(aUmlaut);
         keys.add("z");
@@ -138,7 +128,6 @@ TEST(TextAnsiCompare, FollowsTheDefaultLocale)
     {
         LocaleGuard swedish(QLocale::Swedish, QLocale::Sweden);
         EXPECT_GT(AnsiCompareText(aUmlaut, "z"), 0);
-        EXPECT_GT(TextCollator().sortKey(aUmlaut).compare(TextCollator().sortKey("z")), 0);
         TextSortKeys keys;
         keys.add(aUmlaut);
         keys.add("z");

@@ -10,11 +10,14 @@
 //   notifications return a HANDLE or INVALID_HANDLE_VALUE and WaitForMultipleObjects a WAIT_
 //   code (ChangeNotify.h); the shell calls return an HRESULT, S_OK and S_FALSE meaning success
 //   (Shell.h).
-// - Calls whose failure is shown to the user return std::error_code with the system's reason
-//   (SystemError below), which the rename dialog and the message boxes turn into words
-//   through one table (app/ErrorText.h): ChDir and RenameFile (FileRename.h). Where a
-//   Windows-shaped call's result has no room for the reason, an optional std::error_code
-//   out-parameter carries it (FindFirstChangeNotification, CreateEvent).
+// - The program's own calls that can fail say why: a call that gives a value returns a
+//   Result<T> (Result.h), the value or the system's reason; a call that gives none returns
+//   the reason alone as a std::error_code, empty on success (SystemError below). The rename
+//   dialog and the message boxes turn a reason into words through one table
+//   (app/ErrorText.h). Examples: ChDir and RenameFile (FileRename.h), the settings file's
+//   read (Profile.cpp). Where a Windows-shaped call's result has no room for the reason, an
+//   optional std::error_code out-parameter carries it (FindFirstChangeNotification,
+//   CreateEvent).
 // - Questions answer with a bool and have no failure of their own: IsNameTaken and
 //   IsValidFileName; a name that cannot be looked at is not taken, and the rename that follows
 //   reports the reason.

@@ -1,5 +1,7 @@
 #include "platform/Profile.h"
 
+#include "platform/Platform.h"
+#include "platform/Result.h"
 #include "platform/Text.h"
 #include "platform/WriteAll.h"
 
@@ -16,7 +18,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 #include <string_view>
 
 namespace platform {
@@ -126,51 +127,41 @@ std::string encodedValue(std::string_view value)
 // start (gigabytes, several times) would stall the program.
 constexpr std::size_t maximumFileSize = 1 << 20;
 
-// The whole file; false when there is none, it is not a regular file that can be read, or it
-// is larger than settings can be (EFBIG). A pipe or a device in its place must not block the
+// The whole file; an error when there is none, it is not a regular file that can be read, or
+// it is larger than settings can be (EFBIG). A pipe or a device in its place must not block the
 // program, hence O_NONBLOCK and the check.
-bool readFile(const std::string& path, std::string& content, int& error)
+Result<std::string> readFile(const std::string& path)
 {
-    content.clear();
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) {
-        error = errno;
-        return false;
-    }
+    if (fd < 0)
+        return SystemError(errno);
+    const auto fail = [fd](int error) {
+        ::close(fd);
+        return SystemError(error);
+    };
     struct stat info { };
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        error = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
-        ::close(fd);
-        return false;
-    }
-    if (static_cast<std::size_t>(info.st_size) > maximumFileSize) {
-        error = EFBIG;
-        ::close(fd);
-        return false;
-    }
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
+        return fail(S_ISDIR(info.st_mode) ? EISDIR : EINVAL);
+    if (static_cast<std::size_t>(info.st_size) > maximumFileSize)
+        return fail(EFBIG);
+    std::string content;
     content.reserve(static_cast<std::size_t>(info.st_size));
     char buffer[65536];
     for (;;) {
-        if (content.size() > maximumFileSize) {
-            // It grew while being read.
-            error = EFBIG;
-            ::close(fd);
-            return false;
-        }
+        if (content.size() > maximumFileSize)
+            return fail(EFBIG); // it grew while being read
         const ssize_t count = ::read(fd, buffer, sizeof buffer);
         if (count == 0)
             break;
         if (count < 0) {
             if (errno == EINTR)
                 continue;
-            error = errno;
-            ::close(fd);
-            return false;
+            return fail(errno);
         }
         content.append(buffer, static_cast<std::size_t>(count));
     }
     ::close(fd);
-    return true;
+    return content;
 }
 
 // The stored value of key in the first section of that name; false when either is missing.
@@ -200,12 +191,11 @@ bool findValue(std::string_view content, std::string_view section, std::string_v
 bool readValue(
     const std::string& section, const std::string& key, const std::string& file, std::string& value)
 {
-    std::string content;
-    int error = 0;
-    if (!readFile(file, content, error))
+    const Result<std::string> content = readFile(file);
+    if (!content)
         return false;
     std::string_view stored;
-    if (!findValue(content, trimBlanks(section), trimBlanks(key), stored))
+    if (!findValue(*content, trimBlanks(section), trimBlanks(key), stored))
         return false;
     stored = decodedValue(stored);
     // The value goes into a C buffer: a NUL byte ends it there.
@@ -440,12 +430,12 @@ bool writeValue(const std::string& section, const std::string& key, const std::s
     // A file that the user may not write is not replaced, though the folder would allow it.
     if (present && ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0)
         return false;
-    std::string content;
-    int error = 0;
-    if (!readFile(path, content, error) && error != ENOENT)
+    const Result<std::string> content = readFile(path);
+    if (!content && content.error() != std::errc::no_such_file_or_directory)
         return false; // never replace what could not be read
     removeTemporariesOfDeadProcesses(path);
-    return replaceFile(path, rewritten(content, sectionName, keyName, encodedValue(value)),
+    return replaceFile(path,
+        rewritten(content ? *content : std::string(), sectionName, keyName, encodedValue(value)),
         present ? &info : nullptr);
 }
 
@@ -454,34 +444,30 @@ bool writeValue(const std::string& section, const std::string& key, const std::s
 int GetPrivateProfileInt(
     const std::string& section, const std::string& key, int defaultValue, const std::string& file)
 {
-    try {
-        std::string stored;
-        if (!readValue(section, key, file, stored))
-            return defaultValue;
-        const std::string_view value = trimBlanks(stored);
-        // A sign and leading digits; the rest of the value does not count. A value without
-        // digits, or beyond the range of int, gives the default.
-        std::size_t at = 0;
-        const bool negative = !value.empty() && value[0] == '-';
-        if (!value.empty() && (value[0] == '-' || value[0] == '+'))
-            ++at;
-        long long number = 0;
-        const std::size_t digitsStart = at;
-        for (; at < value.size() && value[at] >= '0' && value[at] <= '9'; ++at) {
-            number = number * 10 + (value[at] - '0');
-            if (number > static_cast<long long>(INT_MAX) + 1)
-                return defaultValue;
-        }
-        if (at == digitsStart)
-            return defaultValue;
-        if (negative)
-            number = -number;
-        if (number > INT_MAX || number < INT_MIN)
-            return defaultValue;
-        return static_cast<int>(number);
-    } catch (...) {
+    std::string stored;
+    if (!readValue(section, key, file, stored))
         return defaultValue;
+    const std::string_view value = trimBlanks(stored);
+    // A sign and leading digits; the rest of the value does not count. A value without
+    // digits, or beyond the range of int, gives the default.
+    std::size_t at = 0;
+    const bool negative = !value.empty() && value[0] == '-';
+    if (!value.empty() && (value[0] == '-' || value[0] == '+'))
+        ++at;
+    long long number = 0;
+    const std::size_t digitsStart = at;
+    for (; at < value.size() && value[at] >= '0' && value[at] <= '9'; ++at) {
+        number = number * 10 + (value[at] - '0');
+        if (number > static_cast<long long>(INT_MAX) + 1)
+            return defaultValue;
     }
+    if (at == digitsStart)
+        return defaultValue;
+    if (negative)
+        number = -number;
+    if (number > INT_MAX || number < INT_MIN)
+        return defaultValue;
+    return static_cast<int>(number);
 }
 
 int GetPrivateProfileString(const std::string& section, const std::string& key,
@@ -489,28 +475,19 @@ int GetPrivateProfileString(const std::string& section, const std::string& key,
 {
     if (!buffer || size <= 0)
         return 0;
-    try {
-        std::string value;
-        if (!readValue(section, key, file, value))
-            value.assign(defaultValue.substr(0, defaultValue.find('\0')));
-        const std::string cut = CutToBytes(value, static_cast<std::size_t>(size) - 1);
-        std::memcpy(buffer, cut.data(), cut.size());
-        buffer[cut.size()] = '\0';
-        return static_cast<int>(cut.size());
-    } catch (...) {
-        buffer[0] = '\0';
-        return 0;
-    }
+    std::string value;
+    if (!readValue(section, key, file, value))
+        value.assign(defaultValue.substr(0, defaultValue.find('\0')));
+    const std::string cut = CutToBytes(value, static_cast<std::size_t>(size) - 1);
+    std::memcpy(buffer, cut.data(), cut.size());
+    buffer[cut.size()] = '\0';
+    return static_cast<int>(cut.size());
 }
 
 bool WritePrivateProfileString(const std::string& section, const std::string& key,
     const std::string& value, const std::string& file)
 {
-    try {
-        return writeValue(section, key, value, file);
-    } catch (...) {
-        return false;
-    }
+    return writeValue(section, key, value, file);
 }
 
 } // namespace platform

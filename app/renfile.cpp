@@ -367,13 +367,13 @@ void TSekvaname::ConnectHandlers()
     connect(mkbtn1, &QToolButton::clicked, this, &TSekvaname::mkbtn1Click);
     connect(mkbtn2, &QToolButton::clicked, this, &TSekvaname::mkbtn2Click);
     connect(undobtn, &QToolButton::clicked, this, &TSekvaname::undobtnClick);
-    // Ctrl+Z undoes a run wherever the focus is, except in a text field, which keeps it for
-    // its own text.
     connect(pvbtn, &QToolButton::clicked, this, &TSekvaname::pvbtnClick);
     // The key opens it beside the field being typed in, which keeps the keyboard.
     connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_P), this), &QShortcut::activated, this,
         [this] { ShowPreview(false); });
     ConnectPreview();
+    // Ctrl+Z undoes a run wherever the focus is, except in a text field, which keeps it for
+    // its own text.
     connect(new QShortcut(QKeySequence::Undo, this), &QShortcut::activated, this, [this] {
         if (undobtn->isEnabled())
             undobtnClick();

@@ -12,7 +12,7 @@ namespace platform {
 
 namespace {
 
-std::string WorkingFolder()
+std::string workingFolder()
 {
     std::string folder(PATH_MAX, '\0');
     while (!::getcwd(folder.data(), folder.size())) {
@@ -24,7 +24,7 @@ std::string WorkingFolder()
     return folder;
 }
 
-std::string ParentOf(const std::string& path)
+std::string parentOf(const std::string& path)
 {
     const std::size_t slash = path.rfind('/');
     return slash == 0 ? std::string("/") : path.substr(0, slash);
@@ -68,7 +68,7 @@ FolderToOpen FolderToOpenFor(std::string_view path)
         return failed(ENOENT);
     std::string absolute;
     if (path.front() != '/') {
-        absolute = WorkingFolder();
+        absolute = workingFolder();
         if (absolute.empty())
             return failed(errno);
         absolute += '/';
@@ -79,7 +79,7 @@ FolderToOpen FolderToOpenFor(std::string_view path)
     if (::stat(clean.c_str(), &info) != 0)
         return failed(errno);
     if (!S_ISDIR(info.st_mode))
-        clean = ParentOf(clean);
+        clean = parentOf(clean);
     // A folder that cannot be listed would open onto an empty list that says nothing.
     DIR* folder = ::opendir(clean.c_str());
     if (!folder)

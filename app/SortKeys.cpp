@@ -25,6 +25,15 @@ std::string_view SortText(std::string_view caption, Key key, std::string& scratc
     return scratch;
 }
 
+int CompareCaptions(std::string_view first, std::string_view second, Key key, bool descending)
+{
+    std::string firstScratch;
+    std::string secondScratch;
+    const int result = platform::AnsiCompareText(
+        SortText(first, key, firstScratch), SortText(second, key, secondScratch));
+    return descending ? -result : result;
+}
+
 std::vector<int> SortOrder(const std::vector<std::string>& captions, Key key, bool descending)
 {
     std::vector<int> order(captions.size());

@@ -1,7 +1,8 @@
 #pragma once
 
 // The check list's two sort keys, apart from any widget: what a caption is sorted by, and the
-// order of a list of captions by that key.
+// order of a list of captions by that key. The list's sort and the places of a followed
+// folder's new names both stand on SortText, so they agree.
 
 #include <string>
 #include <string_view>
@@ -28,9 +29,12 @@ ExtensionKey SplitExtensionKey(std::string_view caption);
 /// result views caption or scratch.
 std::string_view SortText(std::string_view caption, Key key, std::string& scratch);
 
-/// The order of captions under key, the locale's comparison of their sort texts with letter
-/// case ignored (platform::AnsiCompareText): order[place] is the index of the caption that
-/// goes at that place. Captions that compare equal may come in any order.
+/// The locale's comparison of the two captions' sort texts, letter case ignored; descending
+/// turns it round. Negative when first goes before second, 0 when they are equal.
+int CompareCaptions(std::string_view first, std::string_view second, Key key, bool descending);
+
+/// The order of captions under key: order[place] is the index of the caption that goes at
+/// that place. Captions that compare equal may come in any order.
 std::vector<int> SortOrder(const std::vector<std::string>& captions, Key key, bool descending);
 
 } // namespace sorting

@@ -1,5 +1,4 @@
 #include "app/SortKeys.h"
-#include "platform/Text.h"
 
 #include "LocaleGuard.h"
 
@@ -7,13 +6,9 @@
 
 namespace {
 
-// The comparison that the order follows: the captions' sort texts in the locale's collation.
 int Compare(std::string_view first, std::string_view second, sorting::Key key)
 {
-    std::string firstScratch;
-    std::string secondScratch;
-    return platform::AnsiCompareText(
-        sorting::SortText(first, key, firstScratch), sorting::SortText(second, key, secondScratch));
+    return sorting::CompareCaptions(first, second, key, false);
 }
 
 TEST(SortKeys, ComparatorsFollowTheCollationWithoutCase)
@@ -54,8 +49,8 @@ TEST(SortKeys, TheOrderIsTheComparisonsOrderInBothDirections)
             for (size_t place = 1; place < order.size(); ++place) {
                 const std::string& before = captions[static_cast<size_t>(order[place - 1])];
                 const std::string& after = captions[static_cast<size_t>(order[place])];
-                const int step = Compare(before, after, key);
-                EXPECT_LE(descending ? -step : step, 0) << before << " before " << after;
+                EXPECT_LE(sorting::CompareCaptions(before, after, key, descending), 0)
+                    << before << " before " << after;
             }
         }
     }

@@ -1,7 +1,7 @@
 #include "app/Application.h"
 
 #include "app/ProgramVersion.h"
-#include "platform/Text.h"
+#include "core/Text.h"
 
 #include <QApplication>
 #include <QEvent>

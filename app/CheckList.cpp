@@ -1,6 +1,6 @@
 #include "app/CheckList.h"
 
-#include "platform/Text.h"
+#include "core/Text.h"
 
 #include <QAccessible>
 #include <QGuiApplication>

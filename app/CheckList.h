@@ -3,7 +3,7 @@
 // The main window's check list: a list of names, each with a mark, over a model that keeps the
 // names and marks in two vectors, so a folder of 100,000 files lists and paints in milliseconds.
 
-#include "app/FolderListing.h"
+#include "core/FolderListing.h"
 
 #include <QAbstractListModel>
 #include <QListView>

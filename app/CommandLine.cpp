@@ -1,7 +1,7 @@
 #include "app/CommandLine.h"
 
 #include "app/ProgramVersion.h"
-#include "platform/OpenFolder.h"
+#include "core/OpenFolder.h"
 
 #include <QCommandLineParser>
 

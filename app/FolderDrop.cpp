@@ -1,6 +1,6 @@
 #include "app/FolderDrop.h"
 
-#include "platform/OpenFolder.h"
+#include "core/OpenFolder.h"
 
 #include <QAbstractScrollArea>
 #include <QDropEvent>

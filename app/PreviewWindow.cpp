@@ -1,9 +1,9 @@
 #include "app/PreviewWindow.h"
 
 #include "app/CheckList.h"
-#include "app/ErrorText.h"
 #include "app/FormControls.h"
-#include "platform/Text.h"
+#include "core/ErrorText.h"
+#include "core/Text.h"
 
 #include <QApplication>
 #include <QCloseEvent>

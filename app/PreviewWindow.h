@@ -3,7 +3,7 @@
 // The preview: every marked entry's new name and what the run will meet with it, shown
 // before the run and kept up to date while the options change.
 
-#include "app/RenamePlan.h"
+#include "core/RenamePlan.h"
 
 #include <QAbstractTableModel>
 #include <QWidget>

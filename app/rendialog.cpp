@@ -1,9 +1,9 @@
 #include "app/rendialog.h"
 
-#include "app/ErrorText.h"
 #include "app/FormControls.h"
-#include "app/RenameRun.h"
-#include "platform/Text.h"
+#include "core/ErrorText.h"
+#include "core/RenameRun.h"
+#include "core/Text.h"
 
 #include <QGroupBox>
 #include <QGuiApplication>

@@ -9,7 +9,7 @@
 #include "app/ProgramVersion.h"
 #include "app/SpinEdit.h"
 #include "app/SplitterBar.h"
-#include "platform/Text.h"
+#include "core/Text.h"
 #include "shell/FolderTreeView.h"
 
 #include <QAction>

@@ -3,9 +3,9 @@
 // The main window: the folder tree, the check list of the folder's files, the sort and mark
 // buttons, the rename tabs with the extension panel, the settings tab and the status bar.
 
-#include "app/NameFilter.h"
-#include "app/RenamePlan.h"
 #include "app/SpinEdit.h"
+#include "core/NameFilter.h"
+#include "core/RenamePlan.h"
 
 #include <QRect>
 #include <QWidget>

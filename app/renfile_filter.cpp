@@ -4,9 +4,9 @@
 #include "app/renfile.h"
 
 #include "app/CheckList.h"
-#include "app/FolderListing.h"
 #include "app/PreviewWindow.h"
-#include "platform/Text.h"
+#include "core/FolderListing.h"
+#include "core/Text.h"
 
 #include <QLabel>
 #include <QLineEdit>

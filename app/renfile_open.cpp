@@ -4,9 +4,9 @@
 
 #include "app/renfile.h"
 
-#include "app/ErrorText.h"
+#include "core/ErrorText.h"
+#include "core/Text.h"
 #include "platform/Shell.h"
-#include "platform/Text.h"
 #include "shell/FolderTreeView.h"
 
 #include <QCheckBox>

@@ -4,15 +4,15 @@
 #include "app/renfile.h"
 
 #include "app/CheckList.h"
-#include "app/ErrorText.h"
-#include "app/NameRules.h"
-#include "app/RenameRun.h"
 #include "app/SpinEdit.h"
 #include "app/rendialog.h"
-#include "platform/FileRename.h"
-#include "platform/RunJournal.h"
-#include "platform/RunUndo.h"
-#include "platform/Text.h"
+#include "core/ErrorText.h"
+#include "core/FileRename.h"
+#include "core/NameRules.h"
+#include "core/RenameRun.h"
+#include "core/RunJournal.h"
+#include "core/RunUndo.h"
+#include "core/Text.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>

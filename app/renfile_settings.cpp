@@ -6,8 +6,8 @@
 #include "app/CheckList.h"
 #include "app/PreviewWindow.h"
 #include "app/SpinEdit.h"
-#include "platform/Profile.h"
-#include "platform/Text.h"
+#include "core/Profile.h"
+#include "core/Text.h"
 #include "shell/FolderTreeView.h"
 
 #include <QCheckBox>

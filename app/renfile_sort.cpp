@@ -3,8 +3,8 @@
 #include "app/renfile.h"
 
 #include "app/CheckList.h"
-#include "app/SortKeys.h"
-#include "platform/Memory.h"
+#include "core/Memory.h"
+#include "core/SortKeys.h"
 
 #include <QToolButton>
 

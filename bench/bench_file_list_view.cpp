@@ -4,7 +4,7 @@
 // Qt's own peer (QFileSystemModel in a QTreeView showing the same folder).
 
 #include "BenchMain.h"
-#include "platform/FileSearch.h"
+#include "core/FileSearch.h"
 #include "platform/Shell.h"
 #include "shell/FileListViewRuviz.h"
 #include "shell/FolderTreeView.h"

@@ -4,8 +4,8 @@
 // collation's own precomputed keys.
 
 #include "BenchMain.h"
-#include "platform/FileSearch.h"
-#include "platform/Text.h"
+#include "core/FileSearch.h"
+#include "core/Text.h"
 
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>

@@ -5,13 +5,13 @@
 
 #include "BenchMain.h"
 #include "app/CheckList.h"
-#include "app/NameRules.h"
-#include "app/RenameRun.h"
 #include "app/rendialog.h"
 #include "app/renfile.h"
-#include "platform/FileRename.h"
-#include "platform/RunJournal.h"
-#include "platform/RunUndo.h"
+#include "core/FileRename.h"
+#include "core/NameRules.h"
+#include "core/RenameRun.h"
+#include "core/RunJournal.h"
+#include "core/RunUndo.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -1,6 +1,6 @@
 #include "FileBrowser.h"
 
-#include "platform/FileSearch.h"
+#include "core/FileSearch.h"
 #include "shell/FileListView.h"
 
 #include <QFont>

@@ -1,7 +1,7 @@
 #include "platform/Shell.h"
-#include "platform/FileRename.h"
+#include "core/FileRename.h"
+#include "core/Text.h"
 #include "platform/ShellItems.h"
-#include "platform/Text.h"
 
 #include <QDir>
 #include <QStandardPaths>

@@ -1,6 +1,6 @@
+#include "core/Text.h"
 #include "platform/Shell.h"
 #include "platform/ShellItems.h"
-#include "platform/Text.h"
 
 #include <QApplication>
 #include <QFile>

@@ -4,7 +4,7 @@
 // list view (and of every other folder that something shows and follows) and has the UI thread
 // list a view again when its folder changes.
 
-#include "platform/ChangeNotify.h"
+#include "core/ChangeNotify.h"
 #include "shell/MonitorHandOver.h"
 
 #include <QObject>

@@ -1,7 +1,7 @@
 #include "shell/CustomListView.h"
 
+#include "core/Text.h"
 #include "platform/Shell.h"
-#include "platform/Text.h"
 
 #include <QFontInfo>
 #include <QHeaderView>

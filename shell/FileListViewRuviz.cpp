@@ -1,8 +1,8 @@
 #include "shell/FileListViewRuviz.h"
 
-#include "platform/FileSearch.h"
+#include "core/FileSearch.h"
+#include "core/Text.h"
 #include "platform/Shell.h"
-#include "platform/Text.h"
 #include "platform/WaitCursor.h"
 #include "shell/ChangeMonitor.h"
 #include "shell/ItemIDList.h"

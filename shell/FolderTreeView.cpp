@@ -1,6 +1,6 @@
 #include "shell/FolderTreeView.h"
 
-#include "platform/Text.h"
+#include "core/Text.h"
 #include "platform/WaitCursor.h"
 #include "shell/FileListViewRuviz.h"
 

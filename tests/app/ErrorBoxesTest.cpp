@@ -3,7 +3,7 @@
 #include "MainWindowFixture.h"
 
 #include "StateFolderGuard.h"
-#include "platform/FileRenameCalls.h"
+#include "core/FileRenameCalls.h"
 
 #include <QDialog>
 #include <QLineEdit>

@@ -2,8 +2,8 @@
 
 #include "app/CheckList.h"
 #include "app/PreviewWindow.h"
-#include "platform/Profile.h"
-#include "platform/Text.h"
+#include "core/Profile.h"
+#include "core/Text.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,6 +1,6 @@
 #include "app/rendialog.h"
 
-#include "app/RenameRun.h"
+#include "core/RenameRun.h"
 
 #include <QApplication>
 #include <QGroupBox>

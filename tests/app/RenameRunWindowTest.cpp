@@ -1,8 +1,8 @@
 #include "app/CheckList.h"
-#include "app/RenameRun.h"
 #include "app/SpinEdit.h"
 #include "app/rendialog.h"
 #include "app/renfile.h"
+#include "core/RenameRun.h"
 
 #include "TempFolder.h"
 #include "TestShellNamespace.h"

@@ -1,9 +1,9 @@
 #include "MainWindowFixture.h"
 
 #include "app/PreviewWindow.h"
-#include "app/RenameRun.h"
 #include "app/SpinEdit.h"
 #include "app/rendialog.h"
+#include "core/RenameRun.h"
 
 #include <QCheckBox>
 #include <QLabel>

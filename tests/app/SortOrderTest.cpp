@@ -1,6 +1,6 @@
 #include "MainWindowFixture.h"
 
-#include "platform/FileSearch.h"
+#include "core/FileSearch.h"
 
 #include <QTest>
 #include <QToolButton>

@@ -2,8 +2,8 @@
 #include "shell/FolderTreeView.h"
 #include "shell/ItemIDList.h"
 
-#include "platform/FileSearch.h"
-#include "platform/Text.h"
+#include "core/FileSearch.h"
+#include "core/Text.h"
 
 #include "TempFolder.h"
 #include "TestShellNamespace.h"

@@ -1,10 +1,10 @@
 #include "shell/FolderTreeView.h"
 
-#include "platform/Text.h"
+#include "core/Text.h"
 
 #include "TempFolder.h"
 #include "TestShellNamespace.h"
-#include "platform/CaseFreeVolume.h"
+#include "core/CaseFreeVolume.h"
 
 #include <QApplication>
 #include <QCursor>

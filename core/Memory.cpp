@@ -1,0 +1,12 @@
+#include "core/Memory.h"
+
+#include <malloc.h>
+
+namespace platform {
+
+void ReturnFreedMemory()
+{
+    ::malloc_trim(0);
+}
+
+} // namespace platform

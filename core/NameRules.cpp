@@ -1,0 +1,145 @@
+#include "core/NameRules.h"
+
+#include "core/Text.h"
+
+#include <algorithm>
+
+namespace names {
+
+std::string NumberText(long long number, int digits)
+{
+    // The spin fields keep digits within 1 to 8; a value from elsewhere must not make a
+    // name of thousands of zeros.
+    std::string text(static_cast<std::size_t>(std::clamp(digits, 1, 8)), '0');
+    // The number is never negative in a run; a negative one is written as its magnitude
+    // rather than producing a sign inside a file name.
+    unsigned long long rest = number < 0 ? 0ULL - static_cast<unsigned long long>(number)
+                                         : static_cast<unsigned long long>(number);
+    for (std::size_t i = text.size(); i-- > 0 && rest != 0; rest /= 10)
+        text[i] = static_cast<char>('0' + rest % 10);
+    return text;
+}
+
+std::string MakeExtension(const NameOptions& options, int digits, long long number)
+{
+    std::string text = options.sameExtension ? options.extensionText : NumberText(number, digits);
+    if (text.empty())
+        return text;
+    return '.' + text;
+}
+
+namespace {
+
+std::string newExtension(
+    std::string_view name, const NameOptions& options, long long extensionCounter)
+{
+    if (!options.changeExtension)
+        return std::string(platform::ExtractFileExt(name));
+    return MakeExtension(options, options.extensionDigits, extensionCounter);
+}
+
+} // namespace
+
+std::string KeepPartName(
+    std::string_view name, const NameOptions& options, long long extensionCounter)
+{
+    const std::string_view base
+        = name.substr(0, name.size() - platform::ExtractFileExt(name).size());
+    std::string result;
+    if (options.keepFromFront) {
+        result = platform::KeepFront(base, options.keepPlaces);
+        result += options.keepText;
+    } else {
+        result = options.keepText;
+        result += platform::KeepBack(base, options.keepPlaces);
+    }
+    result += newExtension(name, options, extensionCounter);
+    return result;
+}
+
+std::string SerialName(
+    std::string_view name, const NameOptions& options, const NameCounters& counters)
+{
+    std::string result;
+    if (!options.attachNumber) {
+        result = options.serialText;
+    } else if (options.textInFront) {
+        result = options.serialText + NumberText(counters.name, options.numberDigits);
+    } else {
+        result = NumberText(counters.name, options.numberDigits) + options.serialText;
+    }
+    result += newExtension(name, options, counters.extension);
+    return result;
+}
+
+std::string CaseName(std::string_view name, bool upperCase)
+{
+    return upperCase ? platform::AnsiUpperCase(name) : platform::AnsiLowerCase(name);
+}
+
+std::string MakeName(
+    Rule rule, std::string_view name, const NameOptions& options, const NameCounters& counters)
+{
+    switch (rule) {
+    case Rule::KeepPart:
+        return KeepPartName(name, options, counters.extension);
+    case Rule::Serial:
+        return SerialName(name, options, counters);
+    case Rule::Case:
+        break;
+    }
+    return CaseName(name, options.upperCase);
+}
+
+void AdvanceCounters(Rule rule, const NameOptions& options, NameCounters& counters)
+{
+    if (rule == Rule::Case)
+        return;
+    if (rule == Rule::Serial && options.attachNumber)
+        ++counters.name;
+    ++counters.extension;
+}
+
+namespace {
+
+int decimalDigits(long long number)
+{
+    int digits = 1;
+    for (; number >= 10; number /= 10)
+        ++digits;
+    return digits;
+}
+
+// The wrap of a number that counts count entries from start with digits digits, if it wraps.
+void noteWrap(std::vector<NumberWrap>& wraps, long long start, int count, int digits)
+{
+    // NumberText takes digits within 1 to 8, and the number's magnitude.
+    const int used = std::clamp(digits, 1, 8);
+    const long long first = start < 0 ? -start : start;
+    const int needed = decimalDigits(first + count - 1);
+    if (needed > used)
+        wraps.push_back({ used, needed });
+}
+
+} // namespace
+
+std::vector<NumberWrap> NumberWraps(
+    Rule rule, const NameOptions& options, const NameCounters& start, int count)
+{
+    std::vector<NumberWrap> wraps;
+    if (count <= 0 || rule == Rule::Case)
+        return wraps;
+    if (rule == Rule::Serial && options.attachNumber)
+        noteWrap(wraps, start.name, count, options.numberDigits);
+    if (options.changeExtension && !options.sameExtension)
+        noteWrap(wraps, start.extension, count, options.extensionDigits);
+    return wraps;
+}
+
+std::string WrapWarning(const NumberWrap& wrap)
+{
+    return "番号が " + std::to_string(wrap.digits) + " 桁を超えます。桁数を "
+        + std::to_string(wrap.needed) + " 以上にしてください。";
+}
+
+} // namespace names

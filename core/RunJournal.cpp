@@ -1,0 +1,892 @@
+#include "core/RunJournal.h"
+
+#include "core/Platform.h"
+#include "core/WriteAll.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <set>
+#include <string_view>
+
+namespace platform {
+
+namespace {
+
+constexpr std::string_view versionLine = "zezizuvoz-journal 2";
+constexpr std::string_view versionOneLine = "zezizuvoz-journal 1";
+constexpr std::string_view suffix = ".journal";
+constexpr std::string_view closedSuffix = ".closed.journal";
+constexpr std::string_view settledSuffix = ".settled.journal";
+constexpr std::size_t journalsKept = 50;
+constexpr int recordsPerSync = 1000;
+// A record holds at most two names of NAME_MAX bytes or a path of PATH_MAX, each escaped to
+// three bytes a byte: a longer line was never written by us.
+constexpr std::size_t longestLine = 16 << 10;
+// Enough to tell the user which files were left; the rest are counted.
+constexpr std::size_t leftRenamesNamed = 50;
+
+// Makes every missing folder of path, as mkdir -p does.
+std::error_code makeFolders(const std::string& path)
+{
+    for (std::size_t at = 1; at <= path.size(); ++at) {
+        if (at != path.size() && path[at] != '/')
+            continue;
+        const std::string part = path.substr(0, at);
+        if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST)
+            return SystemError(errno);
+    }
+    return {};
+}
+
+std::string pathOf(const std::string& fileName)
+{
+    return JournalFolder() + "/" + fileName;
+}
+
+// The fields of a line, split at single spaces.
+std::vector<std::string_view> fieldsOf(std::string_view line)
+{
+    std::vector<std::string_view> fields;
+    for (std::size_t at = 0;;) {
+        const std::size_t space = line.find(' ', at);
+        fields.push_back(line.substr(at, space == std::string_view::npos ? space : space - at));
+        if (space == std::string_view::npos)
+            return fields;
+        at = space + 1;
+    }
+}
+
+template <typename Number> bool parseNumber(std::string_view text, Number& number)
+{
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+    return !text.empty() && error == std::errc() && end == text.data() + text.size();
+}
+
+std::uint32_t checksumOf(std::uint32_t previous, std::string_view text)
+{
+    return static_cast<std::uint32_t>(::crc32(
+        previous, reinterpret_cast<const Bytef*>(text.data()), static_cast<uInt>(text.size())));
+}
+
+std::string hex8(std::uint32_t value)
+{
+    char text[9];
+    for (int digit = 7; digit >= 0; --digit, value >>= 4)
+        text[digit] = "0123456789abcdef"[value & 0xF];
+    text[8] = '\0';
+    return text;
+}
+
+// A journal's file name split into its key, its sequence number and its state.
+struct NameParts {
+    std::string key;
+    std::uint64_t sequence = 0;
+    std::string_view state; // suffix, closedSuffix or settledSuffix
+};
+
+bool endsWith(std::string_view text, std::string_view end)
+{
+    return text.size() > end.size() && text.substr(text.size() - end.size()) == end;
+}
+
+std::optional<NameParts> partsOf(std::string_view name)
+{
+    NameParts parts;
+    for (const std::string_view state : { settledSuffix, closedSuffix, suffix }) {
+        if (endsWith(name, state)) {
+            parts.state = state;
+            break;
+        }
+    }
+    if (parts.state.empty() || name.front() == '.')
+        return std::nullopt;
+    const std::string_view key = name.substr(0, name.size() - parts.state.size());
+    const std::size_t dash = key.find('-');
+    if (dash == std::string_view::npos || !parseNumber(key.substr(0, dash), parts.sequence))
+        return std::nullopt;
+    parts.key = std::string(key);
+    return parts;
+}
+
+// The key named by an undo's "undoes" field: version 1 named the whole file.
+std::string keyOfField(const std::string& field)
+{
+    return field.substr(0, field.find('.'));
+}
+
+bool syncFolder(const std::string& folder)
+{
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool synced = ::fsync(fd) == 0;
+    ::close(fd);
+    return synced;
+}
+
+// Leaves the newest keep - 1 journals, to make room for one more.
+void removeOldJournals(const std::vector<std::string>& names)
+{
+    if (names.size() < journalsKept)
+        return;
+    for (std::size_t at = 0; at + (journalsKept - 1) < names.size(); ++at)
+        ::unlink(pathOf(names[at]).c_str());
+}
+
+// Renames a journal to the state in newSuffix; the system's reason on failure.
+std::error_code changeState(const std::string& fileName, std::string_view newSuffix)
+{
+    const std::optional<NameParts> parts = partsOf(fileName);
+    if (!parts)
+        return SystemError(EINVAL);
+    if (parts->state == settledSuffix)
+        return {};
+    const std::string target = parts->key + std::string(newSuffix);
+    if (target == fileName)
+        return {};
+    if (::rename(pathOf(fileName).c_str(), pathOf(target).c_str()) != 0) {
+        // Its state changed since it was read: the journal goes by its key.
+        const std::string now = errno == ENOENT ? JournalFileOf(parts->key) : std::string();
+        if (now.empty() || now == fileName)
+            return SystemError(ENOENT);
+        return now.find(settledSuffix) != std::string::npos ? std::error_code()
+                                                            : changeState(now, newSuffix);
+    }
+    syncFolder(JournalFolder());
+    return {};
+}
+
+// The journals that this process owns: a flock of its own conflicts with another descriptor
+// of the same process, which must not take them for another copy's.
+std::mutex ownedMutex;
+std::set<std::string> ownedKeys;
+
+bool ownedHere(const std::string& key)
+{
+    const std::lock_guard<std::mutex> lock(ownedMutex);
+    return ownedKeys.count(key) != 0;
+}
+
+// The lock of a journal as long as its contents hold it.
+struct Ownership {
+    explicit Ownership(int descriptor)
+        : fd(descriptor)
+    {
+    }
+    ~Ownership()
+    {
+        if (!key.empty()) {
+            const std::lock_guard<std::mutex> lock(ownedMutex);
+            ownedKeys.erase(key);
+        }
+        ::close(fd);
+    }
+    Ownership(const Ownership&) = delete;
+    Ownership& operator=(const Ownership&) = delete;
+
+    void own(const std::string& ownedKey)
+    {
+        const std::lock_guard<std::mutex> lock(ownedMutex);
+        key = ownedKey;
+        ownedKeys.insert(key);
+    }
+
+    int fd;
+    std::string key;
+};
+
+// Reads a journal line by line through a buffer of its own, so that memory stays bounded
+// whatever the file holds.
+class LineReader {
+public:
+    explicit LineReader(int fd)
+        : m_fd(fd)
+    {
+    }
+
+    // The next whole line; false at the end (a last line without "\n" was cut by a crash)
+    // or on a read error (error set). A line too long is given as overLong.
+    bool next(std::string& line, bool& overLong)
+    {
+        line.clear();
+        overLong = false;
+        for (;;) {
+            if (m_at == m_size && !fill())
+                return false;
+            const char* start = m_buffer + m_at;
+            const void* newline = std::memchr(start, '\n', m_size - m_at);
+            const std::size_t count = newline
+                ? static_cast<std::size_t>(static_cast<const char*>(newline) - start)
+                : m_size - m_at;
+            if (!overLong) {
+                if (line.size() + count > longestLine) {
+                    overLong = true;
+                    line.clear();
+                } else {
+                    line.append(start, count);
+                }
+            }
+            m_at += count;
+            if (newline) {
+                ++m_at;
+                return true;
+            }
+        }
+    }
+
+    int error = 0;
+
+private:
+    bool fill()
+    {
+        for (;;) {
+            const ssize_t count = ::read(m_fd, m_buffer, sizeof m_buffer);
+            if (count < 0 && errno == EINTR)
+                continue;
+            if (count < 0)
+                error = errno;
+            m_at = 0;
+            m_size = count > 0 ? static_cast<std::size_t>(count) : 0;
+            return count > 0;
+        }
+    }
+
+    int m_fd;
+    char m_buffer[65536];
+    std::size_t m_at = 0;
+    std::size_t m_size = 0;
+};
+
+// A name field that can only be a name in the run's folder.
+std::optional<std::string> nameField(std::string_view field)
+{
+    std::optional<std::string> name = UnescapeJournalField(field);
+    if (!name || name->empty() || *name == "." || *name == ".."
+        || name->find_first_of(std::string_view("/\0", 2)) != std::string::npos)
+        return std::nullopt;
+    return name;
+}
+
+// Takes one record into the journal; false when it makes no sense, which ends trust there.
+bool takeRecord(JournalContents& journal, const std::vector<std::string_view>& fields)
+{
+    const std::string_view kind = fields[0];
+    const bool one = journal.version == 1;
+    if (kind == "R" && fields.size() == (one ? 5u : 8u)) {
+        JournalEntry entry;
+        std::optional<std::string> oldName = nameField(fields[1]);
+        std::optional<std::string> newName = nameField(fields[2]);
+        if (!oldName || !newName || journal.folder.empty())
+            return false;
+        entry.oldName = std::move(*oldName);
+        entry.newName = std::move(*newName);
+        FileIdentity& identity = entry.identity;
+        if (!parseNumber(fields[3], identity.device) || !parseNumber(fields[4], identity.inode))
+            return false;
+        if (!one
+            && (!parseNumber(fields[5], identity.size) || identity.size < 0
+                || !parseNumber(fields[6], identity.modified)
+                || !parseNumber(fields[7], identity.born)))
+            return false;
+        journal.entries.push_back(std::move(entry));
+        return true;
+    }
+    if ((kind == "T" || kind == "L" || kind == "P") && fields.size() == 2) {
+        std::optional<std::string> name = nameField(fields[1]);
+        if (!name || journal.entries.empty() || (one && kind != "T"))
+            return false;
+        JournalEntry& entry = journal.entries.back();
+        if (kind == "T")
+            entry.temporaryName = *name;
+        entry.steps.push_back({ static_cast<StepKind>(kind[0]), std::move(*name) });
+        return true;
+    }
+    if (kind == "N" && fields.size() == 1) {
+        if (journal.entries.empty())
+            return false;
+        journal.entries.back().attempted = false;
+        return true;
+    }
+    if (kind == "folder" && fields.size() == (one ? 4u : 6u) && journal.folder.empty()) {
+        std::optional<std::string> folder = UnescapeJournalField(fields[1]);
+        if (!folder || folder->empty() || folder->front() != '/'
+            || folder->find('\0') != std::string::npos)
+            return false;
+        journal.folder = std::move(*folder);
+        FileIdentity& identity = journal.folderIdentity;
+        identity.folder = true;
+        if (!parseNumber(fields[2], identity.device) || !parseNumber(fields[3], identity.inode))
+            return false;
+        return one
+            || (parseNumber(fields[4], identity.born) && (fields[5] == "0" || fields[5] == "1")
+                && ((journal.stableInodes = fields[5] == "1"), true));
+    }
+    if (kind == "time" && fields.size() == 2)
+        return parseNumber(fields[1], journal.time);
+    if (kind == "pid" && fields.size() == 2) {
+        int pid = 0;
+        return parseNumber(fields[1], pid);
+    }
+    if (kind == "undoes" && fields.size() == 2) {
+        std::optional<std::string> undoes = UnescapeJournalField(fields[1]);
+        if (!undoes || !partsOf(*undoes + (one ? "" : std::string(suffix))))
+            return false;
+        journal.undoes = keyOfField(*undoes);
+        return true;
+    }
+    if (kind == "end" && fields.size() <= 2) {
+        journal.ended = true;
+        journal.stopped = fields.size() == 2 && fields[1] == "stopped";
+        return true;
+    }
+    if (kind == "settled" && one) {
+        journal.settled = true;
+        return true;
+    }
+    return false;
+}
+
+// Notes the damage at line number and what the rest of the journal would have renamed.
+void endTrust(JournalContents& journal, JournalDamage damage, int number, LineReader& reader,
+    std::string& line, bool overLong)
+{
+    journal.damage = damage;
+    journal.damagedLine = number;
+    do {
+        if (overLong)
+            continue;
+        const std::vector<std::string_view> fields = fieldsOf(line);
+        if (fields[0] != "R" || fields.size() < 3)
+            continue;
+        ++journal.leftCount;
+        if (journal.leftRenames.size() < leftRenamesNamed)
+            journal.leftRenames.push_back({ UnescapeJournalField(fields[1]).value_or("?"),
+                UnescapeJournalField(fields[2]).value_or("?") });
+    } while (reader.next(line, overLong));
+}
+
+FileIdentity identityOf(const struct statx& info)
+{
+    FileIdentity identity;
+    identity.device = makedev(info.stx_dev_major, info.stx_dev_minor);
+    identity.inode = info.stx_ino;
+    identity.size = static_cast<std::int64_t>(info.stx_size);
+    identity.modified = info.stx_mtime.tv_sec * 1000000000ll + info.stx_mtime.tv_nsec;
+    if (info.stx_mask & STATX_BTIME)
+        identity.born = info.stx_btime.tv_sec * 1000000000ll + info.stx_btime.tv_nsec;
+    identity.folder = S_ISDIR(info.stx_mode);
+    return identity;
+}
+
+std::optional<FileIdentity> identityAt(int folder, const char* name, int flags)
+{
+    struct statx info { };
+    if (::statx(folder, name, flags | AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &info)
+        != 0)
+        return std::nullopt;
+    return identityOf(info);
+}
+
+std::string identityFields(const FileIdentity& identity)
+{
+    return std::to_string(identity.device) + " " + std::to_string(identity.inode) + " "
+        + std::to_string(identity.size < 0 ? 0 : identity.size) + " "
+        + std::to_string(identity.modified) + " " + std::to_string(identity.born);
+}
+
+std::int64_t nowNanoseconds()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+        std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+} // namespace
+
+std::string JournalFolder()
+{
+    const char* state = std::getenv("XDG_STATE_HOME");
+    std::string base;
+    if (state && state[0] == '/') {
+        base = state;
+    } else {
+        const char* home = std::getenv("HOME");
+        if (!home || home[0] != '/')
+            return {};
+        base = std::string(home) + "/.local/state";
+    }
+    return base + "/zezizuvoz/journal";
+}
+
+std::optional<FileIdentity> IdentityOf(const std::string& name)
+{
+    return identityAt(AT_FDCWD, name.c_str(), 0);
+}
+
+bool HasStableInodes(const std::string& path)
+{
+    struct statfs info { };
+    if (::statfs(path.c_str(), &info) != 0)
+        return true;
+    constexpr long fuseMagic = 0x65735546;
+    constexpr long exfatMagic = 0x2011BAB0;
+    // FAT and exFAT drivers number inodes as they meet them; FUSE gives its own node numbers.
+    return info.f_type != fuseMagic && info.f_type != MSDOS_SUPER_MAGIC
+        && info.f_type != exfatMagic;
+}
+
+bool IsSameFile(const FileIdentity& recorded, const FileIdentity& now, bool stableInodes)
+{
+    if (recorded.folder != now.folder && recorded.size >= 0)
+        return false;
+    // A journal of version 1 knows device and inode only.
+    if (recorded.size < 0)
+        return recorded.device == now.device && recorded.inode == now.inode;
+    if (stableInodes) {
+        if (recorded.device != now.device || recorded.inode != now.inode)
+            return false;
+        // A reused inode number is another file: born later, or written since.
+        if (recorded.born != 0 && now.born != 0)
+            return recorded.born == now.born;
+        return recorded.folder || (recorded.size == now.size && recorded.modified == now.modified);
+    }
+    // FAT keeps times to two seconds, exFAT to ten milliseconds; a remount reads them back so.
+    constexpr std::int64_t slack = 2000000000;
+    const auto near
+        = [](std::int64_t a, std::int64_t b) { return a - b <= slack && b - a <= slack; };
+    if (recorded.born != 0 && now.born != 0 && !near(recorded.born, now.born))
+        return false;
+    return (recorded.folder || recorded.size == now.size) && near(recorded.modified, now.modified);
+}
+
+std::string EscapeJournalField(const std::string& bytes)
+{
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string field;
+    field.reserve(bytes.size());
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte > ' ' && byte <= '~' && byte != '%') {
+            field += c;
+            continue;
+        }
+        field += '%';
+        field += hex[byte >> 4];
+        field += hex[byte & 0x0F];
+    }
+    return field;
+}
+
+std::optional<std::string> UnescapeJournalField(std::string_view field)
+{
+    const auto digit = [](char c) -> int {
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (c >= 'A' && c <= 'F')
+            return c - 'A' + 10;
+        return -1;
+    };
+    std::string bytes;
+    bytes.reserve(field.size());
+    for (std::size_t at = 0; at < field.size(); ++at) {
+        const auto byte = static_cast<unsigned char>(field[at]);
+        if (byte <= ' ' || byte > '~')
+            return std::nullopt;
+        if (field[at] != '%') {
+            bytes += field[at];
+            continue;
+        }
+        if (at + 2 >= field.size() || digit(field[at + 1]) < 0 || digit(field[at + 2]) < 0)
+            return std::nullopt;
+        bytes += static_cast<char>(digit(field[at + 1]) * 16 + digit(field[at + 2]));
+        at += 2;
+    }
+    return bytes;
+}
+
+std::vector<std::string> JournalFileNames(std::error_code* error)
+{
+    std::vector<std::pair<std::uint64_t, std::string>> found;
+    const std::string folder = JournalFolder();
+    DIR* dir = folder.empty() ? nullptr : ::opendir(folder.c_str());
+    if (!dir) {
+        // No folder (or a file in its place): no journal was ever written there.
+        if (error)
+            *error = folder.empty() || errno == ENOENT || errno == ENOTDIR ? std::error_code()
+                                                                           : SystemError(errno);
+        return {};
+    }
+    while (const dirent* entry = ::readdir(dir)) {
+        if (const std::optional<NameParts> parts = partsOf(entry->d_name))
+            found.push_back({ parts->sequence, entry->d_name });
+    }
+    ::closedir(dir);
+    // By sequence number, not by text: the order stays right whatever width the number has.
+    std::sort(found.begin(), found.end());
+    std::vector<std::string> names;
+    names.reserve(found.size());
+    for (auto& [sequence, name] : found)
+        names.push_back(std::move(name));
+    return names;
+}
+
+std::string JournalFileOf(const std::string& key)
+{
+    for (const std::string_view state : { suffix, closedSuffix, settledSuffix }) {
+        const std::string name = key + std::string(state);
+        if (::access(pathOf(name).c_str(), F_OK) == 0)
+            return name;
+    }
+    return {};
+}
+
+std::optional<JournalContents> ReadJournal(const std::string& fileName, bool own)
+{
+    const std::optional<NameParts> parts = partsOf(fileName);
+    if (!parts)
+        return std::nullopt;
+    const std::string path = pathOf(fileName);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+    JournalContents journal;
+    journal.fileName = fileName;
+    journal.key = parts->key;
+    journal.settled = parts->state == settledSuffix;
+    journal.ended = parts->state != suffix;
+    if (fd < 0) {
+        if (errno == ENOENT)
+            return std::nullopt;
+        journal.damage = JournalDamage::Unreadable;
+        journal.readError = SystemError(errno);
+        return journal;
+    }
+    auto ownership = std::make_shared<Ownership>(fd);
+    // The lock of a run in progress; the system drops it when the process dies. This
+    // process's own journals are read without it, and are never taken twice.
+    const bool ours = ownedHere(parts->key);
+    if (ours && own) {
+        journal.beingWritten = true;
+        return journal;
+    }
+    if (!ours && ::flock(fd, (own ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
+        journal.beingWritten = errno == EWOULDBLOCK;
+        if (!journal.beingWritten) {
+            journal.damage = JournalDamage::Unreadable;
+            journal.readError = SystemError(errno);
+        }
+        return journal;
+    }
+    struct stat opened { };
+    struct stat named { };
+    if (own) {
+        // Another copy may have changed its state (its name) before the lock was had.
+        if (::fstat(fd, &opened) != 0 || ::stat(path.c_str(), &named) != 0
+            || opened.st_ino != named.st_ino || opened.st_dev != named.st_dev)
+            return std::nullopt;
+        ownership->own(parts->key);
+        journal.ownership = ownership;
+    }
+    if (::fstat(fd, &opened) == 0 && opened.st_size > journalSizeLimit) {
+        journal.damage = JournalDamage::TooLarge;
+        return journal;
+    }
+
+    LineReader reader(fd);
+    std::string line;
+    bool overLong = false;
+    std::uint32_t checksum = 0;
+    int number = 0;
+    while (reader.next(line, overLong)) {
+        ++number;
+        if (number == 1) {
+            if (!overLong && line == versionOneLine) {
+                journal.version = 1;
+                continue;
+            }
+            const std::size_t space = line.rfind(' ');
+            if (overLong || space == std::string::npos || line.substr(0, space) != versionLine)
+                return std::nullopt;
+        }
+        if (overLong) {
+            endTrust(journal, JournalDamage::BadRecord, number, reader, line, overLong);
+            break;
+        }
+        std::string_view record = line;
+        if (journal.version == 2) {
+            const std::size_t space = record.rfind(' ');
+            std::uint32_t stated = 0;
+            if (space == std::string_view::npos || record.size() - space != 9
+                || std::from_chars(
+                       record.data() + space + 1, record.data() + record.size(), stated, 16)
+                        .ptr
+                    != record.data() + record.size()
+                || checksumOf(checksum, record.substr(0, space)) != stated) {
+                endTrust(journal, JournalDamage::Checksum, number, reader, line, overLong);
+                break;
+            }
+            checksum = stated;
+            record = record.substr(0, space);
+        }
+        if (number > 1 && !takeRecord(journal, fieldsOf(record))) {
+            // The entry whose record came last may be missing a step that the bad line held.
+            endTrust(journal, JournalDamage::BadRecord, number, reader, line, overLong);
+            break;
+        }
+        journal.lastChecksum = checksum;
+    }
+    if (number == 0 && !reader.error)
+        return std::nullopt;
+    if (reader.error) {
+        journal.damage = JournalDamage::Unreadable;
+        journal.readError = SystemError(reader.error);
+    }
+    if (parts->state != suffix)
+        journal.ended = true;
+    if (journal.folder.empty() && journal.damage == JournalDamage::None)
+        journal.damage = JournalDamage::BadRecord;
+    return journal;
+}
+
+std::error_code MarkJournalSettled(const std::string& fileName)
+{
+    return changeState(fileName, settledSuffix);
+}
+
+std::error_code MarkJournalEnded(const std::string& fileName)
+{
+    return changeState(fileName, closedSuffix);
+}
+
+std::unique_ptr<RunJournal> RunJournal::Start(
+    const std::string& folder, std::error_code& error, const std::string& undoes)
+{
+    const std::string journals = JournalFolder();
+    if (journals.empty()) {
+        error = SystemError(ENOENT);
+        return nullptr;
+    }
+    if ((error = makeFolders(journals)))
+        return nullptr;
+    std::vector<std::string> names = JournalFileNames(&error);
+    if (error)
+        return nullptr;
+    removeOldJournals(names);
+
+    struct stat identity { };
+    if (::stat(folder.c_str(), &identity) != 0) {
+        error = SystemError(errno);
+        return nullptr;
+    }
+    const std::optional<FileIdentity> folderIdentity = identityAt(AT_FDCWD, folder.c_str(), 0);
+    // Past the newest journal's number, whatever the clock says: a journal stamped in the
+    // future never hides the runs after it.
+    std::uint64_t sequence = static_cast<std::uint64_t>(nowNanoseconds());
+    if (!names.empty())
+        sequence = std::max(sequence, partsOf(names.back())->sequence + 1);
+    int fd = -1;
+    std::string fileName;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        fileName = std::to_string(sequence + static_cast<std::uint64_t>(attempt)) + "-"
+            + std::to_string(::getpid()) + std::string(suffix);
+        fd = ::open(pathOf(fileName).c_str(),
+            O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd < 0 && errno != EEXIST) {
+            error = SystemError(errno);
+            return nullptr;
+        }
+    }
+    if (fd < 0) {
+        error = SystemError(EEXIST);
+        return nullptr;
+    }
+    // Nobody else has the new file open, so the lock is had at once.
+    ::flock(fd, LOCK_EX | LOCK_NB);
+    std::unique_ptr<RunJournal> journal(new RunJournal(fd, fileName, 0, true));
+    const bool stable = HasStableInodes(folder);
+    error = journal->write(std::string(versionLine));
+    if (!error)
+        error = journal->write("folder " + EscapeJournalField(folder) + " "
+            + std::to_string(identity.st_dev) + " " + std::to_string(identity.st_ino) + " "
+            + std::to_string(folderIdentity ? folderIdentity->born : 0) + " "
+            + (stable ? "1" : "0"));
+    if (!error)
+        error = journal->write("time "
+            + std::to_string(std::chrono::duration_cast<std::chrono::seconds>(
+                std::chrono::system_clock::now().time_since_epoch())
+                                 .count()));
+    if (!error)
+        error = journal->write("pid " + std::to_string(::getpid()));
+    if (!error && !undoes.empty())
+        error = journal->write("undoes " + EscapeJournalField(keyOfField(undoes)));
+    // The header reaches the disk before any rename, so every journal found can be read; the
+    // folder's entry of the journal too, or a power cut could lose the whole file.
+    if (error || ::fdatasync(fd) != 0 || !syncFolder(journals)) {
+        if (!error)
+            error = SystemError(errno);
+        journal.reset();
+        ::unlink(pathOf(fileName).c_str());
+        return nullptr;
+    }
+    return journal;
+}
+
+std::unique_ptr<RunJournal> RunJournal::Continue(const JournalContents& journal)
+{
+    if (!journal.owned() || journal.version != 2 || !journal.whole())
+        return nullptr;
+    const int fd
+        = ::open(pathOf(journal.fileName).c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return nullptr;
+    // A crash may have cut the last line short: the record starts a line of its own, or it
+    // would join that line and fail with it.
+    struct stat info { };
+    char last = '\n';
+    if (::fstat(fd, &info) == 0 && info.st_size > 0 && ::pread(fd, &last, 1, info.st_size - 1) == 1
+        && last != '\n' && !internal::WriteAll(fd, "\n")) {
+        ::close(fd);
+        return nullptr;
+    }
+    return std::unique_ptr<RunJournal>(
+        new RunJournal(fd, journal.fileName, journal.lastChecksum, true));
+}
+
+RunJournal::RunJournal(int fd, std::string fileName, std::uint32_t checksum, bool ownsFd)
+    : m_fd(fd)
+    , m_fileName(std::move(fileName))
+    , m_checksum(checksum)
+    , m_ownsFd(ownsFd)
+{
+}
+
+RunJournal::~RunJournal()
+{
+    if (m_ownsFd)
+        ::close(m_fd);
+}
+
+std::string SealJournalLine(std::uint32_t& chain, std::string_view record)
+{
+    chain = checksumOf(chain, record);
+    return std::string(record) + " " + hex8(chain) + "\n";
+}
+
+std::error_code RunJournal::write(const std::string& record)
+{
+    std::uint32_t checksum = m_checksum;
+    if (!internal::WriteAll(m_fd, SealJournalLine(checksum, record)))
+        return SystemError(errno);
+    m_checksum = checksum;
+    return {};
+}
+
+std::error_code RunJournal::Pending(
+    const std::string& oldName, const std::string& newName, const FileIdentity& identity)
+{
+    if (m_unsynced >= recordsPerSync) {
+        if (::fdatasync(m_fd) != 0)
+            return SystemError(errno);
+        m_unsynced = 0;
+    }
+    ++m_unsynced;
+    return write("R " + EscapeJournalField(oldName) + " " + EscapeJournalField(newName) + " "
+        + identityFields(identity));
+}
+
+std::error_code RunJournal::Step(StepKind kind, const std::string& name)
+{
+    return write(std::string(1, static_cast<char>(kind)) + " " + EscapeJournalField(name));
+}
+
+std::error_code RunJournal::NotRenamed()
+{
+    return write("N");
+}
+
+std::error_code RunJournal::End(bool stopped)
+{
+    std::error_code error = write(stopped ? "end stopped" : "end done");
+    if (!error && ::fdatasync(m_fd) != 0)
+        error = SystemError(errno);
+    if (error)
+        MarkJournalEnded(m_fileName);
+    // The run is over: its journal may be undone now, here or by another copy.
+    ::flock(m_fd, LOCK_UN);
+    return error;
+}
+
+RunRecorder::RunRecorder(
+    std::string folder, ContinueWithoutJournal continueWithoutJournal, std::string undoes)
+    : m_folder(std::move(folder))
+    , m_continueWithoutJournal(std::move(continueWithoutJournal))
+    , m_undoes(std::move(undoes))
+{
+}
+
+bool RunRecorder::ready()
+{
+    if (!m_journal && !m_asked) {
+        m_asked = true;
+        m_journal = RunJournal::Start(m_folder, m_error, m_undoes);
+        if (!m_journal)
+            m_goOnWithout = m_continueWithoutJournal && m_continueWithoutJournal(m_error);
+    }
+    return m_journal || m_goOnWithout;
+}
+
+std::error_code RunRecorder::keep(std::error_code error)
+{
+    if (error && !m_error)
+        m_error = error;
+    return error;
+}
+
+bool RunRecorder::Pending(const std::string& oldName, const std::string& newName)
+{
+    return Pending(oldName, newName, IdentityOf(oldName).value_or(FileIdentity { 0, 0, 0 }));
+}
+
+bool RunRecorder::Pending(
+    const std::string& oldName, const std::string& newName, const FileIdentity& identity)
+{
+    if (!ready())
+        return false;
+    if (!m_journal)
+        return true;
+    return !keep(m_journal->Pending(oldName, newName, identity));
+}
+
+StepRecorder RunRecorder::Steps()
+{
+    if (!m_journal)
+        return {};
+    return [this](StepKind kind, const std::string& name) {
+        return keep(m_journal->Step(kind, name));
+    };
+}
+
+std::error_code RunRecorder::NotRenamed()
+{
+    return m_journal ? keep(m_journal->NotRenamed()) : std::error_code();
+}
+
+std::error_code RunRecorder::End(bool stopped)
+{
+    return m_journal ? keep(m_journal->End(stopped)) : std::error_code();
+}
+
+} // namespace platform

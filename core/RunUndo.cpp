@@ -1,0 +1,431 @@
+#include "core/RunUndo.h"
+
+#include "core/FileRename.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+
+namespace platform {
+
+namespace {
+
+bool sameBytes(const std::string& first, const std::string& second)
+{
+    const int a = ::open(first.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    const int b = ::open(second.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    bool same = a >= 0 && b >= 0;
+    char bufferA[65536];
+    char bufferB[sizeof bufferA];
+    while (same) {
+        const ssize_t countA = ::read(a, bufferA, sizeof bufferA);
+        const ssize_t countB
+            = countA > 0 ? ::read(b, bufferB, static_cast<std::size_t>(countA)) : 0;
+        if (countA <= 0) {
+            same = countA == 0 && ::read(b, bufferB, 1) == 0;
+            break;
+        }
+        same = countB == countA
+            && std::memcmp(bufferA, bufferB, static_cast<std::size_t>(countA)) == 0;
+    }
+    if (a >= 0)
+        ::close(a);
+    if (b >= 0)
+        ::close(b);
+    return same;
+}
+
+// Where the files of one journal are now, in its folder.
+class Disk {
+public:
+    explicit Disk(bool stableInodes)
+        : m_stable(stableInodes)
+    {
+    }
+
+    // The file of entry is under name (spelt exactly so where other is the same name in other
+    // letter case).
+    bool holds(const std::string& name, const JournalEntry& entry, const std::string& other = {})
+    {
+        if (name.empty())
+            return false;
+        const std::optional<FileIdentity> found = IdentityOf(name);
+        if (!found || !IsSameFile(entry.identity, *found, m_stable))
+            return false;
+        lastFound = *found;
+        return other.empty() || !DifferOnlyInCase(name, other) || FolderHoldsName(name);
+    }
+
+    /// The identity that the last holds() that was true found.
+    FileIdentity lastFound;
+
+    // An empty entry of ours under name: never the file itself, which is known to hold bytes.
+    bool holdsPlaceholder(const std::string& name, const JournalEntry& entry)
+    {
+        if (!entry.identity.folder && entry.identity.size <= 0)
+            return false;
+        struct stat info { };
+        if (::lstat(name.c_str(), &info) != 0 || !FolderHoldsName(name))
+            return false;
+        const std::optional<FileIdentity> found = IdentityOf(name);
+        if (!found || IsSameFile(entry.identity, *found, m_stable))
+            return false;
+        return entry.identity.folder ? S_ISDIR(info.st_mode)
+                                     : S_ISREG(info.st_mode) && info.st_size == 0;
+    }
+
+    // Two names that are one file this moment: one inode under both. Where inode numbers are
+    // the file system's own invention, the two must also hold the same bytes, so that taking
+    // one name away loses nothing even if they were two files.
+    bool oneFile(const std::string& first, const std::string& second) const
+    {
+        struct stat a { };
+        struct stat b { };
+        if (::lstat(first.c_str(), &a) != 0 || ::lstat(second.c_str(), &b) != 0
+            || !S_ISREG(a.st_mode) || a.st_dev != b.st_dev || a.st_ino != b.st_ino)
+            return false;
+        return m_stable || (a.st_size == b.st_size && sameBytes(first, second));
+    }
+
+    // Some entry of the folder is the file: it was renamed by someone else, not removed.
+    bool holdsElsewhere(const JournalEntry& entry)
+    {
+        if (!m_identitiesRead)
+            readIdentities();
+        const auto [first, last] = m_identities.equal_range(keyOf(entry.identity));
+        return std::any_of(first, last,
+            [&](const auto& found) { return IsSameFile(entry.identity, found.second, m_stable); });
+    }
+
+    bool stable() const { return m_stable; }
+
+private:
+    std::uint64_t keyOf(const FileIdentity& identity) const
+    {
+        if (identity.size < 0)
+            return identity.inode;
+        return m_stable ? identity.inode : static_cast<std::uint64_t>(identity.size);
+    }
+
+    void readIdentities()
+    {
+        m_identitiesRead = true;
+        DIR* folder = ::opendir(".");
+        if (!folder)
+            return;
+        while (const dirent* found = ::readdir(folder)) {
+            if (const std::optional<FileIdentity> identity = IdentityOf(found->d_name))
+                m_identities.insert({ keyOf(*identity), *identity });
+        }
+        ::closedir(folder);
+    }
+
+    bool m_stable;
+    // The spellings of the folder's names, read once per batch of questions.
+    FolderListingScope m_listing;
+    bool m_identitiesRead = false;
+    std::unordered_multimap<std::uint64_t, FileIdentity> m_identities;
+};
+
+enum class Place { New, Temporary, Old, Nowhere };
+
+Place placeOf(const JournalEntry& entry, Disk& disk)
+{
+    if (disk.holds(entry.newName, entry, entry.oldName))
+        return Place::New;
+    if (disk.holds(entry.temporaryName, entry))
+        return Place::Temporary;
+    if (disk.holds(entry.oldName, entry, entry.newName))
+        return Place::Old;
+    return Place::Nowhere;
+}
+
+// Enters the run's folder; false when it is gone or another folder stands at its path. Where
+// the volume's inode numbers do not last (a memory card put back), a folder on such a volume
+// at the path is taken for it: its files are then matched by what they hold.
+bool enterFolder(const JournalContents& run, bool& stable)
+{
+    if (run.folder.empty() || ChDir(run.folder))
+        return false;
+    const std::optional<FileIdentity> here = IdentityOf(".");
+    stable = run.stableInodes && HasStableInodes(".");
+    if (!here)
+        return false;
+    if (!run.stableInodes)
+        return !HasStableInodes(".");
+    return here->device == run.folderIdentity.device && here->inode == run.folderIdentity.inode
+        && (run.folderIdentity.born == 0 || here->born == 0
+            || here->born == run.folderIdentity.born);
+}
+
+// An entry that an undo takes back if it is in place: a rename that was tried, or one whose
+// second step failed and left the file under its temporary name.
+bool mayBeInPlace(const JournalEntry& entry)
+{
+    return (entry.attempted && entry.oldName != entry.newName) || !entry.temporaryName.empty();
+}
+
+// The journal taken for this process, unless it is already.
+std::optional<JournalContents> owned(const JournalContents& journal)
+{
+    if (journal.owned())
+        return journal;
+    // Its state may have changed since it was read (closed at start): it goes by its key.
+    std::optional<JournalContents> taken = ReadJournal(JournalFileOf(journal.key), true);
+    if (!taken || !taken->owned())
+        return std::nullopt;
+    return taken;
+}
+
+} // namespace
+
+UndoOffer FindRunToUndo(bool own)
+{
+    UndoOffer offer;
+    const std::vector<std::string> names = JournalFileNames(&offer.reason);
+    if (offer.reason) {
+        offer.why = UndoUnavailable::Unreadable;
+        return offer;
+    }
+    for (auto name = names.rbegin(); name != names.rend(); ++name) {
+        std::optional<JournalContents> journal = ReadJournal(*name);
+        // Another copy of the program is renaming: nothing is undone beneath it.
+        if (journal && journal->beingWritten) {
+            offer.why = UndoUnavailable::Busy;
+            return offer;
+        }
+        if (journal && journal->damage == JournalDamage::Unreadable) {
+            offer.why = UndoUnavailable::Unreadable;
+            offer.reason = journal->readError;
+            return offer;
+        }
+        // A run whose every rename was refused has nothing to undo; the run before it has.
+        if (!journal || journal->settled
+            || std::none_of(journal->entries.begin(), journal->entries.end(), mayBeInPlace))
+            continue;
+        if (!journal->undoes.empty()) {
+            journal = ReadJournal(JournalFileOf(journal->undoes));
+            if (!journal || journal->settled)
+                continue;
+            if (journal->beingWritten) {
+                offer.why = UndoUnavailable::Busy;
+                return offer;
+            }
+        }
+        if (own) {
+            journal = ReadJournal(journal->fileName, true);
+            if (!journal || !journal->owned()) {
+                offer.why = UndoUnavailable::Busy;
+                return offer;
+            }
+        }
+        offer.run = std::move(journal);
+        return offer;
+    }
+    return offer;
+}
+
+std::optional<JournalContents> JournalToUndo()
+{
+    return FindRunToUndo(false).run;
+}
+
+int RenamesInPlace(const JournalContents& run)
+{
+    bool stable = true;
+    if (!enterFolder(run, stable))
+        return 0;
+    Disk disk(stable);
+    int count = 0;
+    for (const JournalEntry& entry : run.entries) {
+        if (!mayBeInPlace(entry))
+            continue;
+        const Place place = placeOf(entry, disk);
+        count += place == Place::New || place == Place::Temporary ? 1 : 0;
+    }
+    return count;
+}
+
+UndoOutcome UndoRun(const JournalContents& run, const UndoSteps& steps)
+{
+    using Clock = std::chrono::steady_clock;
+    UndoOutcome outcome;
+    const std::optional<JournalContents> ownedRun = owned(run);
+    if (!ownedRun) {
+        outcome.busy = true;
+        return outcome;
+    }
+    std::vector<const JournalEntry*> entries;
+    for (auto entry = run.entries.rbegin(); entry != run.entries.rend(); ++entry)
+        if (mayBeInPlace(*entry))
+            entries.push_back(&*entry);
+
+    bool stable = true;
+    if (!enterFolder(run, stable)) {
+        // Nothing settles: the folder may come back (a memory card put back).
+        for (const JournalEntry* entry : entries)
+            outcome.failures.push_back(
+                { entry->oldName, entry->newName, UndoProblem::NotFound, {} });
+        return outcome;
+    }
+    RunRecorder journal(run.folder, steps.continueWithoutJournal, run.key);
+
+    const auto interval = std::chrono::milliseconds(steps.progressIntervalMs);
+    auto nextReport = Clock::now() + interval;
+    const int total = static_cast<int>(entries.size());
+    Disk disk(stable);
+    int done = 0;
+    bool retryable = false;
+    for (const JournalEntry* entry : entries) {
+        if (steps.progress && Clock::now() >= nextReport) {
+            if (!steps.progress(done, total)) {
+                outcome.stopped = true;
+                break;
+            }
+            nextReport = Clock::now() + interval;
+        }
+        ++done;
+        const Place place = placeOf(*entry, disk);
+        if (place == Place::Old)
+            continue; // never renamed, or undone already by an undo that was stopped
+        if (place == Place::Nowhere) {
+            outcome.failures.push_back({ entry->oldName, entry->newName,
+                disk.holdsElsewhere(*entry) ? UndoProblem::NameChanged : UndoProblem::NotFound,
+                {} });
+            continue;
+        }
+        // The rename back replaces nothing: a taken old name comes back as EEXIST.
+        const std::string& from = place == Place::New ? entry->newName : entry->temporaryName;
+        if (!journal.Pending(from, entry->oldName, disk.lastFound)) {
+            // No journal and the user would not go on, or a full disk: stop before a rename
+            // that the journal does not know.
+            outcome.stopped = true;
+            break;
+        }
+        if (const std::error_code error = RenameFile(from, entry->oldName, journal.Steps())) {
+            journal.NotRenamed();
+            const UndoProblem problem = error == std::errc::file_exists ? UndoProblem::OldNameTaken
+                                                                        : UndoProblem::Refused;
+            outcome.failures.push_back({ entry->oldName, entry->newName, problem, error });
+            retryable = true;
+            continue;
+        }
+        ++outcome.undone;
+    }
+    journal.End(outcome.stopped);
+    outcome.journalError = journal.error();
+    outcome.settled = !outcome.stopped && !retryable;
+    if (outcome.settled)
+        MarkJournalSettled(run.fileName);
+    return outcome;
+}
+
+std::optional<JournalContents> UnfinishedJournal(bool own, bool* held)
+{
+    const std::vector<std::string> names = JournalFileNames();
+    if (names.empty())
+        return std::nullopt;
+    std::optional<JournalContents> newest = ReadJournal(names.back(), own);
+    if (held)
+        *held = newest && newest->beingWritten && !newest->ended;
+    if (!newest || newest->ended || newest->settled || newest->beingWritten)
+        return std::nullopt;
+    return newest;
+}
+
+namespace {
+
+// Brings the file of one entry that a kill caught between the steps of its rename under one
+// name of its own, on the word of the entry's recorded steps.
+void repairEntry(const JournalEntry& entry, Disk& disk, const StepRecorder& record)
+{
+    const std::string& oldName = entry.oldName;
+    const std::string& newName = entry.newName;
+    const std::string& middle = entry.temporaryName;
+    const auto where = [&] {
+        return std::make_tuple(disk.holds(oldName, entry, newName), disk.holds(middle, entry),
+            disk.holds(newName, entry, oldName));
+    };
+    auto [atOld, atMiddle, atNew] = where();
+    if (!atOld && !atMiddle && !atNew)
+        return; // the file is not here as the journal knows it: nothing is touched
+
+    // A placeholder that the journal says it made, while the file is under another name.
+    for (const JournalStep& step : entry.steps) {
+        if (step.kind != StepKind::Placeholder || !disk.holdsPlaceholder(step.name, entry))
+            continue;
+        if (entry.identity.folder)
+            ::rmdir(step.name.c_str());
+        else
+            ::unlink(step.name.c_str());
+        FolderListingScope::FolderChanged();
+    }
+
+    // Linked and killed before the old name went: two names of one file. The temporary name
+    // goes first; else the name that the link made.
+    const auto linked = [&](const std::string& name) {
+        return std::any_of(entry.steps.begin(), entry.steps.end(), [&](const JournalStep& step) {
+            return step.kind == StepKind::Link && step.name == name;
+        });
+    };
+    if (atMiddle && (atOld || atNew) && disk.oneFile(middle, atOld ? oldName : newName)) {
+        ::unlink(middle.c_str());
+        FolderListingScope::FolderChanged();
+        atMiddle = false;
+    }
+    if (atOld && atNew && linked(newName) && disk.oneFile(oldName, newName)) {
+        ::unlink(newName.c_str());
+        FolderListingScope::FolderChanged();
+        atNew = false;
+    }
+
+    // Hidden under the temporary name: the new name, else the old.
+    if (atMiddle && !atOld && !atNew) {
+        if (RenameFile(middle, newName, record))
+            RenameFile(middle, oldName, record);
+    }
+}
+
+} // namespace
+
+void RepairUnfinishedRun(const JournalContents& run)
+{
+    if (run.version != 2 || !run.whole() || run.entries.empty())
+        return;
+    const std::optional<JournalContents> ownedRun = owned(run);
+    if (!ownedRun)
+        return;
+    bool stable = true;
+    if (!enterFolder(run, stable))
+        return;
+    Disk disk(stable);
+    // Only the last rename can have been cut between its steps; before it, a rename whose
+    // second step failed may have left its file under the temporary name.
+    std::vector<const JournalEntry*> candidates;
+    for (const JournalEntry& entry : run.entries)
+        if (!entry.attempted && !entry.temporaryName.empty())
+            candidates.push_back(&entry);
+    if (run.entries.back().attempted)
+        candidates.push_back(&run.entries.back());
+    if (candidates.empty())
+        return;
+    // The repair's own steps go to the journal, as the last entry's: a kill during the repair
+    // is repaired at the next start.
+    const std::unique_ptr<RunJournal> journal = RunJournal::Continue(*ownedRun);
+    const StepRecorder record = journal ? StepRecorder([&](StepKind kind, const std::string& name) {
+        return journal->Step(kind, name);
+    })
+                                        : StepRecorder();
+    for (const JournalEntry* entry : candidates)
+        repairEntry(*entry, disk, entry == &run.entries.back() ? record : StepRecorder());
+}
+
+} // namespace platform

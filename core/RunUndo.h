@@ -1,0 +1,101 @@
+#pragma once
+
+// Undo of a whole run from its journal, and the repair of what a crash left in the middle of
+// one. An undo never replaces or loses a file: it renames back only a file that is still the
+// same file (see IsSameFile) under its new name, only where the old name is free, with the
+// run's own no-replace rename; whatever it cannot undo stays as it is and is reported. Only
+// trusted records are acted on (RunJournal.h), and only by the process that owns the journal.
+
+#include "core/RunJournal.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <vector>
+
+namespace platform {
+
+/// Why one rename could not be undone.
+enum class UndoProblem {
+    NameChanged, ///< the file is no longer under its new name (renamed, or replaced there)
+    OldNameTaken, ///< another entry holds the old name now
+    NotFound, ///< the file is gone
+    Refused, ///< the system refused the rename back (the reason is in the failure)
+};
+
+struct UndoFailure {
+    std::string oldName;
+    std::string newName;
+    UndoProblem problem = UndoProblem::NotFound;
+    std::error_code reason; ///< for Refused
+};
+
+struct UndoOutcome {
+    int undone = 0;
+    bool stopped = false;
+    /// Another copy of the program works with the journal: nothing was done.
+    bool busy = false;
+    /// The run needs no more undo. False while something that was refused (a taken old name,
+    /// a read-only folder) could still be undone once its cause is gone: the run stays on offer.
+    bool settled = false;
+    std::vector<UndoFailure> failures;
+    /// Why the undo's own journal failed: the undo stopped before the rename it could not
+    /// record (a full disk), or it went on without one when told so.
+    std::error_code journalError;
+};
+
+/// What an undo needs of the progress window and the user.
+struct UndoSteps {
+    /// Told done of total, at most every progressIntervalMs; false stops before the next file.
+    std::function<bool(int done, int total)> progress;
+    int progressIntervalMs = 50;
+    /// Asked once when the undo's own journal cannot be written: true goes on without it.
+    std::function<bool(const std::error_code& reason)> continueWithoutJournal;
+};
+
+/// Why nothing is offered for undo.
+enum class UndoUnavailable {
+    Nothing, ///< no run to undo
+    Busy, ///< another copy of the program works with the journal
+    Unreadable, ///< the journals cannot be read (the reason is in the offer)
+};
+
+struct UndoOffer {
+    std::optional<JournalContents> run;
+    UndoUnavailable why = UndoUnavailable::Nothing;
+    std::error_code reason;
+};
+
+/// The run that an undo takes back now: the newest journal that is not settled and holds a
+/// rename; when that is the journal of an undo (one that was stopped or refused), the run that
+/// it undoes, so that the undo is finished. With own, the run's journal is taken for this
+/// process until the offer's contents go.
+UndoOffer FindRunToUndo(bool own);
+/// The same without taking it; nothing where nothing can be undone.
+std::optional<JournalContents> JournalToUndo();
+
+/// How many of the journal's renames are in place now (the file under its new name or its
+/// temporary name): what an undo would take back. Looks at the disk, so renames of the last
+/// unsynced batch count exactly when they happened. Changes the working folder to the run's.
+int RenamesInPlace(const JournalContents& run);
+
+/// Undoes the run's renames in reverse order, journaled as a run of its own. Marks the run
+/// settled when nothing of it is left to undo. Changes the working folder to the run's folder;
+/// a folder that is gone or is another folder now makes every rename NotFound. Takes the
+/// run's journal for the time of the undo unless the caller owns it already.
+UndoOutcome UndoRun(const JournalContents& run, const UndoSteps& steps);
+
+/// The newest journal when it has no closing record: the program or the machine died during
+/// its run. Nothing otherwise, or while another copy works with it (held is then set, when
+/// given). With own, it is taken for this process.
+std::optional<JournalContents> UnfinishedJournal(bool own = false, bool* held = nullptr);
+
+/// Settles what a crash left in the middle of a rename, on the word of a whole journal of this
+/// version only and only by its owner: an empty placeholder that the journal says it made is
+/// removed; a file under two names that are verified to be one file loses the name the
+/// journal says the rename made; a file left under its temporary name gets its new name, or
+/// its old one where the new is taken. Nothing else is removed. Changes the working folder.
+void RepairUnfinishedRun(const JournalContents& run);
+
+} // namespace platform

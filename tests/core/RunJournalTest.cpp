@@ -1,0 +1,510 @@
+#include "core/RunJournal.h"
+#include "core/FileRename.h"
+#include "core/FileRenameCalls.h"
+#include "core/RunUndo.h"
+
+#include "core/RenameRun.h"
+
+#include "StateFolderGuard.h"
+#include "TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <map>
+#include <random>
+#include <set>
+#include <utility>
+#include <vector>
+
+using namespace platform;
+
+namespace {
+
+using Renames = std::vector<std::pair<std::string, std::string>>;
+
+std::uint64_t inodeOf(const std::string& path)
+{
+    struct stat info { };
+    return ::lstat(path.c_str(), &info) == 0 ? info.st_ino : 0;
+}
+
+class RunJournalTest : public testing::Test {
+protected:
+    void TearDown() override { internal::fileSystemCalls() = internal::systemFileSystemCalls(); }
+
+    // A run of the renames in order, journaled as the main window journals it; true when it
+    // went to the end. Every dialog answers "stop".
+    bool run(const Renames& renames, RunRecorder::ContinueWithoutJournal without = {})
+    {
+        EXPECT_FALSE(ChDir(folder.bare()));
+        RunRecorder journal(folder.bare(), std::move(without));
+        std::string oldName, newName;
+        int answer = 0;
+        bool stopped = false;
+        for (const auto& [from, to] : renames) {
+            const int result = renaming::RenameOne(
+                from, to, { oldName, newName, answer }, [&] { answer = renaming::Stop; }, {},
+                &journal);
+            if (result == renaming::Stop) {
+                stopped = true;
+                break;
+            }
+        }
+        journal.End(stopped);
+        return !stopped;
+    }
+
+    UndoOutcome undoNewest(int stopAfter = -1)
+    {
+        const std::optional<JournalContents> journal = JournalToUndo();
+        EXPECT_TRUE(journal);
+        if (!journal)
+            return {};
+        UndoSteps steps;
+        steps.progressIntervalMs = 0;
+        int calls = 0;
+        if (stopAfter >= 0)
+            steps.progress = [&](int, int) { return calls++ < stopAfter; };
+        return UndoRun(*journal, steps);
+    }
+
+    WorkingFolderGuard workingFolder;
+    TempFolder state;
+    TempFolder folder;
+    StateFolderGuard stateGuard { state.bare() };
+};
+
+} // namespace
+
+TEST(RunJournalFields, AnyByteSurvivesAndAFieldHoldsNoSpaceOrLineBreak)
+{
+    std::string everyByte;
+    for (int byte = 0; byte < 256; ++byte)
+        everyByte += static_cast<char>(byte);
+    const std::string names[] = { "", "plain.bmp", "two words", "line\nbreak", "100%", "%41",
+        "caf\xE9", "\xFF\xFE", std::string("nul\0byte", 8), everyByte };
+    for (const std::string& name : names) {
+        const std::string field = EscapeJournalField(name);
+        EXPECT_EQ(field.find_first_of(std::string(" \n\r\t\0", 5)), std::string::npos) << field;
+        EXPECT_EQ(UnescapeJournalField(field), name) << field;
+    }
+    EXPECT_EQ(EscapeJournalField("a b%"), "a%20b%25");
+}
+
+TEST_F(RunJournalTest, ARunThenItsUndoGivesBackExactlyTheOldNames)
+{
+    const Renames renames = { { "CAP0001.BMP", "scene0001.BMP" },
+        { "CAP0002.BMP", "scene0002.BMP" }, { "caf\xE9\n.bmp", "new\nline \xFF.bmp" } };
+    std::map<std::string, std::uint64_t> inodes;
+    for (const auto& [from, to] : renames) {
+        folder.makeFile(from, from);
+        inodes[from] = inodeOf(folder / from);
+    }
+    ASSERT_TRUE(run(renames));
+    ASSERT_EQ(EntriesOf(folder.bare()),
+        (std::set<std::string> { "scene0001.BMP", "scene0002.BMP", "new\nline \xFF.bmp" }));
+
+    const std::optional<JournalContents> journal = JournalToUndo();
+    ASSERT_TRUE(journal);
+    EXPECT_EQ(journal->folder, folder.bare());
+    EXPECT_TRUE(journal->ended && !journal->stopped);
+    ASSERT_EQ(journal->entries.size(), 3u);
+    EXPECT_EQ(journal->entries[2].oldName, "caf\xE9\n.bmp");
+    EXPECT_EQ(journal->entries[2].newName, "new\nline \xFF.bmp");
+    EXPECT_EQ(RenamesInPlace(*journal), 3);
+
+    const UndoOutcome outcome = undoNewest();
+    EXPECT_EQ(outcome.undone, 3);
+    EXPECT_TRUE(outcome.failures.empty());
+    for (const auto& [from, to] : renames) {
+        EXPECT_EQ(inodeOf(folder / from), inodes[from]) << from;
+        EXPECT_EQ(folder.read(from), from);
+    }
+    EXPECT_EQ(EntriesOf(folder.bare()).size(), 3u);
+    EXPECT_FALSE(JournalToUndo()); // settled: nothing more to undo
+}
+
+TEST_F(RunJournalTest, AChainAndASwapAreUndone)
+{
+    for (const char* name : { "a", "b", "c", "x", "y" })
+        folder.makeFile(name, name);
+    // A chain (b to d, then a to b, c to a) and a swap of x and y through t.
+    ASSERT_TRUE(run(
+        { { "b", "d" }, { "a", "b" }, { "c", "a" }, { "x", "t" }, { "y", "x" }, { "t", "y" } }));
+    EXPECT_EQ(folder.read("a"), "c");
+    EXPECT_EQ(folder.read("x"), "y");
+    const UndoOutcome outcome = undoNewest();
+    EXPECT_EQ(outcome.undone, 6);
+    EXPECT_TRUE(outcome.failures.empty());
+    for (const char* name : { "a", "b", "c", "x", "y" })
+        EXPECT_EQ(folder.read(name), name);
+    EXPECT_EQ(EntriesOf(folder.bare()), (std::set<std::string> { "a", "b", "c", "x", "y" }));
+}
+
+TEST_F(RunJournalTest, WhatOthersChangedSinceIsReportedNeverForced)
+{
+    struct Case {
+        const char* what;
+        void (*change)(const TempFolder&);
+        UndoProblem problem;
+    };
+    const Case cases[] = {
+        { "renamed by someone else",
+            [](const TempFolder& f) { std::rename((f / "new").c_str(), (f / "moved").c_str()); },
+            UndoProblem::NameChanged },
+        { "removed", [](const TempFolder& f) { ::unlink((f / "new").c_str()); },
+            UndoProblem::NotFound },
+        { "old name taken since", [](const TempFolder& f) { f.makeFile("old", "theirs"); },
+            UndoProblem::OldNameTaken },
+        { "another file under the new name",
+            [](const TempFolder& f) {
+                std::rename((f / "new").c_str(), (f / "moved").c_str());
+                f.makeFile("new", "theirs");
+            },
+            UndoProblem::NameChanged },
+    };
+    for (const Case& c : cases) {
+        folder.makeFile("old", "mine");
+        folder.makeFile("other", "other");
+        ASSERT_TRUE(run({ { "old", "new" }, { "other", "renamed" } })) << c.what;
+        c.change(folder);
+        const auto before = EntriesOf(folder.bare());
+        const UndoOutcome outcome = undoNewest();
+        EXPECT_EQ(outcome.undone, 1) << c.what;
+        ASSERT_EQ(outcome.failures.size(), 1u) << c.what;
+        EXPECT_EQ(outcome.failures[0].problem, c.problem) << c.what;
+        EXPECT_EQ(outcome.failures[0].oldName, "old");
+        EXPECT_EQ(outcome.failures[0].newName, "new");
+        EXPECT_EQ(folder.read("other"), "other") << c.what; // the rest is undone
+        if (c.problem == UndoProblem::OldNameTaken) {
+            EXPECT_EQ(folder.read("old"), "theirs") << c.what;
+        }
+        for (const std::string& name : EntriesOf(folder.bare()))
+            ::unlink((folder / name).c_str());
+    }
+}
+
+TEST_F(RunJournalTest, AnUndoStoppedHalfWayIsFinishedByTheNextUndo)
+{
+    Renames renames;
+    for (int i = 0; i < 6; ++i) {
+        const std::string name = "f" + std::to_string(i);
+        folder.makeFile(name, name);
+        renames.push_back({ name, "g" + std::to_string(i) });
+    }
+    ASSERT_TRUE(run(renames));
+    const UndoOutcome half = undoNewest(3);
+    EXPECT_TRUE(half.stopped);
+    EXPECT_EQ(half.undone, 3);
+    // The last three renames are undone, in reverse order.
+    EXPECT_EQ(
+        EntriesOf(folder.bare()), (std::set<std::string> { "g0", "g1", "g2", "f3", "f4", "f5" }));
+
+    const std::optional<JournalContents> next = JournalToUndo();
+    ASSERT_TRUE(next);
+    EXPECT_EQ(RenamesInPlace(*next), 3);
+    const UndoOutcome rest = undoNewest();
+    EXPECT_FALSE(rest.stopped);
+    EXPECT_EQ(rest.undone, 3);
+    EXPECT_TRUE(rest.failures.empty());
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(folder.read("f" + std::to_string(i)), "f" + std::to_string(i));
+    EXPECT_FALSE(JournalToUndo());
+}
+
+TEST_F(RunJournalTest, TheJournalMarksWhatDidNotHappenAndKeepsTheNewestFifty)
+{
+    folder.makeFile("a", "A");
+    folder.makeFile("taken", "T");
+    folder.makeFile("b", "B");
+    // A file gone before its turn is refused by the rename; the dialog answers stop.
+    EXPECT_FALSE(run({ { "a", "c" }, { "gone", "d" } }));
+    std::optional<JournalContents> journal = JournalToUndo();
+    ASSERT_TRUE(journal);
+    EXPECT_TRUE(journal->ended && journal->stopped);
+    ASSERT_EQ(journal->entries.size(), 2u);
+    EXPECT_TRUE(journal->entries[0].attempted);
+    EXPECT_EQ(journal->entries[0].identity.inode, inodeOf(folder / "c"));
+    EXPECT_FALSE(journal->entries[1].attempted);
+
+    // A run that renames nothing leaves no journal.
+    const std::size_t before = JournalFileNames().size();
+    EXPECT_TRUE(run({}));
+    EXPECT_EQ(JournalFileNames().size(), before);
+
+    for (int i = 0; i < 55; ++i)
+        ASSERT_TRUE(run({ { i % 2 ? "d" : "c", i % 2 ? "c" : "d" } }));
+    const std::vector<std::string> names = JournalFileNames();
+    EXPECT_EQ(names.size(), 50u);
+    for (const std::string& name : names) // the stopped run's journal was among the oldest
+        EXPECT_EQ(ReadJournal(name)->entries.size(), 1u);
+    EXPECT_EQ(ReadJournal(names.back())->entries[0].newName, "d");
+}
+
+TEST_F(RunJournalTest, ARunThatRenamedNothingDoesNotHideTheRunBeforeIt)
+{
+    folder.makeFile("a", "A");
+    folder.makeFile("b", "B");
+    ASSERT_TRUE(run({ { "a", "c" } }));
+    // Every rename of the next run is refused; the dialog answers stop.
+    EXPECT_FALSE(run({ { "b", std::string(300, 'n') } }));
+    const std::optional<JournalContents> journal = JournalToUndo();
+    ASSERT_TRUE(journal);
+    ASSERT_EQ(journal->entries.size(), 1u);
+    EXPECT_EQ(journal->entries[0].newName, "c");
+}
+
+TEST_F(RunJournalTest, AJournalThatCannotBeWrittenAsksOnce)
+{
+    // The state folder's place holds a file: no folder can be made there.
+    state.makeFile("blocked");
+    StateFolderGuard blocked(state / "blocked");
+    for (const bool goOn : { false, true }) {
+        folder.makeFile("a", "A");
+        folder.makeFile("b", "B");
+        int asked = 0;
+        const bool ended = run({ { "a", "c" }, { "b", "d" } }, [&](const std::error_code& reason) {
+            ++asked;
+            EXPECT_EQ(reason, std::errc::not_a_directory);
+            return goOn;
+        });
+        EXPECT_EQ(asked, 1);
+        EXPECT_EQ(ended, goOn);
+        const std::set<std::string> expected
+            = goOn ? std::set<std::string> { "c", "d" } : std::set<std::string> { "a", "b" };
+        EXPECT_EQ(EntriesOf(folder.bare()), expected);
+        for (const std::string& name : EntriesOf(folder.bare()))
+            ::unlink((folder / name).c_str());
+    }
+}
+
+TEST_F(RunJournalTest, AFullDiskStopsTheRunBeforeTheRenameItCannotRecord)
+{
+    constexpr int count = 40;
+    Renames renames;
+    for (int i = 0; i < count; ++i) {
+        const std::string name = "file" + std::to_string(i);
+        folder.makeFile(name, name);
+        renames.push_back({ name, "renamed" + std::to_string(i) });
+    }
+    // Writes past a few hundred bytes fail as on a full disk.
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit previous {};
+    ::getrlimit(RLIMIT_FSIZE, &previous);
+    rlimit tight = previous;
+    tight.rlim_cur = 600;
+    ::setrlimit(RLIMIT_FSIZE, &tight);
+    const bool ended = run(renames);
+    ::setrlimit(RLIMIT_FSIZE, &previous);
+    std::signal(SIGXFSZ, SIG_DFL);
+    EXPECT_FALSE(ended);
+
+    const std::optional<JournalContents> journal = JournalToUndo();
+    ASSERT_TRUE(journal);
+    const std::size_t recorded = journal->entries.size();
+    EXPECT_GT(recorded, 0u);
+    EXPECT_LT(recorded, static_cast<std::size_t>(count));
+    // Every renamed file has its record; none after the first that could not be written.
+    for (int i = 0; i < count; ++i) {
+        const bool renamed = folder.exists("renamed" + std::to_string(i));
+        EXPECT_EQ(renamed, static_cast<std::size_t>(i) < recorded) << i;
+    }
+    EXPECT_EQ(undoNewest().undone, static_cast<int>(recorded));
+    EXPECT_EQ(EntriesOf(folder.bare()).size(), static_cast<std::size_t>(count));
+    EXPECT_TRUE(folder.exists("file0") && folder.exists("file39"));
+}
+
+namespace {
+
+// The child's last moment: the process dies as under kill -9.
+int killedOnSecondStep(const char* from, const char* to)
+{
+    if (std::string(from).rfind(".zezizuvoz-", 0) == 0)
+        ::raise(SIGKILL);
+    return internal::systemFileSystemCalls().renameNoReplace(from, to);
+}
+
+int killedAfterTheLink(const char* name)
+{
+    if (std::string(name) == "old.bmp")
+        ::raise(SIGKILL);
+    return internal::systemFileSystemCalls().unlink(name);
+}
+
+// A folder that folds letter case for the two names below, as a case-free volume does: the
+// flag refuses the new spelling because it finds the file itself.
+int foldingRename(const char* from, const char* to)
+{
+    if (std::string(from) == "Cap.Bmp" && std::string(to) == "CAP.BMP")
+        return EEXIST;
+    return killedOnSecondStep(from, to);
+}
+
+int foldingLstat(const char* name, struct stat* info)
+{
+    const std::string spelling
+        = std::string(name) == "CAP.BMP" && ::access("Cap.Bmp", F_OK) == 0 ? "Cap.Bmp" : name;
+    return ::lstat(spelling.c_str(), info) == 0 ? 0 : errno;
+}
+
+} // namespace
+
+TEST_F(RunJournalTest, RecoveryFinishesARenameThatAKillCutInTwo)
+{
+    struct Case {
+        const char* what;
+        void (*calls)();
+        const char* oldName;
+        const char* newName;
+        std::set<std::string> afterRepair;
+        int inPlace;
+    };
+    const Case cases[] = {
+        { "between the two steps of a case change",
+            [] {
+                auto& calls = internal::fileSystemCalls();
+                calls.renameNoReplace = foldingRename;
+                calls.lstat = foldingLstat;
+            },
+            "Cap.Bmp", "CAP.BMP", { "CAP.BMP", "other" }, 2 },
+        { "between the link and the unlink",
+            [] {
+                auto& calls = internal::fileSystemCalls();
+                calls.renameNoReplace = [](const char*, const char*) { return EINVAL; };
+                calls.unlink = killedAfterTheLink;
+            },
+            // The name that the link made goes: the rename did not happen.
+            "old.bmp", "new.bmp", { "old.bmp", "other" }, 1 },
+    };
+    for (const Case& c : cases) {
+        folder.makeFile(c.oldName, "mine");
+        folder.makeFile("other", "other");
+        const pid_t child = ::fork();
+        if (child == 0) {
+            c.calls();
+            run({ { "other", "other2" }, { c.oldName, c.newName } });
+            std::_Exit(0);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status)) << c.what;
+        std::set<std::string> expected = c.afterRepair;
+        expected.erase("other");
+        expected.insert("other2");
+        EXPECT_NE(EntriesOf(folder.bare()), expected) << c.what; // left doubled or misnamed
+
+        const std::optional<JournalContents> unfinished = UnfinishedJournal();
+        ASSERT_TRUE(unfinished) << c.what;
+        RepairUnfinishedRun(*unfinished);
+        EXPECT_EQ(EntriesOf(folder.bare()), expected) << c.what;
+        EXPECT_EQ(RenamesInPlace(*unfinished), c.inPlace) << c.what;
+
+        UndoSteps steps;
+        const UndoOutcome outcome = UndoRun(*unfinished, steps);
+        EXPECT_EQ(outcome.undone, c.inPlace) << c.what;
+        EXPECT_EQ(EntriesOf(folder.bare()), (std::set<std::string> { c.oldName, "other" }))
+            << c.what;
+        EXPECT_EQ(folder.read(c.oldName), "mine") << c.what;
+        EXPECT_FALSE(UnfinishedJournal()) << c.what;
+        for (const std::string& name : EntriesOf(folder.bare()))
+            ::unlink((folder / name).c_str());
+    }
+}
+
+TEST_F(RunJournalTest, AfterKillsAtRandomMomentsRecoveryRestoresEveryFile)
+{
+    constexpr int count = 20000;
+    std::vector<std::string> names;
+    Renames renames;
+    for (int i = 0; i < count; ++i) {
+        names.push_back("CAP" + std::to_string(100000 + i) + ".BMP");
+        renames.push_back({ names.back(), "scene" + std::to_string(100000 + i) + ".BMP" });
+        folder.makeFile(names.back(), std::to_string(i * 7919));
+    }
+    const std::set<std::string> original(names.begin(), names.end());
+    std::mt19937 random(2024);
+    for (int kill = 0; kill < 4; ++kill) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            run(renames);
+            std::_Exit(0);
+        }
+        ::usleep(static_cast<useconds_t>(20000 + random() % 150000));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+
+        // At start: an unfinished run is repaired and undone; a run that ended is undone as
+        // the user would with the undo button.
+        std::optional<JournalContents> journal = UnfinishedJournal();
+        if (journal)
+            RepairUnfinishedRun(*journal);
+        else
+            journal = JournalToUndo();
+        if (journal) {
+            const UndoOutcome outcome = UndoRun(*journal, {});
+            EXPECT_TRUE(outcome.failures.empty()) << kill;
+        }
+        ASSERT_EQ(EntriesOf(folder.bare()), original) << kill;
+        for (int i = 0; i < count; ++i)
+            ASSERT_EQ(folder.read(names[static_cast<std::size_t>(i)]), std::to_string(i * 7919))
+                << kill;
+    }
+}
+
+TEST_F(RunJournalTest, AJournalWhoseLastLineACrashCutShortCanStillBeClosed)
+{
+    folder.makeFile("a", "A");
+    ASSERT_FALSE(ChDir(folder.bare()));
+    std::string fileName;
+    {
+        RunRecorder journal(folder.bare(), {});
+        ASSERT_TRUE(journal.Pending("a", "b"));
+        ASSERT_FALSE(RenameFile("a", "b"));
+        fileName = journal.fileName();
+    }
+    // The machine died while the next record was written.
+    const std::string path = JournalFolder() + "/" + fileName;
+    std::FILE* file = std::fopen(path.c_str(), "a");
+    ASSERT_TRUE(file);
+    std::fputs("R c d 1", file);
+    std::fclose(file);
+
+    ASSERT_TRUE(UnfinishedJournal());
+    ASSERT_FALSE(MarkJournalEnded(fileName));
+    EXPECT_FALSE(UnfinishedJournal()); // declined once, not asked again at every start
+    const std::optional<JournalContents> journal = JournalToUndo();
+    ASSERT_TRUE(journal);
+    EXPECT_EQ(journal->entries.size(), 1u);
+    ASSERT_FALSE(MarkJournalSettled(journal->fileName));
+    EXPECT_FALSE(JournalToUndo());
+}
+
+TEST_F(RunJournalTest, ARunThatAnotherCopyIsStillMakingIsNeitherRecoveredNorUndone)
+{
+    folder.makeFile("a", "A");
+    ASSERT_FALSE(ChDir(folder.bare()));
+    {
+        RunRecorder journal(folder.bare(), {});
+        ASSERT_TRUE(journal.Pending("a", "b"));
+        ASSERT_FALSE(RenameFile("a", "b"));
+        // A second copy of the program starts while this run goes on, and is not offered
+        // to undo it either.
+        EXPECT_FALSE(UnfinishedJournal());
+        EXPECT_FALSE(JournalToUndo());
+        journal.End(false);
+        EXPECT_TRUE(JournalToUndo());
+    }
+    {
+        RunRecorder journal(folder.bare(), {});
+        ASSERT_TRUE(journal.Pending("b", "c"));
+        ASSERT_FALSE(RenameFile("b", "c"));
+    }
+    // The run's process died (its journal was closed without an end).
+    EXPECT_TRUE(UnfinishedJournal());
+}

@@ -239,11 +239,11 @@ bool DifferOnlyInCase(const std::string& first, const std::string& second)
     return AnsiLowerCase(first) == AnsiLowerCase(second);
 }
 
-std::optional<bool> FolderListsName(const std::string& folder, std::string_view name)
+Result<bool> FolderListsName(const std::string& folder, std::string_view name)
 {
     DIR* directory = ::opendir(folder.c_str());
     if (!directory)
-        return std::nullopt;
+        return SystemError(errno);
     bool listed = false;
     while (const dirent* entry = ::readdir(directory)) {
         if (name == entry->d_name) {

@@ -41,9 +41,9 @@ std::error_code RenameFile(
 /// names too).
 bool DifferOnlyInCase(const std::string& first, const std::string& second);
 
-/// Whether folder lists an entry of exactly these bytes; nothing when it cannot be read. On a
+/// Whether folder lists an entry of exactly these bytes; the reason when it cannot be read. On a
 /// case-free volume a lookup finds a name under any spelling; only the listing tells them apart.
-std::optional<bool> FolderListsName(const std::string& folder, std::string_view name);
+Result<bool> FolderListsName(const std::string& folder, std::string_view name);
 
 /// True when the working folder holds an entry of exactly these bytes; a folder that cannot be
 /// read counts as holding it, so the name is taken and never replaced.

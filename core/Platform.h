@@ -15,8 +15,9 @@
 //   Result<T> (Result.h), the value or the system's reason; a call that gives none returns
 //   the reason alone as a std::error_code, empty on success (SystemError below). The rename
 //   dialog and the message boxes turn a reason into words through one table
-//   (core/ErrorText.h). Examples: ChDir and RenameFile (FileRename.h), the settings file's
-//   read (Profile.cpp). Where a Windows-shaped call's result has no room for the reason, an
+//   (core/ErrorText.h). Examples: ChDir, RenameFile and FolderListsName (FileRename.h),
+//   JournalFileNames and RunJournal::Start (RunJournal.h), the settings file's read
+//   (Profile.cpp). Where a Windows-shaped call's result has no room for the reason, an
 //   optional std::error_code out-parameter carries it (FindFirstChangeNotification,
 //   CreateEvent).
 // - Questions answer with a bool and have no failure of their own: IsNameTaken and

@@ -31,6 +31,9 @@ public:
         return error ? *error : std::error_code();
     }
 
+    /// The value, or fallback on a failure.
+    T value_or(T fallback) const& { return ok() ? value() : std::move(fallback); }
+
     /// The value; only on success.
     const T& value() const& { return std::get<T>(m_state); }
     T& value() & { return std::get<T>(m_state); }

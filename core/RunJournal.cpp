@@ -519,17 +519,16 @@ std::optional<std::string> UnescapeJournalField(std::string_view field)
     return bytes;
 }
 
-std::vector<std::string> JournalFileNames(std::error_code* error)
+Result<std::vector<std::string>> JournalFileNames()
 {
     std::vector<std::pair<std::uint64_t, std::string>> found;
     const std::string folder = JournalFolder();
     DIR* dir = folder.empty() ? nullptr : ::opendir(folder.c_str());
     if (!dir) {
         // No folder (or a file in its place): no journal was ever written there.
-        if (error)
-            *error = folder.empty() || errno == ENOENT || errno == ENOTDIR ? std::error_code()
-                                                                           : SystemError(errno);
-        return {};
+        if (folder.empty() || errno == ENOENT || errno == ENOTDIR)
+            return std::vector<std::string>();
+        return SystemError(errno);
     }
     while (const dirent* entry = ::readdir(dir)) {
         if (const std::optional<NameParts> parts = partsOf(entry->d_name))
@@ -671,26 +670,23 @@ std::error_code MarkJournalEnded(const std::string& fileName)
     return changeState(fileName, closedSuffix);
 }
 
-std::unique_ptr<RunJournal> RunJournal::Start(
-    const std::string& folder, std::error_code& error, const std::string& undoes)
+Result<std::unique_ptr<RunJournal>> RunJournal::Start(
+    const std::string& folder, const std::string& undoes)
 {
     const std::string journals = JournalFolder();
-    if (journals.empty()) {
-        error = SystemError(ENOENT);
-        return nullptr;
-    }
-    if ((error = makeFolders(journals)))
-        return nullptr;
-    std::vector<std::string> names = JournalFileNames(&error);
-    if (error)
-        return nullptr;
+    if (journals.empty())
+        return SystemError(ENOENT);
+    if (const std::error_code error = makeFolders(journals))
+        return error;
+    Result<std::vector<std::string>> listed = JournalFileNames();
+    if (!listed)
+        return listed.error();
+    std::vector<std::string> names = std::move(listed).value();
     removeOldJournals(names);
 
     struct stat identity { };
-    if (::stat(folder.c_str(), &identity) != 0) {
-        error = SystemError(errno);
-        return nullptr;
-    }
+    if (::stat(folder.c_str(), &identity) != 0)
+        return SystemError(errno);
     const std::optional<FileIdentity> folderIdentity = identityAt(AT_FDCWD, folder.c_str(), 0);
     // Past the newest journal's number, whatever the clock says: a journal stamped in the
     // future never hides the runs after it.
@@ -704,20 +700,16 @@ std::unique_ptr<RunJournal> RunJournal::Start(
             + std::to_string(::getpid()) + std::string(suffix);
         fd = ::open(pathOf(fileName).c_str(),
             O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (fd < 0 && errno != EEXIST) {
-            error = SystemError(errno);
-            return nullptr;
-        }
+        if (fd < 0 && errno != EEXIST)
+            return SystemError(errno);
     }
-    if (fd < 0) {
-        error = SystemError(EEXIST);
-        return nullptr;
-    }
+    if (fd < 0)
+        return SystemError(EEXIST);
     // Nobody else has the new file open, so the lock is had at once.
     ::flock(fd, LOCK_EX | LOCK_NB);
     std::unique_ptr<RunJournal> journal(new RunJournal(fd, fileName, 0, true));
     const bool stable = HasStableInodes(folder);
-    error = journal->write(std::string(versionLine));
+    std::error_code error = journal->write(std::string(versionLine));
     if (!error)
         error = journal->write("folder " + EscapeJournalField(folder) + " "
             + std::to_string(identity.st_dev) + " " + std::to_string(identity.st_ino) + " "
@@ -739,7 +731,7 @@ std::unique_ptr<RunJournal> RunJournal::Start(
             error = SystemError(errno);
         journal.reset();
         ::unlink(pathOf(fileName).c_str());
-        return nullptr;
+        return error;
     }
     return journal;
 }
@@ -841,7 +833,11 @@ bool RunRecorder::ready()
 {
     if (!m_journal && !m_asked) {
         m_asked = true;
-        m_journal = RunJournal::Start(m_folder, m_error, m_undoes);
+        Result<std::unique_ptr<RunJournal>> started = RunJournal::Start(m_folder, m_undoes);
+        if (started)
+            m_journal = std::move(started).value();
+        else
+            m_error = started.error();
         if (!m_journal)
             m_goOnWithout = m_continueWithoutJournal && m_continueWithoutJournal(m_error);
     }

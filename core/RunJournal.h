@@ -43,6 +43,8 @@
 // an exclusive flock on it, and another copy of the program leaves it alone. The newest 50
 // journals are kept. Journals of version 1 (no checksums) are still read, for undo only.
 
+#include "core/Result.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -143,9 +145,9 @@ constexpr std::int64_t journalSizeLimit = 64ll << 20;
 /// version line we know). With own, the journal is taken for this process (beingWritten and
 /// no entries when another copy has it); ownership ends with the last copy of the contents.
 std::optional<JournalContents> ReadJournal(const std::string& fileName, bool own = false);
-/// The names of the journals in JournalFolder(), oldest first; the reason when the folder
-/// exists and cannot be read goes to error.
-std::vector<std::string> JournalFileNames(std::error_code* error = nullptr);
+/// The names of the journals in JournalFolder(), oldest first (none when there is no such
+/// folder); the reason when the folder exists and cannot be read.
+Result<std::vector<std::string>> JournalFileNames();
 /// The file name of the journal of key, empty when there is none.
 std::string JournalFileOf(const std::string& key);
 /// Marks a journal undone (its run needs nothing more); the system's reason on failure.
@@ -162,10 +164,10 @@ using StepRecorder = std::function<std::error_code(StepKind kind, const std::str
 class RunJournal {
 public:
     /// Starts the journal of a run in folder (its path as bytes; its identity is read here).
-    /// Removes all but the newest 50 journals. Nothing, with the reason, when the state folder
-    /// or the journal cannot be written.
-    static std::unique_ptr<RunJournal> Start(
-        const std::string& folder, std::error_code& error, const std::string& undoes = {});
+    /// Removes all but the newest 50 journals. The reason when the state folder or the journal
+    /// cannot be written.
+    static Result<std::unique_ptr<RunJournal>> Start(
+        const std::string& folder, const std::string& undoes = {});
     /// Goes on writing a journal that this process owns (the repair of a run cut short).
     static std::unique_ptr<RunJournal> Continue(const JournalContents& journal);
     ~RunJournal();

@@ -190,11 +190,13 @@ std::optional<JournalContents> owned(const JournalContents& journal)
 UndoOffer FindRunToUndo(bool own)
 {
     UndoOffer offer;
-    const std::vector<std::string> names = JournalFileNames(&offer.reason);
-    if (offer.reason) {
+    const Result<std::vector<std::string>> listed = JournalFileNames();
+    if (!listed) {
+        offer.reason = listed.error();
         offer.why = UndoUnavailable::Unreadable;
         return offer;
     }
+    const std::vector<std::string>& names = *listed;
     for (auto name = names.rbegin(); name != names.rend(); ++name) {
         std::optional<JournalContents> journal = ReadJournal(*name);
         // Another copy of the program is renaming: nothing is undone beneath it.
@@ -330,7 +332,7 @@ UndoOutcome UndoRun(const JournalContents& run, const UndoSteps& steps)
 
 std::optional<JournalContents> UnfinishedJournal(bool own, bool* held)
 {
-    const std::vector<std::string> names = JournalFileNames();
+    const std::vector<std::string> names = JournalFileNames().value_or({});
     if (names.empty())
         return std::nullopt;
     std::optional<JournalContents> newest = ReadJournal(names.back(), own);

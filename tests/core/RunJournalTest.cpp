@@ -233,13 +233,13 @@ TEST_F(RunJournalTest, TheJournalMarksWhatDidNotHappenAndKeepsTheNewestFifty)
     EXPECT_FALSE(journal->entries[1].attempted);
 
     // A run that renames nothing leaves no journal.
-    const std::size_t before = JournalFileNames().size();
+    const std::size_t before = JournalFileNames()->size();
     EXPECT_TRUE(run({}));
-    EXPECT_EQ(JournalFileNames().size(), before);
+    EXPECT_EQ(JournalFileNames()->size(), before);
 
     for (int i = 0; i < 55; ++i)
         ASSERT_TRUE(run({ { i % 2 ? "d" : "c", i % 2 ? "c" : "d" } }));
-    const std::vector<std::string> names = JournalFileNames();
+    const std::vector<std::string> names = JournalFileNames().value();
     EXPECT_EQ(names.size(), 50u);
     for (const std::string& name : names) // the stopped run's journal was among the oldest
         EXPECT_EQ(ReadJournal(name)->entries.size(), 1u);

@@ -19,19 +19,19 @@ constexpr const char* kQtFlags[]
 
 // Each byte of an argument as one character, so that a folder name that is not UTF-8 comes
 // back from the parser byte for byte; options are ASCII and read the same.
-QString FromBytes(const std::string& bytes)
+QString fromBytes(const std::string& bytes)
 {
     return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
 }
 
-std::string ToBytes(const QString& text)
+std::string toBytes(const QString& text)
 {
     return text.toLatin1().toStdString();
 }
 
 // The first argument before "--" that spells the option the parser names without its dashes
 // and value.
-std::string AsWritten(const std::vector<std::string>& arguments, const std::string& name)
+std::string asWritten(const std::vector<std::string>& arguments, const std::string& name)
 {
     for (const std::string& argument : arguments) {
         if (argument == "--")
@@ -44,13 +44,13 @@ std::string AsWritten(const std::vector<std::string>& arguments, const std::stri
     return name;
 }
 
-std::string Refusal(const std::string& why)
+std::string refusal(const std::string& why)
 {
     return "zezizuvoz: " + why + "\n" + kUsageLine
         + "\nTry 'zezizuvoz --help' for more information.";
 }
 
-std::string CannotOpen(const std::string& folder, std::error_code error)
+std::string cannotOpen(const std::string& folder, std::error_code error)
 {
     const bool missing
         = error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory;
@@ -79,7 +79,7 @@ CommandLine ReadCommandLine(const std::vector<std::string>& arguments)
 
     QStringList texts { QStringLiteral("zezizuvoz") };
     for (const std::string& argument : arguments)
-        texts << FromBytes(argument);
+        texts << fromBytes(argument);
     const bool parsed = parser.parse(texts);
 
     CommandLine line;
@@ -95,20 +95,20 @@ CommandLine ReadCommandLine(const std::vector<std::string>& arguments)
     if (!parsed || folders.size() > 1) {
         line.action = CommandLine::Action::Refuse;
         if (!parser.unknownOptionNames().isEmpty())
-            line.message = Refusal("unknown option "
-                + AsWritten(arguments, ToBytes(parser.unknownOptionNames().front())));
+            line.message = refusal("unknown option "
+                + asWritten(arguments, toBytes(parser.unknownOptionNames().front())));
         else if (!parsed)
-            line.message = Refusal(ToBytes(parser.errorText()));
+            line.message = refusal(toBytes(parser.errorText()));
         else
-            line.message = Refusal("one folder at most, not " + ToBytes(folders[1]));
+            line.message = refusal("one folder at most, not " + toBytes(folders[1]));
         return line;
     }
     if (folders.empty())
         return line;
-    const std::string given = ToBytes(folders.front());
+    const std::string given = toBytes(folders.front());
     const platform::FolderToOpen open = platform::FolderToOpenFor(given);
     if (open.error)
-        line.message = CannotOpen(given, open.error);
+        line.message = cannotOpen(given, open.error);
     line.folder = open.folder;
     line.folderError = open.error;
     line.given = given;

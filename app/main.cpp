@@ -9,12 +9,12 @@
 
 namespace {
 
-std::vector<std::string> ArgumentsAfterName(int argc, char** argv)
+std::vector<std::string> argumentsAfterName(int argc, char** argv)
 {
     return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
 }
 
-void Print(std::FILE* stream, const std::string& text)
+void print(std::FILE* stream, const std::string& text)
 {
     std::fputs(text.c_str(), stream);
 }
@@ -25,17 +25,17 @@ int main(int argc, char** argv)
 {
     // The command line is judged before Qt looks for a display, so that help, the version and
     // a refusal answer anywhere, with a display or without.
-    const CommandLine line = ReadCommandLine(ArgumentsAfterName(argc, argv));
+    const CommandLine line = ReadCommandLine(argumentsAfterName(argc, argv));
     if (line.action == CommandLine::Action::ShowHelp) {
-        Print(stdout, HelpText());
+        print(stdout, HelpText());
         return 0;
     }
     if (line.action == CommandLine::Action::ShowVersion) {
-        Print(stdout, VersionText());
+        print(stdout, VersionText());
         return 0;
     }
     if (!line.message.empty())
-        Print(stderr, line.message + "\n");
+        print(stderr, line.message + "\n");
     if (line.action == CommandLine::Action::Refuse)
         return 2;
 

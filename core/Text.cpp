@@ -68,25 +68,6 @@ bool isAscii(std::string_view text)
         text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
-// Calls onRun for each run of characters that decode and onByte for each byte that does not.
-template <typename OnRun, typename OnByte>
-void forEachRun(std::string_view text, OnRun onRun, OnByte onByte)
-{
-    std::size_t runStart = 0;
-    for (std::size_t at = 0; at < text.size();) {
-        const utf8::Character character = utf8::decodeAt(text, at);
-        if (!character.valid) {
-            if (at > runStart)
-                onRun(text.substr(runStart, at - runStart));
-            onByte(static_cast<unsigned char>(text[at]));
-            runStart = at + 1;
-        }
-        at += character.length;
-    }
-    if (text.size() > runStart)
-        onRun(text.substr(runStart));
-}
-
 // Maps the characters that decode and keeps every byte that does not, so one bad byte leaves
 // the rest of the name mapped.
 template <typename AsciiMap, typename RunMap>
@@ -99,7 +80,7 @@ std::string mapCase(std::string_view text, AsciiMap mapAscii, RunMap mapRun)
             result += mapAscii(c);
         return result;
     }
-    forEachRun(
+    utf8::forEachRun(
         text, [&](std::string_view run) { result += mapRun(decoded(run)).toUtf8().toStdString(); },
         [&](unsigned char byte) { result += static_cast<char>(byte); });
     return result;
@@ -122,7 +103,7 @@ QString collationText(std::string_view text)
     if (allValid)
         return decoded(text).toCaseFolded();
     QString result;
-    forEachRun(
+    utf8::forEachRun(
         text, [&](std::string_view run) { result += decoded(run).toCaseFolded(); },
         [&](unsigned char byte) { result += QChar(static_cast<char16_t>(0xDC00 + byte)); });
     return result;

@@ -58,4 +58,24 @@ inline Character decodeAt(std::string_view text, std::size_t at)
     return { length, codePoint, true };
 }
 
+/// Calls onRun for each run of characters of text that decode and onByte for each byte that
+/// does not, in their order.
+template <typename OnRun, typename OnByte>
+void forEachRun(std::string_view text, OnRun onRun, OnByte onByte)
+{
+    std::size_t runStart = 0;
+    for (std::size_t at = 0; at < text.size();) {
+        const Character character = decodeAt(text, at);
+        if (!character.valid) {
+            if (at > runStart)
+                onRun(text.substr(runStart, at - runStart));
+            onByte(static_cast<unsigned char>(text[at]));
+            runStart = at + 1;
+        }
+        at += character.length;
+    }
+    if (text.size() > runStart)
+        onRun(text.substr(runStart));
+}
+
 } // namespace platform::utf8

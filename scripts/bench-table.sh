@@ -24,6 +24,7 @@ runs=(
   "bench_file_list_view"
   "bench_folder_tree"
   "bench_change_monitor"
+  "bench_text_forms"
 )
 
 logName() { echo "$1" | tr ' =' '__' | tr -d '-'; }

@@ -18,10 +18,11 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
-# The libraries come from the binary; Qt finds the rest only at run time: its platform plugins
+# The libraries come from the binary (the metadata library named too, as it is the one a
+# fresh machine most likely lacks); Qt finds the rest only at run time: its platform plugins
 # (only recommended by Qt's own packages), the Japanese texts of its standard buttons, the
 # Japanese font, the icon themes and the MIME types behind the file type names.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-  "qt6-qpa-plugins, qt6-translations-l10n, fonts-ipafont-gothic, adwaita-icon-theme, hicolor-icon-theme, shared-mime-info")
+  "libexiv2-27, qt6-qpa-plugins, qt6-translations-l10n, fonts-ipafont-gothic, adwaita-icon-theme, hicolor-icon-theme, shared-mime-info")
 include(CPack)

@@ -15,7 +15,7 @@ ExtensionKey SplitExtensionKey(std::string_view caption)
 
 std::string_view SortText(std::string_view caption, Key key, std::string& scratch)
 {
-    if (key == Key::Name)
+    if (key != Key::Extension)
         return caption;
     const ExtensionKey parts = SplitExtensionKey(caption);
     scratch.clear();
@@ -29,8 +29,11 @@ int CompareCaptions(std::string_view first, std::string_view second, Key key, bo
 {
     std::string firstScratch;
     std::string secondScratch;
-    const int result = platform::AnsiCompareText(
-        SortText(first, key, firstScratch), SortText(second, key, secondScratch));
+    const std::string_view firstText = SortText(first, key, firstScratch);
+    const std::string_view secondText = SortText(second, key, secondScratch);
+    const int result = key == Key::Name || key == Key::Extension
+        ? platform::AnsiCompareText(firstText, secondText)
+        : platform::NaturalCompareText(firstText, secondText);
     return descending ? -result : result;
 }
 
@@ -43,12 +46,40 @@ std::vector<int> SortOrder(const std::vector<std::string>& captions, Key key, bo
     // Precomputed collation keys give AnsiCompareText's order at a fraction of the cost of
     // comparing pair by pair; in one block, they are read without a pointer per key and go
     // back to the system in one piece.
-    platform::TextSortKeys keys;
+    platform::TextSortKeys keys(key == Key::Name || key == Key::Extension
+            ? platform::TextSortKeys::Digits::AsText
+            : platform::TextSortKeys::Digits::AsNumbers);
     keys.reserve(captions.size());
     std::string scratch;
     for (const std::string& caption : captions)
         keys.add(SortText(caption, key, scratch));
     return keys.order(descending);
+}
+
+std::vector<int> TimeOrder(const std::vector<std::string>& captions,
+    const std::vector<std::int64_t>& times, bool descending)
+{
+    // The natural order's place of each caption breaks the ties of times in one integer.
+    std::vector<int> rank(captions.size());
+    {
+        const std::vector<int> natural = SortOrder(captions, Key::NaturalName, false);
+        for (std::size_t place = 0; place < natural.size(); ++place)
+            rank[static_cast<std::size_t>(natural[place])] = static_cast<int>(place);
+    }
+    std::vector<int> order(captions.size());
+    std::iota(order.begin(), order.end(), 0);
+    const auto before = [&](int a, int b) {
+        const auto ia = static_cast<std::size_t>(a);
+        const auto ib = static_cast<std::size_t>(b);
+        if (times[ia] != times[ib])
+            return times[ia] < times[ib];
+        return rank[ia] < rank[ib];
+    };
+    if (descending)
+        std::sort(order.begin(), order.end(), [&](int a, int b) { return before(b, a); });
+    else
+        std::sort(order.begin(), order.end(), before);
+    return order;
 }
 
 } // namespace sorting

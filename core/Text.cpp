@@ -141,18 +141,27 @@ int compareKeys(std::string_view first, std::string_view second)
     return (first.size() > second.size()) - (first.size() < second.size());
 }
 
+bool hasAsciiDigit(const QString& text)
+{
+    return std::any_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+}
+
 // The one collation of the program, for comparisons and sort keys alike: the locale's
-// collation with normalisation on, the locale's default strength, no numeric mode and
-// punctuation not ignored. The C locale, or a locale the collation library cannot open,
-// compares code units.
+// collation with normalisation on, the locale's default strength, no numeric mode (unless the
+// natural order asks for it) and punctuation not ignored. The C locale, or a locale the
+// collation library cannot open, compares code units.
 class KeyCollator {
 public:
-    KeyCollator()
+    explicit KeyCollator(bool numeric = false)
+        : m_numeric(numeric)
     {
         const QLocale locale;
-        if (locale.language() == QLocale::C)
+        // Numbers need a collation even in the C locale: the root one reads them.
+        if (locale.language() == QLocale::C && !numeric)
             return;
-        const QByteArray name = locale.bcp47Name().replace('-', '_').toLatin1();
+        const QByteArray name = locale.language() == QLocale::C
+            ? QByteArray()
+            : locale.bcp47Name().replace('-', '_').toLatin1();
         UErrorCode status = U_ZERO_ERROR;
         m_collator = ucol_open(name.constData(), &status);
         if (U_FAILURE(status)) {
@@ -161,7 +170,8 @@ public:
         }
         ucol_setAttribute(m_collator, UCOL_NORMALIZATION_MODE, UCOL_ON, &status);
         ucol_setAttribute(m_collator, UCOL_STRENGTH, UCOL_DEFAULT_STRENGTH, &status);
-        ucol_setAttribute(m_collator, UCOL_NUMERIC_COLLATION, UCOL_OFF, &status);
+        ucol_setAttribute(
+            m_collator, UCOL_NUMERIC_COLLATION, numeric ? UCOL_ON : UCOL_OFF, &status);
         ucol_setAttribute(m_collator, UCOL_ALTERNATE_HANDLING, UCOL_NON_IGNORABLE, &status);
     }
     ~KeyCollator()
@@ -195,7 +205,8 @@ public:
         if (written > room)
             written = write(written);
         bytes.resize(start + static_cast<std::size_t>(std::max(written, 0)));
-        if (!isPlain(folded))
+        // Numbers read as numbers make "a01" and "a1" equal to the collation.
+        if (!isPlain(folded) || (m_numeric && hasAsciiDigit(folded)))
             appendCodeUnits(bytes, folded);
     }
 
@@ -209,35 +220,62 @@ public:
             reinterpret_cast<const UChar*>(second.utf16()), static_cast<int32_t>(second.size()));
         if (collated != UCOL_EQUAL)
             return collated == UCOL_LESS ? -1 : 1;
-        return tieBreak(isPlain(first) ? QString() : first, isPlain(second) ? QString() : second);
+        const auto plain = [this](const QString& text) {
+            return isPlain(text) && !(m_numeric && hasAsciiDigit(text));
+        };
+        return tieBreak(plain(first) ? QString() : first, plain(second) ? QString() : second);
     }
 
 private:
     UCollator* m_collator = nullptr;
+    bool m_numeric = false;
 };
+
+} // namespace
+
+namespace {
+
+int compareCollated(std::string_view first, std::string_view second, bool numeric)
+{
+    // Making a collator costs far more than a comparison; keep one per thread and kind and
+    // make it again only when the default locale changes.
+    struct Cache {
+        explicit Cache(bool numeric)
+            : collator(numeric)
+        {
+        }
+        QLocale locale;
+        KeyCollator collator;
+    };
+    thread_local std::unique_ptr<Cache> caches[2];
+    std::unique_ptr<Cache>& cache = caches[numeric ? 1 : 0];
+    if (!cache || cache->locale != QLocale())
+        cache = std::make_unique<Cache>(numeric);
+    return cache->collator.compare(collationText(first), collationText(second));
+}
 
 } // namespace
 
 int AnsiCompareText(std::string_view first, std::string_view second)
 {
-    // Making a collator costs far more than a comparison; keep one per thread and make it
-    // again only when the default locale changes.
-    struct Cache {
-        QLocale locale;
-        KeyCollator collator;
-    };
-    thread_local std::unique_ptr<Cache> cache;
-    if (!cache || cache->locale != QLocale())
-        cache = std::make_unique<Cache>();
-    return cache->collator.compare(collationText(first), collationText(second));
+    return compareCollated(first, second, false);
+}
+
+int NaturalCompareText(std::string_view first, std::string_view second)
+{
+    return compareCollated(first, second, true);
 }
 
 struct TextSortKeys::Private {
+    explicit Private(bool numeric)
+        : keys(numeric)
+    {
+    }
     KeyCollator keys;
 };
 
-TextSortKeys::TextSortKeys()
-    : d(std::make_unique<Private>())
+TextSortKeys::TextSortKeys(Digits digits)
+    : d(std::make_unique<Private>(digits == Digits::AsNumbers))
 {
 }
 
@@ -285,7 +323,9 @@ std::vector<int> TextSortKeys::order(bool descending) const
     const auto before = [this](const Entry& a, const Entry& b) {
         if (a.front != b.front)
             return a.front < b.front;
-        return compare(static_cast<std::size_t>(a.index), static_cast<std::size_t>(b.index)) < 0;
+        const int keys
+            = compare(static_cast<std::size_t>(a.index), static_cast<std::size_t>(b.index));
+        return keys != 0 ? keys < 0 : a.index < b.index;
     };
     if (descending)
         std::sort(entries.begin(), entries.end(),

@@ -21,6 +21,9 @@ int CompareText(std::string_view first, std::string_view second);
 /// The user's locale's collation, ignoring letter case and nothing else (hiragana and
 /// katakana, half and full width stay apart). Returns <0, 0 or >0.
 int AnsiCompareText(std::string_view first, std::string_view second);
+/// AnsiCompareText with each run of decimal digits (full-width ones too) read as the number it
+/// is, of any length; of two texts with numbers of one value, more leading zeros come first.
+int NaturalCompareText(std::string_view first, std::string_view second);
 
 /// The keys of many texts for AnsiCompareText's order, made for sorting a whole list at once:
 /// every key's bytes stand in one block, in the order the texts were added, so a sort reads
@@ -30,7 +33,13 @@ int AnsiCompareText(std::string_view first, std::string_view second);
 /// breaks such ties. Follows the locale that is the default when it is made.
 class TextSortKeys {
 public:
-    TextSortKeys();
+    /// How digits in a text order: as characters (today's collation), or each run of decimal
+    /// digits (full-width ones too) as the number it reads, of any length. Numbers of one value
+    /// and different padding are told apart by their code units, so a text with more leading
+    /// zeros comes first.
+    enum class Digits { AsText, AsNumbers };
+
+    explicit TextSortKeys(Digits digits = Digits::AsText);
     ~TextSortKeys();
     TextSortKeys(const TextSortKeys&) = delete;
     TextSortKeys& operator=(const TextSortKeys&) = delete;
@@ -42,8 +51,8 @@ public:
     std::size_t size() const { return m_ends.size(); }
     /// <0, 0 or >0: the sign of AnsiCompareText of the two texts.
     int compare(std::size_t first, std::size_t second) const;
-    /// The indexes of the texts in AnsiCompareText's order, or in the reverse of it; equal
-    /// texts in either order.
+    /// The indexes of the texts in their keys' order, or in the reverse of it; equal texts in
+    /// the order they were added (or its reverse).
     std::vector<int> order(bool descending) const;
 
 private:

@@ -6,7 +6,7 @@ set -euo pipefail
 
 packages=(
   cmake g++ make clang-format git
-  qt6-base-dev qt6-translations-l10n libicu-dev zlib1g-dev
+  qt6-base-dev qt6-translations-l10n libicu-dev zlib1g-dev libexiv2-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-ipafont-gothic adwaita-icon-theme shared-mime-info
   exfatprogs exfat-fuse fusefat dosfstools fuse bindfs

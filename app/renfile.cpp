@@ -15,6 +15,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -200,9 +201,19 @@ void TSekvaname::CreateFilter()
     imgbtn->setToolTip(QStringLiteral("画像ファイルだけを表示"));
     imgbtn->setCursor(Qt::PointingHandCursor);
     imgbtn->setFocusPolicy(Qt::NoFocus);
+    // The list's order heads the list beside the sort buttons.
+    sortsel = new QComboBox(fltpanel);
+    sortsel->setObjectName(QStringLiteral("sortsel"));
+    sortsel->addItems({ QStringLiteral("名前"), QStringLiteral("名前（数字は数値順）"),
+        QStringLiteral("拡張子"), QStringLiteral("更新日時"), QStringLiteral("撮影日時") });
+    sortsel->setToolTip(QStringLiteral("番号を振る順"));
+    sortsel->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    // As the sort buttons it belongs with, it takes no keyboard focus from the list.
+    sortsel->setFocusPolicy(Qt::NoFocus);
     row->addWidget(fltlabel);
     row->addWidget(fltedit, 1);
     row->addWidget(imgbtn);
+    row->addWidget(sortsel);
 
     // Each keystroke would otherwise filter a folder of 100,000 names again.
     m_filterTimer = new QTimer(this);
@@ -363,6 +374,7 @@ void TSekvaname::ConnectHandlers()
         spbtn2Click();
     });
     connect(spbtn3, &QToolButton::clicked, this, &TSekvaname::spbtn3Click);
+    connect(sortsel, &QComboBox::activated, this, &TSekvaname::sortselChange);
     connect(rfbtn, &QToolButton::clicked, this, &TSekvaname::rfbtnClick);
     connect(mkbtn1, &QToolButton::clicked, this, &TSekvaname::mkbtn1Click);
     connect(mkbtn2, &QToolButton::clicked, this, &TSekvaname::mkbtn2Click);

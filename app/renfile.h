@@ -4,20 +4,24 @@
 // buttons, the rename tabs with the extension panel, the settings tab and the status bar.
 
 #include "app/SpinEdit.h"
+#include "core/CaptureTime.h"
 #include "core/NameFilter.h"
 #include "core/RenamePlan.h"
+#include "core/SortKeys.h"
 
 #include <QRect>
 #include <QWidget>
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
 
 class QAction;
 class QCheckBox;
+class QComboBox;
 class QFrame;
 class QGroupBox;
 class QLabel;
@@ -73,6 +77,8 @@ public:
     QToolButton* spbtn1 = nullptr;
     QToolButton* spbtn2 = nullptr;
     QToolButton* spbtn3 = nullptr;
+    /// The list's order: sortChoices() in its order; no item while the folder's own order shows.
+    QComboBox* sortsel = nullptr;
     QStatusBar* stbar = nullptr;
     TCheckListView* listview = nullptr;
     TFolderTreeViewRuviz* SysTree = nullptr;
@@ -219,6 +225,14 @@ public:
     /// Sorts the list by the name or the extension key in the direction spbtn3 sets.
     void SortByName();
     void SortByExt();
+    /// The keys of sortsel's items, in their order.
+    static const std::vector<sorting::Key>& SortChoices();
+    /// The key the list is sorted by; none for the folder's own order.
+    std::optional<sorting::Key> ShownSortKey() const;
+    /// The capture times read while the folder is shown.
+    capture::Cache& CaptureTimes() { return m_captureTimes; }
+    /// sortsel's item index was chosen: the list is sorted by it at once.
+    void sortselChange(int index);
 
     // The rename run.
     /// 0 renamed, 1 left under its old name, 2 stop the run.
@@ -278,7 +292,12 @@ private:
     /// The tree's width that the window's width leaves it.
     int ArrangedTreeWidth() const;
     void FitFrameToBounds();
-    void ApplySortKey();
+    /// Sorts the list by ShownSortKey(); false when the user stopped it.
+    bool ApplySortKey();
+    /// Sorts the list by key in the direction spbtn3 sets; false when the user stopped it.
+    bool SortBy(sorting::Key key);
+    /// Puts sortsel on key's item, or on none.
+    void ShowSortChoice(std::optional<sorting::Key> key);
     /// Watches CurPath for the list from now on.
     void FollowFolder();
     void ShowFileCount(std::size_t count);
@@ -288,6 +307,11 @@ private:
     // What the listed folder's volume makes of names, as the run will meet it.
     platform::VolumeRules m_volume;
     TPreview* m_preview = nullptr;
+    capture::Cache m_captureTimes;
+    // The folder whose capture times m_captureTimes holds.
+    std::string m_captureFolder;
+    // sortsel's item of the list's order as shown: the drop-down changes before it is told.
+    int m_sortChoice = -1;
     // The change monitor's client for the list's folder (a TCheckListFollower).
     QObject* m_follower = nullptr;
     int m_followingPauses = 0;

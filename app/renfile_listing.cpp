@@ -54,16 +54,6 @@ private:
 
 namespace {
 
-// The sort key that the list shows, if any.
-std::optional<sorting::Key> shownSortKey(const TSekvaname& window)
-{
-    if (window.spbtn1->isChecked())
-        return sorting::Key::Name;
-    if (window.spbtn2->isChecked())
-        return sorting::Key::Extension;
-    return std::nullopt;
-}
-
 // Everything the monitor's thread needs is copied when the listing is made.
 class CheckListListing : public TFollowedFolder::Listing {
 public:
@@ -108,7 +98,7 @@ private:
 ShownList TCheckListFollower::shownList() const
 {
     return { CurPath, m_window.m_listingGeneration, m_window.listview->Items()->Version(),
-        { shownSortKey(m_window), m_window.spbtn3->isChecked() }, m_window.m_filterText,
+        { m_window.ShownSortKey(), m_window.spbtn3->isChecked() }, m_window.m_filterText,
         m_window.m_filter };
 }
 
@@ -209,6 +199,11 @@ void TSekvaname::ListFolderFiles(const std::string& folderPath)
     m_statusPanels[1]->setText(platform::DisplayName(folderPath));
     listview->BeginUpdate();
     listview->Items()->Clear();
+    // Capture times are kept while their folder is shown.
+    if (folderPath != m_captureFolder) {
+        m_captureTimes.clear();
+        m_captureFolder = folderPath;
+    }
 
     listing::FolderContents contents = listing::ReadFolder(folderPath);
     m_hiddenFiles = filtering::SplitOffHidden(contents.files, m_filter);
@@ -232,14 +227,6 @@ void TSekvaname::ShowFileCount(std::size_t count)
     if (!m_hiddenFiles.empty())
         text += QStringLiteral(" / ") + QString::number(count + m_hiddenFiles.size());
     m_statusPanels[0]->setText(text);
-}
-
-void TSekvaname::ApplySortKey()
-{
-    if (spbtn1->isChecked())
-        SortByName();
-    else if (spbtn2->isChecked())
-        SortByExt();
 }
 
 void TSekvaname::rfbtnClick()

@@ -4,6 +4,7 @@
 #include "app/renfile.h"
 
 #include "app/CheckList.h"
+#include "app/RunProgress.h"
 #include "app/SpinEdit.h"
 #include "app/rendialog.h"
 #include "core/ErrorText.h"
@@ -56,84 +57,6 @@ names::NameOptions readNameOptions(const TSekvaname& window)
     options.extensionDigits = window.excnt1->Value();
     return options;
 }
-
-// Puts a window that is about to show in the middle of owner's frame, within owner's screen.
-// Set before it shows, the place does not wait on what the window manager knows of the owner
-// yet, so the first window after start sits where the later ones do.
-void centreOnOwner(QWidget* window, const QWidget* owner)
-{
-    const QSize frameExtra = owner->frameGeometry().size() - owner->size();
-    QRect bounds(QPoint(), window->size() + frameExtra);
-    bounds.moveCenter(owner->frameGeometry().center());
-    if (const QScreen* screen = owner->screen()) {
-        const QRect room = screen->availableGeometry();
-        bounds.moveLeft(
-            std::max(room.left(), std::min(bounds.left(), room.right() - bounds.width())));
-        bounds.moveTop(
-            std::max(room.top(), std::min(bounds.top(), room.bottom() - bounds.height())));
-    }
-    window->move(bounds.topLeft());
-}
-
-// The progress window of a long run or undo: it appears once the work has taken a moment, and
-// its button stops the work before the next file. Until it is shown no event is handled, so
-// the main window takes no input.
-class RunProgress {
-public:
-    /// caption holds %1 (done) and %2 (total).
-    RunProgress(QWidget* owner, QString title, QString caption)
-        : m_owner(owner)
-        , m_title(std::move(title))
-        , m_caption(std::move(caption))
-    {
-        m_clock.start();
-    }
-
-    /// A question was answered: the time the user took says nothing of the run's pace, so
-    /// the delay starts again.
-    void RestartDelay()
-    {
-        m_clock.restart();
-        m_doneAtStart = -1;
-    }
-
-    bool operator()(int done, int total)
-    {
-        if (!m_dialog) {
-            if (m_doneAtStart < 0)
-                m_doneAtStart = done;
-            if (!renaming::ShowProgressNow(m_clock.elapsed(), done - m_doneAtStart, total - done,
-                    renaming::progressTiming))
-                return true;
-            m_dialog = std::make_unique<QProgressDialog>(
-                QString(), QStringLiteral("中止"), 0, total, m_owner);
-            m_dialog->setObjectName(QStringLiteral("progress"));
-            m_dialog->setWindowTitle(m_title);
-            m_dialog->setWindowModality(Qt::ApplicationModal);
-            m_dialog->setAutoClose(false);
-            m_dialog->setAutoReset(false);
-            m_dialog->setMinimumDuration(0);
-            // Sized for its widest caption, so that it stays where it is put.
-            m_dialog->setLabelText(m_caption.arg(total).arg(total));
-            m_dialog->adjustSize();
-            centreOnOwner(m_dialog.get(), m_owner);
-            m_dialog->show();
-        }
-        m_dialog->setLabelText(m_caption.arg(done).arg(total));
-        m_dialog->setValue(done);
-        QCoreApplication::processEvents();
-        return !m_dialog->wasCanceled();
-    }
-
-private:
-    QWidget* m_owner;
-    QString m_title;
-    QString m_caption;
-    QElapsedTimer m_clock;
-    // The entries done when the clock started; -1 until the next report says.
-    int m_doneAtStart = 0;
-    std::unique_ptr<QProgressDialog> m_dialog;
-};
 
 // The words of the journal's and the undo's questions and refusals, in one place.
 namespace words {

@@ -39,7 +39,23 @@ const std::string kRuleSection = "Rules";
 const std::string kTreeSection = "Tree";
 // The stored order: a number, so that orders added later take numbers of their own. A number
 // this version does not know reads as the name order.
-enum StoredOrder : int { FolderOrder = 0, NameOrder = 1, ExtensionOrder = 2 };
+enum StoredOrder : int {
+    FolderOrder = 0,
+    NameOrder = 1,
+    ExtensionOrder = 2,
+    NaturalNameOrder = 3,
+    ModifiedOrder = 4,
+    CapturedOrder = 5,
+};
+
+// The stored numbers of the list's orders; the folder's own order has no key.
+constexpr std::pair<StoredOrder, sorting::Key> kStoredOrders[] = {
+    { NameOrder, sorting::Key::Name },
+    { ExtensionOrder, sorting::Key::Extension },
+    { NaturalNameOrder, sorting::Key::NaturalName },
+    { ModifiedOrder, sorting::Key::Modified },
+    { CapturedOrder, sorting::Key::Captured },
+};
 // A text field holds at most this many characters of four UTF-8 bytes.
 constexpr std::size_t kTextBytes = 4 * 32767;
 constexpr std::size_t kIniPathBytes = 513;
@@ -288,9 +304,17 @@ void TSekvaname::ReadListAndRuleSettings()
     const SectionReader list(file, kListSection);
     // Never chosen, a new listing comes in name order, ascending: the folder's own order is a
     // hash order on Linux, and the numbers follow the list.
+    // A number this version does not know is the name order, as before.
     const int order = list.Int("SortOrder", NameOrder);
-    spbtn1->setChecked(order != FolderOrder && order != ExtensionOrder);
-    spbtn2->setChecked(order == ExtensionOrder);
+    std::optional<sorting::Key> key = sorting::Key::Name;
+    for (const auto& [stored, storedKey] : kStoredOrders)
+        if (order == stored)
+            key = storedKey;
+    if (order == FolderOrder)
+        key.reset();
+    spbtn1->setChecked(key == sorting::Key::Name);
+    spbtn2->setChecked(key == sorting::Key::Extension);
+    ShowSortChoice(key);
     spbtn3->setChecked(list.Flag("SortDescending", false));
     // Before the first listing, which it filters.
     fltedit->setText(list.Text("Filter"));
@@ -325,9 +349,10 @@ void TSekvaname::WriteListAndRuleSettings()
     if (IniPath.empty())
         return;
     PrepareSettingsWrite();
-    const int order = spbtn1->isChecked() ? NameOrder
-        : spbtn2->isChecked()             ? ExtensionOrder
-                                          : FolderOrder;
+    int order = FolderOrder;
+    for (const auto& [stored, storedKey] : kStoredOrders)
+        if (ShownSortKey() == storedKey)
+            order = stored;
     writeSetting(IniPath, "SortOrder", IntToPChar(order), kListSection);
     writeFlag(IniPath, kListSection, "SortDescending", spbtn3->isChecked());
     writeText(IniPath, kListSection, "Filter", fltedit->text());

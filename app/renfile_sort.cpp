@@ -1,12 +1,22 @@
-// The check list's sort order: the two key buttons and the direction button.
+// The check list's sort order: the drop-down of orders, the two key buttons and the direction
+// button.
 
 #include "app/renfile.h"
 
 #include "app/CheckList.h"
+#include "app/RunProgress.h"
+#include "core/CaptureTime.h"
 #include "core/Memory.h"
+#include "core/RenameRun.h"
+#include "core/RunJournal.h"
 #include "core/SortKeys.h"
 
+#include <QComboBox>
+#include <QSignalBlocker>
 #include <QToolButton>
+
+#include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -15,26 +25,114 @@ bool descending()
     return Sekvaname && Sekvaname->spbtn3->isChecked();
 }
 
-void sortList(TCheckListView* list, sorting::Key key)
+// The times of the list's files that key orders by; empty when the user stopped reading them.
+std::vector<std::int64_t> timesOf(
+    TSekvaname& window, const std::vector<std::string>& captions, sorting::Key key)
 {
-    TCheckListModel* items = list->Items();
-    if (items->Count() < 2)
-        return;
-    items->Reorder(sorting::SortOrder(items->Captions(), key, descending()));
-    // The sort's keys and the list's old order are freed now.
-    platform::ReturnFreedMemory();
+    if (key == sorting::Key::Captured) {
+        RunProgress progress(&window, QStringLiteral("撮影日時"),
+            QStringLiteral("撮影日時を読んでいます（%1 / %2 件）"));
+        const std::vector<capture::CaptureTime> read = capture::ReadCaptureTimes(CurPath, captions,
+            window.CaptureTimes(), std::ref(progress), renaming::progressTiming.intervalMs);
+        std::vector<std::int64_t> times;
+        times.reserve(read.size());
+        for (const capture::CaptureTime& time : read)
+            times.push_back(time.nanoseconds);
+        return times;
+    }
+    std::vector<std::int64_t> times;
+    times.reserve(captions.size());
+    for (const std::string& caption : captions)
+        times.push_back(
+            platform::IdentityOf(CurPath + caption).value_or(platform::FileIdentity {}).modified);
+    return times;
 }
 
 } // namespace
 
+const std::vector<sorting::Key>& TSekvaname::SortChoices()
+{
+    static const std::vector<sorting::Key> choices
+        = { sorting::Key::Name, sorting::Key::NaturalName, sorting::Key::Extension,
+              sorting::Key::Modified, sorting::Key::Captured };
+    return choices;
+}
+
+std::optional<sorting::Key> TSekvaname::ShownSortKey() const
+{
+    if (spbtn1->isChecked())
+        return sorting::Key::Name;
+    if (spbtn2->isChecked())
+        return sorting::Key::Extension;
+    const int index = sortsel->currentIndex();
+    if (index < 0 || index >= static_cast<int>(SortChoices().size()))
+        return std::nullopt;
+    return SortChoices()[static_cast<std::size_t>(index)];
+}
+
+void TSekvaname::ShowSortChoice(std::optional<sorting::Key> key)
+{
+    const auto& choices = SortChoices();
+    const auto found = key ? std::find(choices.begin(), choices.end(), *key) : choices.end();
+    m_sortChoice = found == choices.end() ? -1 : static_cast<int>(found - choices.begin());
+    const QSignalBlocker quiet(sortsel);
+    sortsel->setCurrentIndex(m_sortChoice);
+}
+
+bool TSekvaname::SortBy(sorting::Key key)
+{
+    TCheckListModel* items = listview->Items();
+    if (items->Count() < 2)
+        return true;
+    const std::vector<std::string> captions = items->Captions();
+    if (sorting::IsTimeKey(key)) {
+        const std::vector<std::int64_t> times = timesOf(*this, captions, key);
+        if (times.size() != captions.size())
+            return false;
+        items->Reorder(sorting::TimeOrder(captions, times, descending()));
+    } else
+        items->Reorder(sorting::SortOrder(captions, key, descending()));
+    // The sort's keys and the list's old order are freed now.
+    platform::ReturnFreedMemory();
+    return true;
+}
+
+bool TSekvaname::ApplySortKey()
+{
+    const std::optional<sorting::Key> key = ShownSortKey();
+    return !key || SortBy(*key);
+}
+
 void TSekvaname::SortByName()
 {
-    sortList(listview, sorting::Key::Name);
+    SortBy(sorting::Key::Name);
 }
 
 void TSekvaname::SortByExt()
 {
-    sortList(listview, sorting::Key::Extension);
+    SortBy(sorting::Key::Extension);
+}
+
+void TSekvaname::sortselChange(int index)
+{
+    const bool nameWasDown = spbtn1->isChecked();
+    const bool extWasDown = spbtn2->isChecked();
+    const sorting::Key key = SortChoices()[static_cast<std::size_t>(index)];
+    spbtn1->setChecked(key == sorting::Key::Name);
+    spbtn2->setChecked(key == sorting::Key::Extension);
+    listview->BeginUpdate();
+    const bool sorted = SortBy(key);
+    listview->EndUpdate();
+    // Stopped, the list keeps its order, and the choice the one that made it.
+    if (sorted)
+        m_sortChoice = index;
+    else {
+        spbtn1->setChecked(nameWasDown);
+        spbtn2->setChecked(extWasDown);
+        const QSignalBlocker quiet(sortsel);
+        sortsel->setCurrentIndex(m_sortChoice);
+    }
+    listview->setFocus();
 }
 
 void TSekvaname::spbtn1MouseDown(Qt::MouseButton button)
@@ -55,10 +153,12 @@ void TSekvaname::spbtn1Click()
     listview->BeginUpdate();
     if (NameSortWasDown) {
         spbtn1->setChecked(false);
+        ShowSortChoice(std::nullopt);
         RefreshList();
     } else {
         spbtn1->setChecked(true);
         spbtn2->setChecked(false);
+        ShowSortChoice(sorting::Key::Name);
         SortByName();
     }
     listview->EndUpdate();
@@ -71,10 +171,12 @@ void TSekvaname::spbtn2Click()
     listview->BeginUpdate();
     if (ExtSortWasDown) {
         spbtn2->setChecked(false);
+        ShowSortChoice(std::nullopt);
         RefreshList();
     } else {
         spbtn2->setChecked(true);
         spbtn1->setChecked(false);
+        ShowSortChoice(sorting::Key::Extension);
         SortByExt();
     }
     listview->EndUpdate();

@@ -23,14 +23,14 @@ constexpr std::int64_t kNanosecondsPerMs = 1000000;
 
 std::uint32_t bigEndian32(const unsigned char* at)
 {
-    return (std::uint32_t(at[0]) << 24) | (std::uint32_t(at[1]) << 16)
-        | (std::uint32_t(at[2]) << 8) | std::uint32_t(at[3]);
+    return (std::uint32_t(at[0]) << 24) | (std::uint32_t(at[1]) << 16) | (std::uint32_t(at[2]) << 8)
+        | std::uint32_t(at[3]);
 }
 
 std::uint32_t littleEndian32(const unsigned char* at)
 {
-    return (std::uint32_t(at[3]) << 24) | (std::uint32_t(at[2]) << 16)
-        | (std::uint32_t(at[1]) << 8) | std::uint32_t(at[0]);
+    return (std::uint32_t(at[3]) << 24) | (std::uint32_t(at[2]) << 16) | (std::uint32_t(at[1]) << 8)
+        | std::uint32_t(at[0]);
 }
 
 const unsigned char* bytesOf(std::string_view text)
@@ -52,8 +52,8 @@ bool isWebP(std::string_view bytes)
 
 // A time from its fields; nanoseconds from a fraction's digits; the local time without an
 // offset. Nothing for fields that make no date.
-std::optional<std::int64_t> timeOf(int year, int month, int day, int hour, int minute,
-    int second, std::string_view fraction, std::optional<int> offsetSeconds)
+std::optional<std::int64_t> timeOf(int year, int month, int day, int hour, int minute, int second,
+    std::string_view fraction, std::optional<int> offsetSeconds)
 {
     const QDate date(year, month, day);
     const QTime time(hour, minute, second);
@@ -126,8 +126,8 @@ std::optional<std::int64_t> parseStamp(
     }
     if (!offset && !rest.empty())
         offset = offsetOf(rest);
-    return timeOf(fields[0], fields[1], fields[2], fields[3], fields[4], fields[5], subSeconds,
-        offset);
+    return timeOf(
+        fields[0], fields[1], fields[2], fields[3], fields[4], fields[5], subSeconds, offset);
 }
 
 std::optional<std::int64_t> exifTime(const Exiv2::ExifData& exif)
@@ -255,8 +255,7 @@ std::optional<CaptureTime> webPTime(std::string_view bytes)
 
 std::optional<CaptureTime> imageTime(std::string_view bytes)
 {
-    const auto image
-        = Exiv2::ImageFactory::open(bytesOf(bytes), static_cast<long>(bytes.size()));
+    const auto image = Exiv2::ImageFactory::open(bytesOf(bytes), static_cast<long>(bytes.size()));
     if (!image.get())
         return std::nullopt;
     image->readMetadata();
@@ -283,8 +282,7 @@ void prepareLibrary()
 // Reads a PNG's or WebP's chunks from file, keeping those of kept types in out and passing
 // over the rest, at most budget bytes read in all.
 template <typename Header, typename Keep>
-void copyChunks(QFile& file, std::size_t budget, std::string& out,
-    Header header, Keep keep)
+void copyChunks(QFile& file, std::size_t budget, std::string& out, Header header, Keep keep)
 {
     char chunkHeader[8];
     while (budget >= 8 && file.read(chunkHeader, 8) == 8) {
@@ -368,8 +366,8 @@ std::string ReadMetadataBytes(const std::string& path, std::size_t mostBytes)
             file, mostBytes - std::min(mostBytes, front.size()), out,
             [](const unsigned char* at) {
                 const std::size_t length = littleEndian32(at + 4);
-                return std::tuple(std::string_view(reinterpret_cast<const char*>(at), 4), length,
-                    length & 1);
+                return std::tuple(
+                    std::string_view(reinterpret_cast<const char*>(at), 4), length, length & 1);
             },
             [](std::string_view type) { return type == "EXIF" || type == "XMP "; });
         return out;
@@ -394,13 +392,13 @@ std::optional<std::int64_t> TimeFromName(std::string_view name)
         // PlayStation: Game_20230101103728.jpg
         QRegularExpression(QStringLiteral(R"(_(\d{4})(\d{2})(\d{2})(\d{2})(\d{2})(\d{2})\.)")),
         // VRChat: VRChat_2023-10-01_03-01-18.551_2560x1440.png
-        QRegularExpression(QStringLiteral(
-            R"(VRChat_(\d{4})-(\d{2})-(\d{2})_(\d{2})-(\d{2})-(\d{2})\.(\d{3}))")),
+        QRegularExpression(
+            QStringLiteral(R"(VRChat_(\d{4})-(\d{2})-(\d{2})_(\d{2})-(\d{2})-(\d{2})\.(\d{3}))")),
         // OBS: Screenshot 2024-05-01 12-00-00.png
         QRegularExpression(QStringLiteral(R"((\d{4})-(\d{2})-(\d{2}) (\d{2})-(\d{2})-(\d{2}))")),
         // NVIDIA: Game 2024.01.15 - 21.43.12.03.png
-        QRegularExpression(QStringLiteral(
-            R"((\d{4})\.(\d{2})\.(\d{2}) - (\d{2})\.(\d{2})\.(\d{2})\.(\d{2}))")),
+        QRegularExpression(
+            QStringLiteral(R"((\d{4})\.(\d{2})\.(\d{2}) - (\d{2})\.(\d{2})\.(\d{2})\.(\d{2}))")),
     };
     const QString text = QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
     for (const QRegularExpression& pattern : patterns) {
@@ -493,8 +491,8 @@ std::vector<CaptureTime> ReadCaptureTimes(const std::string& folder,
     const int total = static_cast<int>(names.size());
     // The caller's thread only reports, so its window stays answerable.
     for (std::unique_lock hold(lock); working > 0;) {
-        if (finished.wait_for(hold, std::chrono::milliseconds(progressIntervalMs),
-                [&] { return working == 0; }))
+        if (finished.wait_for(
+                hold, std::chrono::milliseconds(progressIntervalMs), [&] { return working == 0; }))
             break;
         hold.unlock();
         if (progress && !progress(done, total))

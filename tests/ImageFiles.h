@@ -118,9 +118,9 @@ inline std::string PngChunk(const std::string& type, const std::string& data)
 /// A PNG's tIME chunk's data: the UTC time of the image's last change.
 inline std::string PngTime(int year, int month, int day, int hour, int minute, int second)
 {
-    return { static_cast<char>(year >> 8), static_cast<char>(year & 0xFF),
-        static_cast<char>(month), static_cast<char>(day), static_cast<char>(hour),
-        static_cast<char>(minute), static_cast<char>(second) };
+    return { static_cast<char>(year >> 8), static_cast<char>(year & 0xFF), static_cast<char>(month),
+        static_cast<char>(day), static_cast<char>(hour), static_cast<char>(minute),
+        static_cast<char>(second) };
 }
 
 /// A one-pixel grey PNG with the given chunks after imageBytes bytes of image data.

@@ -1,8 +1,15 @@
 #include "MainWindowFixture.h"
 
+#include "ImageFiles.h"
 #include "core/FileSearch.h"
+#include "core/RenameRun.h"
 
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QWindow>
 
@@ -144,6 +151,145 @@ TEST_F(SortOrderTest, OnlyTheLeftButtonTakesTheStateBeforeTheClick)
     EXPECT_TRUE(window->spbtn1->isChecked()) << "the press itself changes nothing";
     QTest::mouseRelease(window->spbtn1, Qt::LeftButton);
     EXPECT_FALSE(window->spbtn1->isChecked());
+}
+
+// The drop-down's item at index chosen with the mouse, as a user picks it.
+void Choose(QComboBox* box, int index)
+{
+    QTest::mouseClick(box, Qt::LeftButton);
+    QAbstractItemView* items = box->view();
+    QTRY_VERIFY(items->isVisible());
+    // The popup takes no click as soon as it opens (that is the click that opened it), so
+    // the item is picked with the keys.
+    QTest::keyClick(items, Qt::Key_Home);
+    for (int step = 0; step < index; ++step)
+        QTest::keyClick(items, Qt::Key_Down);
+    QTest::keyClick(items, Qt::Key_Return);
+    QTRY_VERIFY(!items->isVisible());
+}
+
+class SortChoiceTest : public MainWindowFixture {
+protected:
+    void SetUp() override
+    {
+        MainWindowFixture::SetUp();
+        temp.makeFolder("desk/shots");
+        WriteSettings("[List]\nSortOrder=0\n");
+    }
+    // Files with their modification times (minutes after a start) and capture times (in
+    // their EXIF, hours after the start; none for a negative one).
+    void Make(const std::string& name, int modifiedMinutes, int capturedHours = -1) const
+    {
+        const std::string path = temp / ("desk/shots/" + name);
+        std::string bytes = "not an image";
+        if (capturedHours >= 0)
+            bytes = images::Jpeg(images::ExifBlock(
+                { "2023:10:01 " + std::to_string(10 + capturedHours) + ":00:00", "", "" }));
+        temp.makeFile("desk/shots/" + name, bytes);
+        SetModificationTime(path, LocalSeconds(2024, 1, 1, 0, modifiedMinutes));
+    }
+    void Show()
+    {
+        Open();
+        ListFolder("desk/shots");
+    }
+};
+
+TEST_F(SortChoiceTest, EachChoiceSortsAtOnceAndTheButtonsSetIt)
+{
+    for (const char* name : { "shot10.txt", "shot9.bmp", "shot1.txt", "shot2.bmp" })
+        temp.makeFile(std::string("desk/shots/") + name);
+    Show();
+    QComboBox* box = window->sortsel;
+    QStringList items;
+    for (int index = 0; index < box->count(); ++index)
+        items << box->itemText(index);
+    EXPECT_EQ(
+        items, QStringList({ "名前", "名前（数字は数値順）", "拡張子", "更新日時", "撮影日時" }));
+    EXPECT_EQ(box->currentIndex(), -1) << "the folder's own order";
+
+    const std::vector<std::string> natural
+        = { "shot1.txt", "shot2.bmp", "shot9.bmp", "shot10.txt" };
+    Choose(box, 1);
+    EXPECT_EQ(Names(), natural);
+    EXPECT_FALSE(window->spbtn1->isChecked());
+    EXPECT_FALSE(window->spbtn2->isChecked());
+    QTest::mouseClick(window->spbtn3, Qt::LeftButton);
+    EXPECT_EQ(Names(), Reversed(natural));
+    QTest::mouseClick(window->spbtn3, Qt::LeftButton);
+
+    // The buttons stay, and the drop-down shows what they chose.
+    QTest::mouseClick(window->spbtn1, Qt::LeftButton);
+    EXPECT_EQ(box->currentText(), "名前");
+    EXPECT_EQ(Names(),
+        (std::vector<std::string> { "shot1.txt", "shot10.txt", "shot2.bmp", "shot9.bmp" }));
+    QTest::mouseClick(window->spbtn2, Qt::LeftButton);
+    EXPECT_EQ(box->currentText(), "拡張子");
+    QTest::mouseClick(window->spbtn2, Qt::LeftButton);
+    EXPECT_EQ(box->currentIndex(), -1);
+    // Chosen in the drop-down, the name and extension orders put their buttons down.
+    Choose(box, 2);
+    EXPECT_TRUE(window->spbtn2->isChecked());
+    EXPECT_EQ(Names(),
+        (std::vector<std::string> { "shot2.bmp", "shot9.bmp", "shot1.txt", "shot10.txt" }));
+    Choose(box, 0);
+    EXPECT_TRUE(window->spbtn1->isChecked());
+    EXPECT_FALSE(window->spbtn2->isChecked());
+}
+
+TEST_F(SortChoiceTest, TimesOrderTheListAndEqualTimesGoByNaturalName)
+{
+    // Captured in the order c, a, b; modified in the order b, (a10, a9 at once), c.
+    Make("a10.jpg", 5, 2);
+    Make("a9.jpg", 5, 3);
+    Make("b.jpg", 1);
+    Make("c.jpg", 9, 1);
+    Show();
+    Choose(window->sortsel, 3);
+    EXPECT_EQ(Names(), (std::vector<std::string> { "b.jpg", "a9.jpg", "a10.jpg", "c.jpg" }));
+    // b has no metadata: its modification time, the latest.
+    Choose(window->sortsel, 4);
+    EXPECT_EQ(Names(), (std::vector<std::string> { "c.jpg", "a10.jpg", "a9.jpg", "b.jpg" }));
+    QTest::mouseClick(window->spbtn3, Qt::LeftButton);
+    EXPECT_EQ(Names(), (std::vector<std::string> { "b.jpg", "a9.jpg", "a10.jpg", "c.jpg" }));
+
+    // Kept in the settings, and applied to the next listing.
+    window->close();
+    EXPECT_NE(temp.read("program/Sekvan.INI").find("\nSortOrder=5\nSortDescending=1\n"),
+        std::string::npos);
+    window.reset();
+    Show();
+    EXPECT_EQ(window->sortsel->currentText(), "撮影日時");
+    EXPECT_EQ(Names(), (std::vector<std::string> { "b.jpg", "a9.jpg", "a10.jpg", "c.jpg" }));
+}
+
+TEST_F(SortChoiceTest, StoppingTheReadingKeepsTheListAndTheChoice)
+{
+    for (int file = 0; file < 2000; ++file)
+        Make("f" + std::to_string(file) + ".jpg", file % 50, file % 7);
+    Show();
+    Choose(window->sortsel, 1);
+    const std::vector<std::string> before = Names();
+    const renaming::ProgressTiming normal = renaming::progressTiming;
+    renaming::progressTiming = { 0, 0 };
+    bool stopped = false;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto* progress = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
+        if (!progress || stopped)
+            return;
+        if (QPushButton* stop = progress->findChild<QPushButton*>()) {
+            EXPECT_EQ(stop->text(), "中止");
+            stopped = true;
+            QTest::mouseClick(stop, Qt::LeftButton);
+        }
+    });
+    answer.start(0);
+    Choose(window->sortsel, 4);
+    renaming::progressTiming = normal;
+    EXPECT_TRUE(stopped);
+    EXPECT_EQ(Names(), before);
+    EXPECT_EQ(window->sortsel->currentIndex(), 1);
 }
 
 } // namespace

@@ -33,8 +33,7 @@ TEST(CaptureTime, TheImagesMetadataComesFirst)
         capture::CaptureTime expected;
     };
     const Case cases[] = {
-        { "offset.jpg",
-            images::Jpeg(images::ExifBlock({ "2023:10:01 03:01:18", "551", "+09:00" })),
+        { "offset.jpg", images::Jpeg(images::ExifBlock({ "2023:10:01 03:01:18", "551", "+09:00" })),
             { utc(2023, 9, 30, 18, 1, 18) + 551 * 1000000, capture::Source::Metadata } },
         { "local.jpg", images::Jpeg(images::ExifBlock({ "2024:05:01 12:00:00", "", "" })),
             { LocalSeconds(2024, 5, 1, 12, 0, 0) * kSecond, capture::Source::Metadata } },
@@ -52,8 +51,8 @@ TEST(CaptureTime, TheImagesMetadataComesFirst)
             images::Jpeg(images::ExifBlock({ "2023:10:01 03:01:18", "", "" })).substr(0, 30),
             { LocalSeconds(2023, 1, 1, 12, 34, 56) * kSecond, capture::Source::Name } },
         { "broken.png",
-            images::Png({ { "eXIf", std::string("MM\0*\xFF\xFF\xFF\xFF", 8) },
-                { "tIME", "\x07" } }),
+            images::Png(
+                { { "eXIf", std::string("MM\0*\xFF\xFF\xFF\xFF", 8) }, { "tIME", "\x07" } }),
             { modified * kSecond, capture::Source::Modified } },
         { "bad-date.jpg", images::Jpeg(images::ExifBlock({ "2023:13:45 99:01:18", "", "" })),
             { modified * kSecond, capture::Source::Modified } },
@@ -100,15 +99,16 @@ TEST(CaptureTime, ReadingIsBoundedAndStopsAndKeepsWhatItRead)
     const std::string name = "Game_20230101103728.jpg";
     folder.makeFile(name, late);
     const platform::FileIdentity identity = *platform::IdentityOf(folder / name);
-    EXPECT_EQ(capture::ReadCaptureTime(folder / name, name, identity).source,
-        capture::Source::Name);
+    EXPECT_EQ(
+        capture::ReadCaptureTime(folder / name, name, identity).source, capture::Source::Name);
     EXPECT_EQ(capture::ReadCaptureTime(folder / name, name, identity, late.size()).source,
         capture::Source::Metadata);
 
     std::vector<std::string> names;
     for (int file = 0; file < 1000; ++file) {
         names.push_back("f" + std::to_string(file) + ".jpg");
-        folder.makeFile(names.back(), images::Jpeg(images::ExifBlock({ "2023:10:01 03:01:18", "", "" })));
+        folder.makeFile(
+            names.back(), images::Jpeg(images::ExifBlock({ "2023:10:01 03:01:18", "", "" })));
     }
     capture::Cache cache;
     const auto stopAtOnce = [](int, int) { return false; };

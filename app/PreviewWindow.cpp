@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QColor>
+#include <QDateTime>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPainter>
@@ -236,6 +237,16 @@ QString TPreviewModel::nameOf(int column, const planning::PlannedName& planned) 
         column == OldNameColumn ? m_entries->Caption(planned.entry) : planned.newName);
 }
 
+QString TPreviewModel::captureText(const planning::PlannedName& planned) const
+{
+    if (!m_folder.captureTime)
+        return {};
+    const capture::CaptureTime time = m_folder.captureTime(m_entries->Caption(planned.entry));
+    return QDateTime::fromMSecsSinceEpoch(time.nanoseconds / 1000000)
+               .toString(QStringLiteral("yyyy/MM/dd HH:mm:ss"))
+        + QLatin1Char(' ') + capture::SourceWord(time.source);
+}
+
 QVariant TPreviewModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || !m_names || static_cast<std::size_t>(index.row()) >= m_names->size())
@@ -253,6 +264,8 @@ QVariant TPreviewModel::data(const QModelIndex& index, int role) const
             return nameOf(column, planned);
         if (column == StateColumn)
             return QString::fromUtf8(planning::StateText(planned.state));
+        if (column == TimeColumn)
+            return captureText(planned);
         return detail(planned);
     case Qt::ToolTipRole: {
         // The whole text, bytes that do not decode set apart as in the cell.
@@ -303,6 +316,8 @@ QVariant TPreviewModel::headerData(int section, Qt::Orientation orientation, int
         return QStringLiteral("状態");
     case 3:
         return QStringLiteral("詳細");
+    case 4:
+        return QStringLiteral("日時");
     default:
         return {};
     }
@@ -357,6 +372,7 @@ TPreview::TPreview(
     list->horizontalHeader()->resizeSection(0, 180);
     list->horizontalHeader()->resizeSection(1, 180);
     list->horizontalHeader()->resizeSection(2, 70);
+    list->horizontalHeader()->resizeSection(3, 120);
     summary = new QLabel(this);
     summary->setObjectName(QStringLiteral("previewSummary"));
     summary->setTextFormat(Qt::PlainText);

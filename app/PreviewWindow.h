@@ -3,6 +3,7 @@
 // The preview: every marked entry's new name and what the run will meet with it, shown
 // before the run and kept up to date while the options change.
 
+#include "core/CaptureTime.h"
 #include "core/RenamePlan.h"
 
 #include <QAbstractTableModel>
@@ -22,17 +23,27 @@ class TCheckListModel;
 struct TPreviewFolder {
     const std::vector<std::string>* subfolders = nullptr;
     const platform::VolumeRules* volume = nullptr;
+    /// The capture time of the listed file of that name, for the column 日時; none: empty.
+    std::function<capture::CaptureTime(const std::string& name)> captureTime;
 };
 
 /// The rows of the preview: one per planned name, with the old name read from the check list
 /// (a row keeps only its plan entry), the new name, the state and what it meets (what holds
-/// the name, or why the volume refuses it). The names are the plan's own, not a copy. Names
+/// the name, or why the volume refuses it), and the old file's capture time with its source.
+/// The names are the plan's own, not a copy. Names
 /// show bytes that do not decode as "\xNN"; NameBytesRole gives where those stand.
 class TPreviewModel : public QAbstractTableModel {
     Q_OBJECT
 
 public:
-    enum Column { OldNameColumn, NewNameColumn, StateColumn, DetailColumn, ColumnCount };
+    enum Column {
+        OldNameColumn,
+        NewNameColumn,
+        StateColumn,
+        DetailColumn,
+        TimeColumn,
+        ColumnCount
+    };
     /// A name cell's escapes of bytes that do not decode: a QVariantList of QPoint(at, length).
     static constexpr int NameBytesRole = Qt::UserRole + 1;
 
@@ -53,6 +64,7 @@ private:
     std::string holderName(int holder) const;
     QString nameOf(int column, const planning::PlannedName& planned) const;
     QString detail(const planning::PlannedName& planned) const;
+    QString captureText(const planning::PlannedName& planned) const;
 
     const TCheckListModel* m_entries;
     TPreviewFolder m_folder;

@@ -231,6 +231,9 @@ public:
     std::optional<sorting::Key> ShownSortKey() const;
     /// The capture times read while the folder is shown.
     capture::Cache& CaptureTimes() { return m_captureTimes; }
+    /// The capture time of the listed file name: as read before, else read now (one file,
+    /// bounded, as the preview shows its rows).
+    capture::CaptureTime CaptureTimeOf(const std::string& name);
     /// sortsel's item index was chosen: the list is sorted by it at once.
     void sortselChange(int index);
 

@@ -28,7 +28,8 @@ void TSekvaname::ShowPreview(bool activate)
                     return nullptr;
                 return &PlanRun(rule, planner);
             },
-            TPreviewFolder { &m_subfolders, &m_volume });
+            TPreviewFolder { &m_subfolders, &m_volume,
+                [this](const std::string& name) { return CaptureTimeOf(name); } });
         m_preview->OnClose = [this] { WritePreviewSettings(); };
         ReadPreviewSettings();
     }

@@ -1,3 +1,4 @@
+#include "ImageFiles.h"
 #include "MainWindowFixture.h"
 
 #include "app/CheckList.h"
@@ -16,6 +17,8 @@
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
+
+#include <map>
 
 namespace {
 
@@ -46,6 +49,40 @@ protected:
     static QStringList Rows(TPreview* preview) { return PreviewRows(preview); }
     void MarkAll() { QTest::mouseClick(window->mkbtn1, Qt::LeftButton); }
 };
+
+TEST_F(PreviewTest, TheTimeColumnShowsEachFilesCaptureTimeAndItsSource)
+{
+    temp.makeFile(
+        "desk/shots/exif.jpg", images::Jpeg(images::ExifBlock({ "2023:10:01 03:01:18", "", "" })));
+    temp.makeFile(
+        "desk/shots/time.png", images::Png({ { "tIME", images::PngTime(2022, 6, 30, 12, 0, 0) } }));
+    temp.makeFile("desk/shots/VRChat_2023-10-01_03-01-18.551_2560x1440.png");
+    temp.makeFile("desk/shots/plain.bmp");
+    SetModificationTime(temp / "desk/shots/plain.bmp", LocalSeconds(2021, 3, 4, 5, 6, 7));
+    QTest::mouseClick(window->rfbtn, Qt::LeftButton);
+    MarkAll();
+    TPreview* preview = OpenPreview();
+    ASSERT_NE(preview, nullptr);
+    const QAbstractItemModel* model = preview->list->model();
+    EXPECT_EQ(model->headerData(TPreviewModel::TimeColumn, Qt::Horizontal).toString(), "日時");
+    const QString pngTime = QDateTime(QDate(2022, 6, 30), QTime(12, 0), Qt::UTC)
+                                .toLocalTime()
+                                .toString("yyyy/MM/dd HH:mm:ss");
+    const std::map<QString, QString> expected = {
+        { "exif.jpg", "2023/10/01 03:01:18 EXIF" },
+        { "time.png", pngTime + " PNG" },
+        { "VRChat_2023-10-01_03-01-18.551_2560x1440.png", "2023/10/01 03:01:18 名前" },
+        { "plain.bmp", "2021/03/04 05:06:07 更新" },
+    };
+    PreviewRows(preview);
+    std::map<QString, QString> shown;
+    for (int row = 0; row < model->rowCount(); ++row) {
+        const QString name = model->index(row, TPreviewModel::OldNameColumn).data().toString();
+        if (expected.count(name))
+            shown[name] = model->index(row, TPreviewModel::TimeColumn).data().toString();
+    }
+    EXPECT_EQ(shown, expected);
+}
 
 TEST_F(PreviewTest, TheButtonAndCtrlPOpenIt)
 {
@@ -263,7 +300,7 @@ TEST(PreviewRows, SayWhatHoldsEachNameAndWhyTheVolumeRefusesOne)
     std::vector<planning::PlannedName> plan = { { "shot00.bmp", 0 }, { "shot01.bmp", 1 },
         { "dir", 2 }, { "12:30.bmp", 3 }, { "x.bmp", 4 }, { "x.bmp", 5 } };
     planning::JudgeNames(plan, entries.Captions(), subfolders, volume);
-    TPreviewModel model(&entries, { &subfolders, &volume });
+    TPreviewModel model(&entries, { &subfolders, &volume, {} });
     model.showNames(&plan);
     QModelIndex probe = model.index(0, TPreviewModel::DetailColumn);
     const auto row = [&](int at) {

@@ -312,6 +312,15 @@ void TSekvaname::CreateRenameTabs()
     cchk2 = Place(
         new QRadioButton(QStringLiteral("小文字に変換"), TabSheet3), "cchk2", 22, 60, 96, 18);
     cchk2->setChecked(true);
+    cchk3 = Place(new QRadioButton(QStringLiteral("そのまま"), TabSheet3), "cchk3", 22, 82, 96, 18);
+    // Beside the case, with which each of them combines.
+    const auto makeForm = [this](const char* name, const QString& caption, int top) {
+        return Place(new QCheckBox(caption, TabSheet3), name, 118, top, 172, 18);
+    };
+    wchk1 = makeForm("wchk1", QStringLiteral("英数字を半角に"), 38);
+    wchk2 = makeForm("wchk2", QStringLiteral("カナを全角に"), 60);
+    wchk3 = makeForm("wchk3", QStringLiteral("文字の形を揃える (NFC)"), 82);
+    wchk4 = makeForm("wchk4", QStringLiteral("文字化けを直す (Shift-JIS)"), 104);
     Button2 = makeRunButton(TabSheet3, "Button2", QStringLiteral("実行"));
 }
 

@@ -116,6 +116,11 @@ public:
     QPushButton* Button2 = nullptr;
     QRadioButton* cchk1 = nullptr;
     QRadioButton* cchk2 = nullptr;
+    QRadioButton* cchk3 = nullptr;
+    QCheckBox* wchk1 = nullptr;
+    QCheckBox* wchk2 = nullptr;
+    QCheckBox* wchk3 = nullptr;
+    QCheckBox* wchk4 = nullptr;
     QLabel* Label10 = nullptr;
     QCheckBox* nochk = nullptr;
     QGroupBox* base2 = nullptr;

@@ -58,8 +58,9 @@ void TSekvaname::ConnectPreview()
     // The text, not the value: a number is seen while it is typed.
     for (TSpinEdit* spin : { zcnt1, zcnt2, zcnt3, excnt1, exno1 })
         connect(spin, &QSpinBox::textChanged, this, stale);
-    for (QAbstractButton* option : std::initializer_list<QAbstractButton*> {
-             fchk1, fchk2, nochk, fchk3, fchk4, cchk1, cchk2, exchk1, exsel1, exsel2 })
+    for (QAbstractButton* option :
+        std::initializer_list<QAbstractButton*> { fchk1, fchk2, nochk, fchk3, fchk4, cchk1, cchk2,
+            cchk3, wchk1, wchk2, wchk3, wchk4, exchk1, exsel1, exsel2 })
         connect(option, &QAbstractButton::toggled, this, stale);
     connect(PageControl1, &QTabWidget::currentChanged, this, stale);
     // Marks, sorting and every new listing (a new folder among them).

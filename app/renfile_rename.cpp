@@ -51,6 +51,9 @@ names::NameOptions readNameOptions(const TSekvaname& window)
     options.textInFront = window.fchk3->isChecked();
     options.numberDigits = window.zcnt2->Value();
     options.upperCase = window.cchk1->isChecked();
+    options.keepCase = window.cchk3->isChecked();
+    options.forms = { window.wchk1->isChecked(), window.wchk2->isChecked(),
+        window.wchk3->isChecked(), window.wchk4->isChecked() };
     options.changeExtension = window.exchk1->isChecked();
     options.sameExtension = window.exsel1->isChecked();
     options.extensionText = platform::NameFromText(window.exedit1->text());

@@ -25,7 +25,9 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -164,6 +166,13 @@ void writeText(
     const std::string& file, const std::string& section, const char* key, const QString& text)
 {
     writeSetting(file, key, platform::NameFromText(text).c_str(), section);
+}
+
+// The case tab's character forms and the keys they are kept under.
+std::array<std::pair<QCheckBox*, const char*>, 4> formSettings(const TSekvaname& window)
+{
+    return { { { window.wchk1, "HalfWidthAscii" }, { window.wchk2, "FullWidthKana" },
+        { window.wchk3, "ComposedForm" }, { window.wchk4, "FromShiftJis" } } };
 }
 
 } // namespace
@@ -333,6 +342,10 @@ void TSekvaname::ReadListAndRuleSettings()
     rules.Spin(zcnt2, "NumberDigits");
     rules.Spin(zcnt3, "StartNumber");
     (rules.Flag("UpperCase", cchk1->isChecked()) ? cchk1 : cchk2)->setChecked(true);
+    if (rules.Flag("KeepCase", cchk3->isChecked()))
+        cchk3->setChecked(true);
+    for (const auto& [box, key] : formSettings(*this))
+        box->setChecked(rules.Flag(key, box->isChecked()));
     exchk1->setChecked(rules.Flag("ExtFlg", exchk1->isChecked()));
     (rules.Flag("SameExt", exsel1->isChecked()) ? exsel1 : exsel2)->setChecked(true);
     exedit1->setText(rules.Text("ExtText"));
@@ -368,6 +381,9 @@ void TSekvaname::WriteListAndRuleSettings()
     writeSetting(IniPath, "NumberDigits", IntToPChar(zcnt2->Value()), kRuleSection);
     writeSetting(IniPath, "StartNumber", IntToPChar(zcnt3->Value()), kRuleSection);
     writeFlag(IniPath, kRuleSection, "UpperCase", cchk1->isChecked());
+    writeFlag(IniPath, kRuleSection, "KeepCase", cchk3->isChecked());
+    for (const auto& [box, key] : formSettings(*this))
+        writeFlag(IniPath, kRuleSection, key, box->isChecked());
     writeFlag(IniPath, kRuleSection, "ExtFlg", exchk1->isChecked());
     writeFlag(IniPath, kRuleSection, "SameExt", exsel1->isChecked());
     writeText(IniPath, kRuleSection, "ExtText", exedit1->text());

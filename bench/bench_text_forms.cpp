@@ -4,8 +4,7 @@
 // objects made once, with nothing of the program's in between.
 
 #include "BenchMain.h"
-#include "core/Text.h"
-#include "core/TextForms.h"
+#include "core/NameRules.h"
 
 #include <benchmark/benchmark.h>
 
@@ -104,17 +103,18 @@ void BM_FormsBareIcuLoop(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * nameCount);
 }
 
-void convertAll(benchmark::State& state, bool upperCase)
+// The case rule as a run builds its names, with all four forms.
+void caseRule(benchmark::State& state, bool upperCase)
 {
     const std::vector<std::string> names = sampleNames();
-    const platform::TextForms forms { true, true, true, true };
+    names::NameOptions options;
+    options.upperCase = upperCase;
+    options.keepCase = !upperCase;
+    options.forms = { true, true, true, true };
     for (auto _ : state) {
         std::vector<std::string> converted(names.size());
-        for (std::size_t i = 0; i < names.size(); ++i) {
-            converted[i] = platform::ConvertForms(names[i], forms);
-            if (upperCase)
-                converted[i] = platform::AnsiUpperCase(converted[i]);
-        }
+        for (std::size_t i = 0; i < names.size(); ++i)
+            converted[i] = names::MakeName(names::Rule::Case, names[i], options, {});
         benchmark::DoNotOptimize(converted.data());
     }
     state.SetItemsProcessed(state.iterations() * nameCount);
@@ -122,12 +122,12 @@ void convertAll(benchmark::State& state, bool upperCase)
 
 void BM_FormsKeptCase(benchmark::State& state)
 {
-    convertAll(state, false);
+    caseRule(state, false);
 }
 
 void BM_FormsUpperCase(benchmark::State& state)
 {
-    convertAll(state, true);
+    caseRule(state, true);
 }
 
 } // namespace

@@ -72,9 +72,14 @@ std::string SerialName(
     return result;
 }
 
-std::string CaseName(std::string_view name, bool upperCase)
+std::string CaseName(std::string_view name, const NameOptions& options)
 {
-    return upperCase ? platform::AnsiUpperCase(name) : platform::AnsiLowerCase(name);
+    // The forms first: letter case maps only what decodes, and a name in the Japanese code
+    // page decodes only once its bytes are read as that.
+    std::string formed = platform::ConvertForms(name, options.forms);
+    if (options.keepCase)
+        return formed;
+    return options.upperCase ? platform::AnsiUpperCase(formed) : platform::AnsiLowerCase(formed);
 }
 
 std::string MakeName(
@@ -88,7 +93,7 @@ std::string MakeName(
     case Rule::Case:
         break;
     }
-    return CaseName(name, options.upperCase);
+    return CaseName(name, options);
 }
 
 void AdvanceCounters(Rule rule, const NameOptions& options, NameCounters& counters)

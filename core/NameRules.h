@@ -3,6 +3,8 @@
 // The three rules that build a file's new name from its current name, the rename options and
 // two running counters. Plain functions of their arguments: they touch no file and no widget.
 
+#include "core/TextForms.h"
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,6 +31,8 @@ struct NameOptions {
     int numberDigits = 2; ///< digits of the running number, 1 to 8
 
     bool upperCase = false; ///< upper case (else lower case)
+    bool keepCase = false; ///< letter case kept, whatever upperCase says
+    platform::TextForms forms; ///< the character forms the case rule also brings names into
 
     bool changeExtension = false; ///< replace the extension (first two rules only)
     bool sameExtension = true; ///< one fixed extension (else a numbered one)
@@ -58,8 +62,8 @@ std::string KeepPartName(
 std::string SerialName(
     std::string_view name, const NameOptions& options, const NameCounters& counters);
 
-/// The whole name in upper or lower case.
-std::string CaseName(std::string_view name, bool upperCase);
+/// The whole name in the options' character forms, then in upper or lower case or in its own.
+std::string CaseName(std::string_view name, const NameOptions& options);
 
 /// The new name of name by rule, with the counters as they stand.
 std::string MakeName(

@@ -39,9 +39,9 @@ TEST_F(MainWindowTest, ComponentsHaveTheirNamesTextsAndPlaces)
         "listview", "SysTree", "mkbtn2", "mkbtn1", "PageControl1", "TabSheet1", "TabSheet2",
         "Label1", "fedit1", "goren1", "TabSheet3", "rfbtn", "Label4", "fedit2", "goren2", "Panel2",
         "exsel1", "exsel2", "exedit1", "Label3", "Label8", "excnt1", "exno1", "Label9", "exchk1",
-        "TabSheet4", "Label5", "defpath", "chk1", "svbtn", "Button2", "cchk1", "cchk2", "Label10",
-        "nochk", "base2", "fchk3", "fchk4", "Label7", "Label6", "zcnt2", "zcnt3", "GroupBox1",
-        "fchk1", "fchk2", "Label2", "zcnt1" };
+        "TabSheet4", "Label5", "defpath", "chk1", "svbtn", "Button2", "cchk1", "cchk2", "cchk3",
+        "wchk1", "wchk2", "wchk3", "wchk4", "Label10", "nochk", "base2", "fchk3", "fchk4", "Label7",
+        "Label6", "zcnt2", "zcnt3", "GroupBox1", "fchk1", "fchk2", "Label2", "zcnt1" };
     for (const char* name : names)
         EXPECT_NE(Find<QWidget>(window, name), nullptr) << name;
 
@@ -91,6 +91,9 @@ TEST_F(MainWindowTest, OptionsStartAsTheFormHasThem)
     EXPECT_TRUE(window->nochk->isChecked());
     EXPECT_TRUE(window->fchk3->isChecked());
     EXPECT_TRUE(window->cchk2->isChecked());
+    EXPECT_FALSE(window->cchk3->isChecked());
+    for (const QCheckBox* form : { window->wchk1, window->wchk2, window->wchk3, window->wchk4 })
+        EXPECT_FALSE(form->isChecked()) << form->objectName().toStdString();
     EXPECT_FALSE(window->exchk1->isChecked());
     EXPECT_TRUE(window->exsel1->isChecked());
     EXPECT_FALSE(window->Panel2->isEnabled());

@@ -12,12 +12,14 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScreen>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
 
+#include <algorithm>
 #include <map>
 
 namespace {
@@ -242,6 +244,37 @@ TEST_F(PreviewTest, AStoredPlaceOffTheScreenIsAppliedOnItAndKeptAsStored)
     EXPECT_NE(content.find("[Preview]\nWinPosX=5000\nWinPosY=-3000\nWinPosW=9000\nWinPosH=300\n"),
         std::string::npos)
         << content;
+}
+
+TEST_F(PreviewTest, TheCaseTabsFormsShowLikeAnyChange)
+{
+    for (const char* name : { "ＣＡＰ０１.bmp", "ｶﾞﾒﾗ.bmp", "\x89\xe6\x91\x9c.bmp", "caf\xe9.bmp",
+             "ｶﾒﾗ.bmp", "カメラ.bmp", "ｓｈｏｔ.bmp", "shoｔ.bmp" })
+        temp.makeFile(std::string("desk/shots/") + name);
+    window->rfbtn->click();
+    MarkAll();
+    const std::vector<std::string> names = Names();
+    const auto kept = std::find(names.begin(), names.end(), "カメラ.bmp");
+    ASSERT_NE(kept, names.end());
+    window->listview->SetChecked(static_cast<int>(kept - names.begin()), false);
+    window->PageControl1->setCurrentIndex(2);
+    QTest::mouseClick(window->cchk3, Qt::LeftButton);
+    for (QCheckBox* form : { window->wchk1, window->wchk2, window->wchk3, window->wchk4 })
+        QTest::mouseClick(form, Qt::LeftButton);
+    TPreview* preview = OpenPreview();
+    ASSERT_NE(preview, nullptr);
+    const QStringList rows = Rows(preview);
+    for (const char* row : { "ＣＡＰ０１.bmp -> CAP01.bmp : 変更", "ｶﾞﾒﾗ.bmp -> ガメラ.bmp : 変更",
+             "\\x89摜.bmp -> 画像.bmp : 変更", "caf\\xE9.bmp -> caf\\xE9.bmp : 変更なし",
+             "a.bmp -> a.bmp : 変更なし", "ｶﾒﾗ.bmp -> カメラ.bmp : 使用中" })
+        EXPECT_TRUE(rows.contains(QString::fromUtf8(row))) << row << "\n"
+                                                           << rows.join('\n').toStdString();
+    // The shown name of bytes in the code page: its first byte does not decode, the next three
+    // happen to be UTF-8. Two names that one form makes one meet.
+    const QStringList shots = rows.filter(QStringLiteral("-> shot.bmp"));
+    ASSERT_EQ(shots.size(), 2) << rows.join('\n').toStdString();
+    EXPECT_TRUE(shots.join('\n').contains(QStringLiteral("重複")))
+        << shots.join('\n').toStdString();
 }
 
 TEST_F(PreviewTest, NamesOfBytesThatDoNotDecodeLookApartFromTheirEscapes)

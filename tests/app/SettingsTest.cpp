@@ -350,6 +350,8 @@ TEST_F(SettingsTest, TheRuleSettingsAreKeptAcrossARestart)
     window->zcnt3->setValue(12);
     QTest::mouseClick(window->nochk, Qt::LeftButton);
     QTest::mouseClick(window->cchk1, Qt::LeftButton);
+    QTest::mouseClick(window->wchk2, Qt::LeftButton);
+    QTest::mouseClick(window->wchk4, Qt::LeftButton);
     QTest::mouseClick(window->exchk1, Qt::LeftButton);
     QTest::mouseClick(window->exsel2, Qt::LeftButton);
     window->exedit1->setText("png");
@@ -358,7 +360,8 @@ TEST_F(SettingsTest, TheRuleSettingsAreKeptAcrossARestart)
     Close();
     EXPECT_EQ(SectionOf(temp.read("program/Sekvan.INI"), "Rules"),
         "[Rules]\nKeepText=\"scene \"\nKeepFront=1\nKeepPlaces=5\nSerialText=画像\n"
-        "NumberFlg=0\nTextFront=0\nNumberDigits=4\nStartNumber=12\nUpperCase=1\nExtFlg=1\n"
+        "NumberFlg=0\nTextFront=0\nNumberDigits=4\nStartNumber=12\nUpperCase=1\nKeepCase=0\n"
+        "HalfWidthAscii=0\nFullWidthKana=1\nComposedForm=0\nFromShiftJis=1\nExtFlg=1\n"
         "SameExt=0\nExtText=png\nExtDigits=6\nExtStartNumber=7\n");
     window.reset();
 
@@ -372,6 +375,10 @@ TEST_F(SettingsTest, TheRuleSettingsAreKeptAcrossARestart)
     EXPECT_EQ(window->zcnt3->value(), 12);
     EXPECT_FALSE(window->nochk->isChecked());
     EXPECT_TRUE(window->cchk1->isChecked());
+    EXPECT_FALSE(window->wchk1->isChecked());
+    EXPECT_TRUE(window->wchk2->isChecked());
+    EXPECT_FALSE(window->wchk3->isChecked());
+    EXPECT_TRUE(window->wchk4->isChecked());
     EXPECT_TRUE(window->exchk1->isChecked());
     EXPECT_TRUE(window->exsel2->isChecked());
     EXPECT_EQ(window->exedit1->text(), "png");
@@ -382,6 +389,22 @@ TEST_F(SettingsTest, TheRuleSettingsAreKeptAcrossARestart)
     EXPECT_TRUE(window->Panel2->isEnabled());
     EXPECT_FALSE(window->exedit1->isEnabled());
     EXPECT_TRUE(window->excnt1->isEnabled());
+}
+
+TEST_F(SettingsTest, TheCaseKeptAndTheFormsAreRead)
+{
+    WriteSettings("[Rules]\nUpperCase=1\nKeepCase=1\nComposedForm=1\n");
+    Open();
+    EXPECT_TRUE(window->cchk3->isChecked());
+    EXPECT_FALSE(window->cchk1->isChecked());
+    EXPECT_FALSE(window->cchk2->isChecked());
+    EXPECT_FALSE(window->wchk1->isChecked());
+    EXPECT_FALSE(window->wchk2->isChecked());
+    EXPECT_TRUE(window->wchk3->isChecked());
+    EXPECT_FALSE(window->wchk4->isChecked());
+    Close();
+    EXPECT_NE(SectionOf(temp.read("program/Sekvan.INI"), "Rules").find("KeepCase=1\n"),
+        std::string::npos);
 }
 
 TEST_F(SettingsTest, StoredRuleNumbersTakeTheBoundsOfTypedOnes)

@@ -10,6 +10,7 @@
 #include "StateFolderGuard.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
@@ -17,8 +18,10 @@
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScreen>
 #include <QSpinBox>
+#include <QTabWidget>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -165,6 +168,47 @@ TEST_F(UndoWindowTest, TheButtonAndCtrlZUndoTheNewestRunAfterAsking)
     const std::vector<std::string> names = Names();
     EXPECT_EQ(std::set<std::string>(names.begin(), names.end()), Files());
     EXPECT_FALSE(window->undobtn->isEnabled());
+}
+
+TEST_F(UndoWindowTest, TheCaseTabsFormsRunAreJournalledAndUndone)
+{
+    const std::set<std::string> old { "ｶﾞﾒﾗｃａｐ.bmp", "\x89\xe6\x91\x9c_01.bmp", "ok.bmp",
+        "cafe\xcc\x81.bmp", "caf\xe9.bmp" };
+    temp.makeFolder("desk/forms");
+    for (const std::string& name : old)
+        temp.makeFile("desk/forms/" + name, name);
+    Open();
+    ListFolder("desk/forms");
+    window->mkbtn1Click();
+    window->PageControl1->setCurrentIndex(2);
+    QTest::mouseClick(window->cchk1, Qt::LeftButton);
+    for (QCheckBox* form : { window->wchk1, window->wchk2, window->wchk3, window->wchk4 })
+        QTest::mouseClick(form, Qt::LeftButton);
+    AnswerNextModal([](QWidget* modal) {
+        if (auto* box = qobject_cast<QMessageBox*>(modal))
+            box->button(QMessageBox::Yes)->click();
+    });
+    QTest::mouseClick(window->Button2, Qt::LeftButton);
+    const std::set<std::string> renamed { "ガメラCAP.BMP", "画像_01.BMP", "OK.BMP", "CAFÉ.BMP",
+        "CAF\xe9.BMP" };
+    EXPECT_EQ(EntriesOf(temp / "desk/forms"), renamed);
+    EXPECT_EQ(temp.read("desk/forms/画像_01.BMP"), "\x89\xe6\x91\x9c_01.bmp");
+
+    const std::optional<platform::JournalContents> run = platform::JournalToUndo();
+    ASSERT_TRUE(run);
+    std::set<std::pair<std::string, std::string>> recorded;
+    for (const platform::JournalEntry& entry : run->entries)
+        recorded.emplace(entry.oldName, entry.newName);
+    EXPECT_EQ(recorded.size(), 5u);
+    EXPECT_TRUE(recorded.count({ "\x89\xe6\x91\x9c_01.bmp", "画像_01.BMP" }));
+
+    AnswerNextModal([](QWidget* modal) {
+        if (auto* box = qobject_cast<QMessageBox*>(modal))
+            box->button(QMessageBox::Yes)->click();
+    });
+    window->undobtnClick();
+    EXPECT_EQ(EntriesOf(temp / "desk/forms"), old);
+    EXPECT_EQ(temp.read("desk/forms/\x89\xe6\x91\x9c_01.bmp"), "\x89\xe6\x91\x9c_01.bmp");
 }
 
 TEST_F(UndoWindowTest, WhatCannotBeUndoneIsListedWithItsReason)

@@ -4,6 +4,7 @@
 #include "core/RunUndo.h"
 #include "core/VolumeRules.h"
 
+#include "core/NameRules.h"
 #include "core/RenameRun.h"
 
 #include "CaseFreeVolume.h"
@@ -348,6 +349,60 @@ TEST_P(CaseFreeVolumeTest, ARunIsUndoneAfterTheVolumeWasMountedAgain)
     EXPECT_EQ(readFile(volume / "Cap0001.Bmp"), "1");
     EXPECT_EQ(readFile(volume / "Cap0002.Bmp"), "2");
     EXPECT_EQ(readFile(volume / "shot.bmp"), "3");
+}
+
+// The case tab's forms on real files: a change the volume takes for the same name (full-width
+// letters in other case, on exFAT) goes through as a change of letter case does, and the run
+// is undone from its journal after the card was mounted again.
+TEST_P(CaseFreeVolumeTest, TheCaseRulesFormsRunAndAreUndone)
+{
+    if (GetParam() != VolumeKind::ExFat)
+        GTEST_SKIP() << "the volume takes ASCII names only";
+    TempFolder state;
+    const StateFolderGuard stateGuard(state.bare());
+    names::NameOptions options;
+    options.upperCase = true;
+    options.forms.fullWidthKana = true;
+    options.forms.composed = true;
+    const std::pair<std::string, std::string> renames[] = {
+        { "ｶﾞﾒﾗ.bmp", "ガメラ.BMP" },
+        { "cafe\u0301.bmp", "CAFÉ.BMP" },
+        { "ａｂ.bmp", "ＡＢ.BMP" }, // one name for the volume
+        { "Shot.bmp", "SHOT.BMP" },
+    };
+    std::set<std::string> old;
+    for (const auto& [oldName, newName] : renames) {
+        writeFile(volume / oldName, oldName);
+        old.insert(oldName);
+    }
+    {
+        RunRecorder journal(volume.path(), {});
+        for (const auto& [oldName, newName] : renames) {
+            ASSERT_EQ(names::MakeName(names::Rule::Case, oldName, options, {}), newName);
+            EXPECT_FALSE(IsNameTaken(oldName, newName)) << newName;
+            EXPECT_EQ(runOne(oldName, newName, journal), renaming::Renamed) << newName;
+        }
+        ASSERT_FALSE(journal.End(false));
+    }
+    ASSERT_EQ(::chdir("/"), 0);
+    ASSERT_TRUE(volume.remount()) << volume.whyNot();
+    EXPECT_EQ(EntriesOf(volume.path()),
+        (std::set<std::string> { "ガメラ.BMP", "CAFÉ.BMP", "ＡＢ.BMP", "SHOT.BMP" }));
+    EXPECT_EQ(readFile(volume / "ＡＢ.BMP"), "ａｂ.bmp");
+
+    const std::optional<JournalContents> run = JournalToUndo();
+    ASSERT_TRUE(run);
+    ASSERT_EQ(run->entries.size(), 4u);
+    EXPECT_EQ(run->entries[2].oldName, "ａｂ.bmp");
+    EXPECT_EQ(run->entries[2].newName, "ＡＢ.BMP");
+    const UndoOutcome outcome = UndoRun(*run, {});
+    EXPECT_EQ(outcome.undone, 4);
+    EXPECT_TRUE(outcome.failures.empty());
+    ASSERT_EQ(::chdir("/"), 0);
+    ASSERT_TRUE(volume.remount()) << volume.whyNot();
+    EXPECT_EQ(EntriesOf(volume.path()), old);
+    for (const std::string& name : old)
+        EXPECT_EQ(readFile(volume / name), name);
 }
 
 // The preview judges names as the volume does: its type in the mount table tells, and where

@@ -136,6 +136,20 @@ const RuleCase kWorkedExamples[] = {
     { "lower case ignores the extension options", Rule::Case,
         [](NameOptions& o) { NumberedExtension(Upper(false), 3)(o); }, { 0, 7 }, { "Cap0001.Bmp" },
         { "cap0001.bmp" } },
+    { "case kept, no form: nothing changes", Rule::Case, [](NameOptions& o) { o.keepCase = true; },
+        {}, { "Cap ＡＢ ｶﾞ.Bmp" }, { "Cap ＡＢ ｶﾞ.Bmp" } },
+    { "case kept over upper case, with the forms", Rule::Case,
+        [](NameOptions& o) {
+            Upper(true)(o);
+            o.keepCase = true;
+            o.forms = { true, true, true, true };
+        },
+        {}, { "Cap ＡＢ ｶﾞ.Bmp", "\x83\x41.bmp" }, { "Cap AB ガ.Bmp", "ア.bmp" } },
+    { "lower case after the forms", Rule::Case,
+        [](NameOptions& o) {
+            o.forms = { true, false, false, true };
+        },
+        {}, { "ＣＡＰ.BMP", "\x83\x41\x83\x61.BMP" }, { "cap.bmp", "アヂ.bmp" } },
 };
 
 // Widths beyond the worked examples, and the cut that would fall inside a character.

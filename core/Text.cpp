@@ -62,12 +62,6 @@ int tieBreak(const QString& first, const QString& second)
     return sign(first.compare(second, Qt::CaseSensitive));
 }
 
-bool isAscii(std::string_view text)
-{
-    return std::all_of(
-        text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
 // Maps the characters that decode and keeps every byte that does not, so one bad byte leaves
 // the rest of the name mapped.
 template <typename AsciiMap, typename RunMap>
@@ -75,7 +69,7 @@ std::string mapCase(std::string_view text, AsciiMap mapAscii, RunMap mapRun)
 {
     std::string result;
     result.reserve(text.size());
-    if (isAscii(text)) {
+    if (utf8::isAscii(text)) {
         for (char c : text)
             result += mapAscii(c);
         return result;
@@ -91,16 +85,7 @@ std::string mapCase(std::string_view text, AsciiMap mapAscii, RunMap mapRun)
 // still differ. Runs are folded one by one: Qt's case mapping turns lone surrogates into U+FFFD.
 QString collationText(std::string_view text)
 {
-    bool allValid = isAscii(text);
-    if (!allValid) {
-        allValid = true;
-        for (std::size_t at = 0; at < text.size() && allValid;) {
-            const utf8::Character character = utf8::decodeAt(text, at);
-            allValid = character.valid;
-            at += character.length;
-        }
-    }
-    if (allValid)
+    if (utf8::isValid(text))
         return decoded(text).toCaseFolded();
     QString result;
     utf8::forEachRun(

@@ -9,7 +9,6 @@
 #include <unicode/ucnv.h>
 #include <unicode/unistr.h>
 
-#include <algorithm>
 #include <memory>
 #include <optional>
 
@@ -110,33 +109,16 @@ private:
     UConverter* m_shiftJis = nullptr;
 };
 
-bool isAscii(std::string_view text)
-{
-    return std::all_of(
-        text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
-bool isUtf8(std::string_view text)
-{
-    for (std::size_t at = 0; at < text.size();) {
-        const utf8::Character character = utf8::decodeAt(text, at);
-        if (!character.valid)
-            return false;
-        at += character.length;
-    }
-    return true;
-}
-
 } // namespace
 
 std::string ConvertForms(std::string_view name, const TextForms& forms)
 {
     // No conversion changes ASCII, which most names are.
-    if (!forms.any() || isAscii(name))
+    if (!forms.any() || utf8::isAscii(name))
         return std::string(name);
     Converters& converters = Converters::ofThisThread();
     std::optional<std::string> decoded;
-    if (forms.fromShiftJis && !isUtf8(name))
+    if (forms.fromShiftJis && !utf8::isValid(name))
         decoded = converters.fromShiftJis(name);
     const std::string_view text = decoded ? std::string_view(*decoded) : name;
     if (!forms.halfWidthAscii && !forms.fullWidthKana && !forms.composed)

@@ -58,6 +58,27 @@ inline Character decodeAt(std::string_view text, std::size_t at)
     return { length, codePoint, true };
 }
 
+/// Whether every byte of text is ASCII.
+inline bool isAscii(std::string_view text)
+{
+    for (const char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    return true;
+}
+
+/// Whether text is valid UTF-8 throughout, as decodeAt judges each character.
+inline bool isValid(std::string_view text)
+{
+    for (std::size_t at = 0; at < text.size();) {
+        const Character character = decodeAt(text, at);
+        if (!character.valid)
+            return false;
+        at += character.length;
+    }
+    return true;
+}
+
 /// Calls onRun for each run of characters of text that decode and onByte for each byte that
 /// does not, in their order.
 template <typename OnRun, typename OnByte>

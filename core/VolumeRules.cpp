@@ -208,17 +208,6 @@ bool isRefusedByWindows(unsigned char byte)
     return isControl(byte) || std::strchr("\"*:<>?\\|", byte) != nullptr;
 }
 
-bool isUtf8(std::string_view name)
-{
-    for (std::size_t at = 0; at < name.size();) {
-        const utf8::Character character = utf8::decodeAt(name, at);
-        if (!character.valid)
-            return false;
-        at += character.length;
-    }
-    return true;
-}
-
 bool isShortName(std::string_view name)
 {
     const std::size_t dot = name.find('.');
@@ -338,7 +327,7 @@ NameFault FaultOfName(const VolumeRules& volume, std::string_view name)
         return NameFault::RefusedCharacter;
     if (volume.trailingDotDropped && name.back() == '.')
         return NameFault::TrailingDot;
-    if (volume.windowsNames && !isUtf8(name))
+    if (volume.windowsNames && !utf8::isValid(name))
         return NameFault::NotUnicode;
     if (volume.asciiOnly
         && std::any_of(name.begin(), name.end(), [](char c) { return (c & 0x80) != 0; }))

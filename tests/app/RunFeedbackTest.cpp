@@ -5,7 +5,9 @@
 #include "app/rendialog.h"
 #include "core/RenameRun.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -162,6 +164,30 @@ TEST_F(RunFeedbackTest, TheMarkedCountStandsBesideTheFileCount)
     QTRY_COMPARE(window->StatusText(2), QStringLiteral("ﾏｰｸ: 11"));
 }
 
+// Read as it shows and settles: a timer's answer may come only after a short run closed it.
+class ProgressShown : public QObject {
+public:
+    QRect frame;
+    QPoint ownerCentre;
+    QString caption;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        const QEvent::Type type = event->type();
+        if (type == QEvent::Show || type == QEvent::Move || type == QEvent::Resize) {
+            if (auto* dialog = qobject_cast<QProgressDialog*>(watched);
+                dialog && dialog->isVisible()) {
+                frame = dialog->frameGeometry();
+                ownerCentre = dialog->parentWidget()->window()->frameGeometry().center();
+                if (caption.isEmpty())
+                    caption = dialog->labelText();
+            }
+        }
+        return false;
+    }
+};
+
 TEST_F(RunFeedbackTest, TheProgressWindowIsCentredOnTheMainWindow)
 {
     const renaming::ProgressTiming normal = renaming::progressTiming;
@@ -169,22 +195,18 @@ TEST_F(RunFeedbackTest, TheProgressWindowIsCentredOnTheMainWindow)
     window->move(120, 90);
     MarkAll();
     window->fedit1->setText("scene");
-    QRect progress;
-    QString caption;
-    AnswerInOrder({ Yes(), [&](QWidget* modal) {
-                       auto* dialog = qobject_cast<QProgressDialog*>(modal);
-                       ASSERT_NE(dialog, nullptr);
-                       progress = dialog->frameGeometry();
-                       caption = dialog->labelText();
-                       dialog->cancel();
-                   } });
+    ProgressShown shown;
+    qApp->installEventFilter(&shown);
+    AnswerInOrder({ Yes() });
     QTest::mouseClick(window->goren1, Qt::LeftButton);
+    qApp->removeEventFilter(&shown);
     renaming::progressTiming = normal;
-    ASSERT_TRUE(progress.isValid());
-    EXPECT_LE((progress.center() - window->frameGeometry().center()).manhattanLength(), 2)
-        << progress.x() << "," << progress.y();
-    EXPECT_TRUE(caption.startsWith(QStringLiteral("ファイル名を変更しています。")))
-        << caption.toStdString();
+    ASSERT_TRUE(shown.frame.isValid());
+    // A few pixels' room: the dialog settles its size to its hint as it shows.
+    EXPECT_LE((shown.frame.center() - shown.ownerCentre).manhattanLength(), 8)
+        << shown.frame.x() << "," << shown.frame.y();
+    EXPECT_TRUE(shown.caption.startsWith(QStringLiteral("ファイル名を変更しています。")))
+        << shown.caption.toStdString();
 }
 
 } // namespace

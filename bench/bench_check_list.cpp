@@ -1,16 +1,17 @@
 // The main window's check list with 100,000 files (--entries=N for another count): listing a
 // folder until the list is painted, beside a bare readdir of the same folder; the first sort by
 // name and by extension after a listing, beside a plain QCollator key sort of the same names
-// (keys built included); the memory the list holds after ten listings and sorts, from the live
-// heap and the resident size; marking all and inverting until the list has painted, beside
-// setting as many bytes and painting the list once; the list following its folder while
-// another program writes to it: a file renamed in until the list shows it, beside the bare
-// readdir, and the longest time the window was busy at once under a steady writer, beside one
-// listing anew.
+// (keys built included); the natural order of the names beside their name order; the memory the
+// list holds after ten listings and sorts, from the live heap and the resident size; marking all
+// and inverting until the list has painted, beside setting as many bytes and painting the list
+// once; the list following its folder while another program writes to it: a file renamed in until
+// the list shows it, beside the bare readdir, and the longest time the window was busy at once
+// under a steady writer, beside one listing anew.
 
 #include "BenchMain.h"
 #include "app/CheckList.h"
 #include "app/renfile.h"
+#include "core/SortKeys.h"
 #include "platform/Shell.h"
 #include "shell/FolderTreeView.h"
 
@@ -136,6 +137,16 @@ void PlainKeySort(benchmark::State& state)
     const std::vector<std::string> names = MakeNames();
     for (auto _ : state) {
         const std::vector<int> order = PlainCollatorKeySort(names);
+        benchmark::DoNotOptimize(order.data());
+    }
+}
+
+// The order of the names by a key of the list's, its keys built included.
+template <sorting::Key key> void KeyOrder(benchmark::State& state)
+{
+    const std::vector<std::string> names = MakeNames();
+    for (auto _ : state) {
+        const std::vector<int> order = sorting::SortOrder(names, key, false);
         benchmark::DoNotOptimize(order.data());
     }
 }
@@ -347,6 +358,8 @@ int main(int argc, char** argv)
     add("PlainKeySort", PlainKeySort);
     add("SortByName", SortBy<&TSekvaname::SortByName>);
     add("SortByExt", SortBy<&TSekvaname::SortByExt>);
+    add("NameOrder", KeyOrder<sorting::Key::Name>);
+    add("NaturalNameOrder", KeyOrder<sorting::Key::NaturalName>);
     add("TenListingsAndSorts", TenListingsAndSorts)->Iterations(1);
     add("FillAndPaint", FillAndPaint)->UseManualTime();
     add("MarkAllOrClear", MarkButton<&TSekvaname::mkbtn1Click>)->UseManualTime();
@@ -362,6 +375,9 @@ int main(int argc, char** argv)
         "plain QCollator key sort", bench.milliseconds("PlainKeySort"), "within 1.3x");
     PrintFigure("first sort by extension" + entries, bench.milliseconds("SortByExt"), "ms",
         "plain QCollator key sort", bench.milliseconds("PlainKeySort"), "");
+    PrintFigure("natural order (numbers as numbers)" + entries,
+        bench.milliseconds("NaturalNameOrder"), "ms", "the name order",
+        bench.milliseconds("NameOrder"), "within 1.3x");
     PrintFigure("resident memory per entry after ten listings and sorts" + entries,
         bench.counter("TenListingsAndSorts", "resident_B_per_entry"), "B", "", 0, "at most 150 B");
     PrintFigure("live heap per entry after ten listings and sorts" + entries,

@@ -12,7 +12,9 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <thread>
 
 namespace capture {
@@ -62,7 +64,10 @@ std::optional<std::int64_t> timeOf(int year, int month, int day, int hour, int m
     const QDateTime moment = offsetSeconds
         ? QDateTime(date, time, Qt::OffsetFromUTC, *offsetSeconds)
         : QDateTime(date, time);
-    if (!moment.isValid())
+    // Nanoseconds since the epoch hold the years 1678 to 2261; a time outside is no time.
+    constexpr std::int64_t kMostMs
+        = std::numeric_limits<std::int64_t>::max() / kNanosecondsPerMs - 1000;
+    if (!moment.isValid() || std::abs(moment.toMSecsSinceEpoch()) > kMostMs)
         return std::nullopt;
     std::int64_t nanoseconds = moment.toMSecsSinceEpoch() * kNanosecondsPerMs;
     std::int64_t scale = 100000000;

@@ -56,6 +56,8 @@ TEST(CaptureTime, TheImagesMetadataComesFirst)
             { modified * kSecond, capture::Source::Modified } },
         { "bad-date.jpg", images::Jpeg(images::ExifBlock({ "2023:13:45 99:01:18", "", "" })),
             { modified * kSecond, capture::Source::Modified } },
+        { "far-date.jpg", images::Jpeg(images::ExifBlock({ "9999:12:31 23:59:59", "", "" })),
+            { modified * kSecond, capture::Source::Modified } },
     };
     for (const Case& test : cases) {
         folder.makeFile(test.name, test.bytes);

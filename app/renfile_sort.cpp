@@ -81,15 +81,7 @@ void TSekvaname::ShowSortChoice(std::optional<sorting::Key> key)
 
 capture::CaptureTime TSekvaname::CaptureTimeOf(const std::string& name)
 {
-    const std::string path = CurPath + name;
-    const platform::FileIdentity identity
-        = platform::IdentityOf(path).value_or(platform::FileIdentity {});
-    if (const auto kept = m_captureTimes.find(identity); kept && identity.inode != 0)
-        return *kept;
-    const capture::CaptureTime time = capture::ReadCaptureTime(path, name, identity);
-    if (identity.inode != 0)
-        m_captureTimes.put(identity, time);
-    return time;
+    return capture::ReadThroughCache(CurPath, name, m_captureTimes);
 }
 
 bool TSekvaname::SortBy(sorting::Key key)

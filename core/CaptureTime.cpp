@@ -457,6 +457,20 @@ void Cache::clear()
     m_times.clear();
 }
 
+CaptureTime ReadThroughCache(const std::string& folder, const std::string& name, Cache& cache)
+{
+    const std::string path = folder + name;
+    // A file that cannot be looked at has no identity to be kept by.
+    const platform::FileIdentity identity
+        = platform::IdentityOf(path).value_or(platform::FileIdentity {});
+    if (const auto kept = cache.find(identity); kept && identity.inode != 0)
+        return *kept;
+    const CaptureTime time = ReadCaptureTime(path, name, identity);
+    if (identity.inode != 0)
+        cache.put(identity, time);
+    return time;
+}
+
 std::vector<CaptureTime> ReadCaptureTimes(const std::string& folder,
     const std::vector<std::string>& names, Cache& cache,
     const std::function<bool(int done, int total)>& progress, int progressIntervalMs)
@@ -471,16 +485,7 @@ std::vector<CaptureTime> ReadCaptureTimes(const std::string& folder,
     int working = 0;
     const auto work = [&] {
         for (std::size_t index; !stop && (index = next++) < names.size();) {
-            const std::string path = folder + names[index];
-            const platform::FileIdentity identity
-                = platform::IdentityOf(path).value_or(platform::FileIdentity {});
-            if (const auto kept = cache.find(identity); kept && identity.inode != 0)
-                times[index] = *kept;
-            else {
-                times[index] = ReadCaptureTime(path, names[index], identity);
-                if (identity.inode != 0)
-                    cache.put(identity, times[index]);
-            }
+            times[index] = ReadThroughCache(folder, names[index], cache);
             ++done;
         }
         const std::lock_guard hold(lock);

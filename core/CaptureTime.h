@@ -72,6 +72,9 @@ private:
     std::map<Key, CaptureTime> m_times;
 };
 
+/// The capture time of the file name of folder (a path ending in "/"), read through cache.
+CaptureTime ReadThroughCache(const std::string& folder, const std::string& name, Cache& cache);
+
 /// The capture times of the files of folder (a path ending in "/") named names, in their
 /// order, read through cache on threads of their own; progress is told done of total on the
 /// caller's thread every progressIntervalMs and stops the reading when it answers false (the

@@ -111,7 +111,7 @@ std::optional<int> offsetOf(std::string_view text)
 }
 
 // EXIF's "YYYY:MM:DD HH:MM:SS", and XMP's "YYYY-MM-DDTHH:MM:SS[.fff][zone]".
-std::optional<std::int64_t> parseStamp(
+std::optional<CaptureTime> parseStamp(
     std::string_view text, std::string_view subSeconds, std::optional<int> offset)
 {
     if (text.size() < 19)
@@ -131,11 +131,14 @@ std::optional<std::int64_t> parseStamp(
     }
     if (!offset && !rest.empty())
         offset = offsetOf(rest);
-    return timeOf(
+    const auto time = timeOf(
         fields[0], fields[1], fields[2], fields[3], fields[4], fields[5], subSeconds, offset);
+    if (!time)
+        return std::nullopt;
+    return CaptureTime { *time, Source::Metadata, offset };
 }
 
-std::optional<std::int64_t> exifTime(const Exiv2::ExifData& exif)
+std::optional<CaptureTime> exifTime(const Exiv2::ExifData& exif)
 {
     const auto text = [&](const char* key) -> std::string {
         const auto found = exif.findKey(Exiv2::ExifKey(key));
@@ -148,7 +151,7 @@ std::optional<std::int64_t> exifTime(const Exiv2::ExifData& exif)
         offsetOf(text("Exif.Photo.OffsetTimeOriginal")));
 }
 
-std::optional<std::int64_t> xmpTime(const Exiv2::XmpData& xmp)
+std::optional<CaptureTime> xmpTime(const Exiv2::XmpData& xmp)
 {
     for (const char* key : { "Xmp.exif.DateTimeOriginal", "Xmp.photoshop.DateCreated" }) {
         const auto found = xmp.findKey(Exiv2::XmpKey(key));
@@ -160,7 +163,7 @@ std::optional<std::int64_t> xmpTime(const Exiv2::XmpData& xmp)
     return std::nullopt;
 }
 
-std::optional<std::int64_t> timeOfExifBlock(std::string_view block)
+std::optional<CaptureTime> timeOfExifBlock(std::string_view block)
 {
     // Some writers keep the JPEG segment's "Exif\0\0" before the TIFF header.
     if (block.substr(0, 6) == std::string_view("Exif\0\0", 6))
@@ -170,7 +173,7 @@ std::optional<std::int64_t> timeOfExifBlock(std::string_view block)
     return exifTime(exif);
 }
 
-std::optional<std::int64_t> timeOfXmpPacket(std::string_view packet)
+std::optional<CaptureTime> timeOfXmpPacket(std::string_view packet)
 {
     Exiv2::XmpData xmp;
     if (Exiv2::XmpParser::decode(xmp, std::string(packet)) != 0)
@@ -214,9 +217,9 @@ template <typename OnChunk> void forEachPngChunk(std::string_view bytes, OnChunk
 
 std::optional<CaptureTime> pngTime(std::string_view bytes)
 {
-    std::optional<std::int64_t> exif;
-    std::optional<std::int64_t> xmp;
-    std::optional<std::int64_t> modified;
+    std::optional<CaptureTime> exif;
+    std::optional<CaptureTime> xmp;
+    std::optional<CaptureTime> modified;
     forEachPngChunk(bytes, [&](std::string_view type, std::string_view data) {
         if (type == "eXIf" && !exif)
             exif = timeOfExifBlock(data);
@@ -225,20 +228,26 @@ std::optional<CaptureTime> pngTime(std::string_view bytes)
                 xmp = timeOfXmpPacket(*packet);
         } else if (type == "tIME" && data.size() == 7 && !modified) {
             const auto* at = bytesOf(data);
-            modified = timeOf((at[0] << 8) | at[1], at[2], at[3], at[4], at[5], at[6], {}, 0);
+            // The chunk keeps the time in UTC, a rule of the format rather than the zone the
+            // picture was made in: it is shown as the local time, as a modification time is.
+            if (const auto time
+                = timeOf((at[0] << 8) | at[1], at[2], at[3], at[4], at[5], at[6], {}, 0))
+                modified = CaptureTime { *time };
         }
         return true;
     });
-    for (const auto& time : { exif, xmp, modified })
-        if (time)
-            return CaptureTime { *time, Source::Png };
+    for (auto time : { exif, xmp, modified })
+        if (time) {
+            time->source = Source::Png;
+            return time;
+        }
     return std::nullopt;
 }
 
 std::optional<CaptureTime> webPTime(std::string_view bytes)
 {
-    std::optional<std::int64_t> exif;
-    std::optional<std::int64_t> xmp;
+    std::optional<CaptureTime> exif;
+    std::optional<CaptureTime> xmp;
     std::size_t at = 12;
     while (at + 8 <= bytes.size()) {
         const std::string_view type = bytes.substr(at, 4);
@@ -252,10 +261,7 @@ std::optional<CaptureTime> webPTime(std::string_view bytes)
             xmp = timeOfXmpPacket(data);
         at += 8 + std::size_t(length) + (length & 1);
     }
-    for (const auto& time : { exif, xmp })
-        if (time)
-            return CaptureTime { *time, Source::Metadata };
-    return std::nullopt;
+    return exif ? exif : xmp;
 }
 
 std::optional<CaptureTime> imageTime(std::string_view bytes)
@@ -264,12 +270,8 @@ std::optional<CaptureTime> imageTime(std::string_view bytes)
     if (!image.get())
         return std::nullopt;
     image->readMetadata();
-    std::optional<std::int64_t> time = exifTime(image->exifData());
-    if (!time)
-        time = xmpTime(image->xmpData());
-    if (!time)
-        return std::nullopt;
-    return CaptureTime { *time, Source::Metadata };
+    const std::optional<CaptureTime> time = exifTime(image->exifData());
+    return time ? time : xmpTime(image->xmpData());
 }
 
 // The library is set up once: its XMP toolkit before any thread uses it, its warnings

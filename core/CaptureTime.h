@@ -34,8 +34,21 @@ QString SourceWord(Source source);
 
 /// A capture time: nanoseconds since the epoch. Times without a zone are the local time.
 struct CaptureTime {
+    CaptureTime() = default;
+    CaptureTime(std::int64_t nanoseconds, Source source = Source::Modified,
+        std::optional<std::int32_t> offsetSeconds = std::nullopt)
+        : nanoseconds(nanoseconds)
+        , source(source)
+        , offsetSeconds(offsetSeconds)
+    {
+    }
+
     std::int64_t nanoseconds = 0;
     Source source = Source::Modified;
+    /// The offset from UTC, in seconds, that the metadata wrote beside the time; none for a
+    /// time read as the local time. A name made of the time shows the clock where it was
+    /// taken, not the clock of the machine that renames.
+    std::optional<std::int32_t> offsetSeconds;
     bool operator==(const CaptureTime&) const = default;
 };
 

@@ -28,17 +28,13 @@ std::string MakeExtension(const NameOptions& options, int digits, long long numb
     return '.' + text;
 }
 
-namespace {
-
-std::string newExtension(
+std::string NewExtension(
     std::string_view name, const NameOptions& options, long long extensionCounter)
 {
     if (!options.changeExtension)
         return std::string(platform::ExtractFileExt(name));
     return MakeExtension(options, options.extensionDigits, extensionCounter);
 }
-
-} // namespace
 
 std::string KeepPartName(
     std::string_view name, const NameOptions& options, long long extensionCounter)
@@ -53,7 +49,7 @@ std::string KeepPartName(
         result = options.keepText;
         result += platform::KeepBack(base, options.keepPlaces);
     }
-    result += newExtension(name, options, extensionCounter);
+    result += NewExtension(name, options, extensionCounter);
     return result;
 }
 
@@ -68,7 +64,7 @@ std::string SerialName(
     } else {
         result = NumberText(counters.name, options.numberDigits) + options.serialText;
     }
-    result += newExtension(name, options, counters.extension);
+    result += NewExtension(name, options, counters.extension);
     return result;
 }
 
@@ -115,18 +111,18 @@ int decimalDigits(long long number)
     return digits;
 }
 
-// The wrap of a number that counts count entries from start with digits digits, if it wraps.
-void noteWrap(std::vector<NumberWrap>& wraps, long long start, int count, int digits)
+} // namespace
+
+std::optional<NumberWrap> WrapOfNumber(long long start, int count, int digits)
 {
     // NumberText takes digits within 1 to 8, and the number's magnitude.
     const int used = std::clamp(digits, 1, 8);
     const long long first = start < 0 ? -start : start;
     const int needed = decimalDigits(first + count - 1);
     if (needed > used)
-        wraps.push_back({ used, needed });
+        return NumberWrap { used, needed };
+    return std::nullopt;
 }
-
-} // namespace
 
 std::vector<NumberWrap> NumberWraps(
     Rule rule, const NameOptions& options, const NameCounters& start, int count)
@@ -134,10 +130,14 @@ std::vector<NumberWrap> NumberWraps(
     std::vector<NumberWrap> wraps;
     if (count <= 0 || rule == Rule::Case)
         return wraps;
+    const auto note = [&wraps](const std::optional<NumberWrap>& wrap) {
+        if (wrap)
+            wraps.push_back(*wrap);
+    };
     if (rule == Rule::Serial && options.attachNumber)
-        noteWrap(wraps, start.name, count, options.numberDigits);
+        note(WrapOfNumber(start.name, count, options.numberDigits));
     if (options.changeExtension && !options.sameExtension)
-        noteWrap(wraps, start.extension, count, options.extensionDigits);
+        note(WrapOfNumber(start.extension, count, options.extensionDigits));
     return wraps;
 }
 

@@ -5,6 +5,7 @@
 
 #include "core/TextForms.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,6 +54,10 @@ std::string NumberText(long long number, int digits);
 /// The new extension with its dot, or empty when its text is empty.
 std::string MakeExtension(const NameOptions& options, int digits, long long number);
 
+/// The extension a rule gives name: its own, or the new one when the options change it.
+std::string NewExtension(
+    std::string_view name, const NameOptions& options, long long extensionCounter);
+
 /// A piece of name's base, cut to keepPlaces in Shift-JIS width without splitting a character,
 /// beside the new text; the old or a new extension behind.
 std::string KeepPartName(
@@ -79,6 +84,9 @@ struct NumberWrap {
     int needed = 0; ///< the digits the last number needs
     bool operator==(const NumberWrap&) const = default;
 };
+
+/// The wrap of a number that counts count entries from start with digits digits, if it wraps.
+std::optional<NumberWrap> WrapOfNumber(long long start, int count, int digits);
 
 /// The running numbers that wrap in a run of count entries by rule from start: the name's
 /// number, then the extension's. Empty when every number fits its digits.

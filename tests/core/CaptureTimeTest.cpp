@@ -34,13 +34,13 @@ TEST(CaptureTime, TheImagesMetadataComesFirst)
     };
     const Case cases[] = {
         { "offset.jpg", images::Jpeg(images::ExifBlock({ "2023:10:01 03:01:18", "551", "+09:00" })),
-            { utc(2023, 9, 30, 18, 1, 18) + 551 * 1000000, capture::Source::Metadata } },
+            { utc(2023, 9, 30, 18, 1, 18) + 551 * 1000000, capture::Source::Metadata, 9 * 3600 } },
         { "local.jpg", images::Jpeg(images::ExifBlock({ "2024:05:01 12:00:00", "", "" })),
             { LocalSeconds(2024, 5, 1, 12, 0, 0) * kSecond, capture::Source::Metadata } },
         { "exif.png",
             images::Png({ { "tIME", images::PngTime(2001, 2, 3, 4, 5, 6) },
                 { "eXIf", images::ExifBlock({ "2022:12:24 18:30:00", "", "-05:00" }) } }),
-            { utc(2022, 12, 24, 23, 30, 0), capture::Source::Png } },
+            { utc(2022, 12, 24, 23, 30, 0), capture::Source::Png, -5 * 3600 } },
         // The chunks after a large image are found by passing over it.
         { "time.png", images::Png({ { "tIME", images::PngTime(2001, 2, 3, 4, 5, 6) } }, 400000),
             { utc(2001, 2, 3, 4, 5, 6), capture::Source::Png } },

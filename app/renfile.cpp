@@ -4,10 +4,11 @@
 
 #include "app/ButtonPictures.h"
 #include "app/CheckList.h"
+#include "app/ExtensionPanel.h"
 #include "app/FolderDrop.h"
 #include "app/FormControls.h"
 #include "app/ProgramVersion.h"
-#include "app/SpinEdit.h"
+#include "app/RuleTab.h"
 #include "app/SplitterBar.h"
 #include "core/Text.h"
 #include "shell/FolderTreeView.h"
@@ -51,15 +52,6 @@ constexpr int kSplitterWidth = 3;
 // The filter's row above the check list.
 constexpr int kFilterHeight = 26;
 
-TSpinEdit* makeSpin(QWidget* parent, const char* name, int left, int top, int width, int minimum,
-    int maximum, int value)
-{
-    auto* spin = Place(new TSpinEdit(parent), name, left, top, width, 21);
-    spin->setRange(minimum, maximum);
-    spin->setValue(value);
-    return spin;
-}
-
 QToolButton* makeSpeedButton(QWidget* parent, const char* name, const QString& hint, int top,
     const QIcon& picture, bool checkable)
 {
@@ -72,13 +64,6 @@ QToolButton* makeSpeedButton(QWidget* parent, const char* name, const QString& h
     button->setIconSize(QSize(16, 16));
     // Speed buttons never take the keyboard focus.
     button->setFocusPolicy(Qt::NoFocus);
-    return button;
-}
-
-QPushButton* makeRunButton(QWidget* parent, const char* name, const QString& text)
-{
-    auto* button = Place(new QPushButton(text, parent), name, 10, 114, 80, 25);
-    button->setAutoDefault(false);
     return button;
 }
 
@@ -255,93 +240,18 @@ void TSekvaname::CreateBottomPanel()
     CreateSettingsTab();
     PageControl1->setCurrentIndex(0);
 
-    exchk1 = Place(
-        new QCheckBox(QStringLiteral("拡張子を替える"), Panel1), "exchk1", 317, 23, 100, 18);
-    CreateExtensionPanel();
+    m_extension = std::make_unique<TExtensionPanel>(*this, Panel1);
 }
 
 void TSekvaname::CreateRenameTabs()
 {
-    TabSheet1 = new QWidget;
-    TabSheet1->setObjectName(QStringLiteral("TabSheet1"));
-    PageControl1->addTab(TabSheet1, QStringLiteral("元の名前を使う"));
-    TabSheet2 = new QWidget;
-    TabSheet2->setObjectName(QStringLiteral("TabSheet2"));
-    PageControl1->addTab(TabSheet2, QStringLiteral("新規に変更"));
-    TabSheet3 = new QWidget;
-    TabSheet3->setObjectName(QStringLiteral("TabSheet3"));
-    PageControl1->addTab(TabSheet3, QStringLiteral("大/小文字変換"));
-
-    Label1 = MakeLabel(TabSheet1, "Label1", QStringLiteral("ﾌｧｲﾙ名"), 10, 15);
-    fedit1 = Place(new QLineEdit(TabSheet1), "fedit1", 54, 11, 226, 20);
-    GroupBox1 = Place(
-        new QGroupBox(QStringLiteral("　ﾌｧｲﾙ名　＋　"), TabSheet1), "GroupBox1", 10, 35, 270, 74);
-    fchk1 = Place(
-        new QRadioButton(QStringLiteral("元の前半から残す"), GroupBox1), "fchk1", 16, 22, 115, 18);
-    fchk2 = Place(
-        new QRadioButton(QStringLiteral("元の後半から残す"), GroupBox1), "fchk2", 16, 45, 115, 18);
-    fchk2->setChecked(true);
-    Label2 = MakeLabel(GroupBox1, "Label2", QStringLiteral("残す桁数"), 151, 36);
-    zcnt1 = makeSpin(GroupBox1, "zcnt1", 207, 31, 50, 1, 256, 8);
-    goren1 = makeRunButton(TabSheet1, "goren1", QStringLiteral("実行"));
-
-    Label4 = MakeLabel(TabSheet2, "Label4", QStringLiteral("ﾌｧｲﾙ名"), 10, 15);
-    fedit2 = Place(new QLineEdit(TabSheet2), "fedit2", 54, 11, 226, 20);
-    base2 = Place(new QGroupBox(TabSheet2), "base2", 10, 35, 270, 74);
-    fchk3
-        = Place(new QRadioButton(QStringLiteral("ﾌｧｲﾙ名を前半"), base2), "fchk3", 16, 22, 100, 18);
-    fchk3->setChecked(true);
-    fchk4
-        = Place(new QRadioButton(QStringLiteral("ﾌｧｲﾙ名を後半"), base2), "fchk4", 16, 45, 100, 18);
-    Label6 = MakeLabel(base2, "Label6", QStringLiteral("連番桁数"), 144, 22);
-    zcnt2 = makeSpin(base2, "zcnt2", 200, 17, 50, 1, 8, 2);
-    Label7 = MakeLabel(base2, "Label7", QStringLiteral("開始番号"), 144, 50);
-    zcnt3 = makeSpin(base2, "zcnt3", 200, 45, 50, 0, 99999999, 0);
-    // On the group's top edge, outside the group, so disabling the group leaves it usable.
-    nochk
-        = Place(new QCheckBox(QStringLiteral("連番を付ける"), TabSheet2), "nochk", 26, 34, 91, 18);
-    nochk->setChecked(true);
-    nochk->setAutoFillBackground(true);
-    nochk->raise();
-    goren2 = makeRunButton(TabSheet2, "goren2", QStringLiteral("実行"));
-
-    Label10
-        = MakeLabel(TabSheet3, "Label10", QStringLiteral("拡張子設定は無関係となります。"), 10, 15);
-    cchk1 = Place(
-        new QRadioButton(QStringLiteral("大文字に変換"), TabSheet3), "cchk1", 22, 38, 96, 18);
-    cchk2 = Place(
-        new QRadioButton(QStringLiteral("小文字に変換"), TabSheet3), "cchk2", 22, 60, 96, 18);
-    cchk2->setChecked(true);
-    cchk3 = Place(new QRadioButton(QStringLiteral("そのまま"), TabSheet3), "cchk3", 22, 82, 96, 18);
-    // Beside the case, with which each of them combines.
-    const auto makeForm = [this](const char* name, const QString& caption, int top) {
-        return Place(new QCheckBox(caption, TabSheet3), name, 118, top, 172, 18);
-    };
-    wchk1 = makeForm("wchk1", QStringLiteral("英数字を半角に"), 38);
-    wchk2 = makeForm("wchk2", QStringLiteral("カナを全角に"), 60);
-    wchk3 = makeForm("wchk3", QStringLiteral("文字の形を揃える (NFC)"), 82);
-    wchk4 = makeForm("wchk4", QStringLiteral("文字化けを直す (Shift-JIS)"), 104);
-    Button2 = makeRunButton(TabSheet3, "Button2", QStringLiteral("実行"));
-}
-
-void TSekvaname::CreateExtensionPanel()
-{
-    Panel2 = Place(new QFrame(Panel1), "Panel2", 312, 42, 214, 133);
-    Panel2->setFrameStyle(QFrame::Panel | QFrame::Raised);
-    exsel1
-        = Place(new QRadioButton(QStringLiteral("同じ拡張子"), Panel2), "exsel1", 10, 12, 79, 18);
-    exsel1->setChecked(true);
-    exsel2 = Place(
-        new QRadioButton(QStringLiteral("連番の拡張子"), Panel2), "exsel2", 106, 12, 96, 18);
-    Label3 = MakeLabel(Panel2, "Label3", QStringLiteral("変更する拡張子"), 10, 46);
-    exedit1 = Place(new QLineEdit(Panel2), "exedit1", 10, 61, 86, 20);
-    Label8 = MakeLabel(Panel2, "Label8", QStringLiteral("連番桁数"), 106, 48);
-    excnt1 = makeSpin(Panel2, "excnt1", 160, 43, 45, 1, 8, 3);
-    excnt1->setEnabled(false);
-    Label9 = MakeLabel(Panel2, "Label9", QStringLiteral("開始番号"), 106, 81);
-    exno1 = makeSpin(Panel2, "exno1", 160, 77, 45, 0, 99999999, 0);
-    exno1->setEnabled(false);
-    Panel2->setEnabled(false);
+    for (const RuleTabMaker& make : RuleTabMakers()) {
+        std::unique_ptr<TRuleTab> tab = make(*this);
+        PageControl1->addTab(tab->Page(), tab->Caption());
+        const TRuleTab* rule = tab.get();
+        connect(tab->RunButton(), &QPushButton::clicked, this, [this, rule] { RunRule(*rule); });
+        m_ruleTabs.push_back(std::move(tab));
+    }
 }
 
 void TSekvaname::CreateSettingsTab()
@@ -355,7 +265,7 @@ void TSekvaname::CreateSettingsTab()
         = Place(new QCheckBox(QStringLiteral("指定ﾊﾟｽで起動"), TabSheet4), "chk1", 14, 39, 120, 22);
     hidchk = Place(
         new QCheckBox(QStringLiteral("隠しフォルダを表示"), TabSheet4), "hidchk", 14, 63, 130, 22);
-    svbtn = makeRunButton(TabSheet4, "svbtn", QStringLiteral("設定保存"));
+    svbtn = MakePageButton(TabSheet4, "svbtn", QStringLiteral("設定保存"));
     // Reached by the mouse, not by the Tab key.
     svbtn->setFocusPolicy(Qt::ClickFocus);
 }
@@ -414,13 +324,6 @@ void TSekvaname::ConnectHandlers()
     connect(m_countTimer, &QTimer::timeout, this, &TSekvaname::ShowMarkedCount);
     connect(hidchk, &QCheckBox::clicked, this, &TSekvaname::hidchkClick);
 
-    connect(goren1, &QPushButton::clicked, this, &TSekvaname::goren1Click);
-    connect(goren2, &QPushButton::clicked, this, &TSekvaname::goren2Click);
-    connect(Button2, &QPushButton::clicked, this, &TSekvaname::Button2Click);
-    connect(exsel1, &QRadioButton::clicked, this, &TSekvaname::exsel1Click);
-    connect(exsel2, &QRadioButton::clicked, this, &TSekvaname::exsel1Click);
-    connect(exchk1, &QCheckBox::clicked, this, &TSekvaname::exchk1Click);
-    connect(nochk, &QCheckBox::clicked, this, &TSekvaname::nochkClick);
     connect(SysTree, &TFolderTreeViewRuviz::OnChange, this, &TSekvaname::SysTreeChange);
 
     listview->OnChange = [this](int item) { listviewChange(item); };

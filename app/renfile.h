@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -33,8 +34,10 @@ class QTabWidget;
 class QTimer;
 class QToolButton;
 class TCheckListView;
+class TExtensionPanel;
 class TFolderTreeViewRuviz;
 class TPreview;
+class TRuleTab;
 class TSplitterBar;
 
 namespace platform {
@@ -164,13 +167,9 @@ public:
     void ShowPreview(bool activate);
     /// Undoes the newest run that is not undone yet, after asking.
     void undobtnClick();
-    void goren1Click();
     void rfbtnClick();
-    void goren2Click();
-    void exsel1Click();
-    void exchk1Click();
-    void Button2Click();
-    void nochkClick();
+    /// A rename tab's run button: after asking, renames the marked files by the tab's rule.
+    void RunRule(const TRuleTab& tab);
     /// Key is a character, replaced by 0 to drop it.
     void listviewKeyPress(char32_t& key);
     /// Key is a Qt key code, replaced to make the list see another key (0: none).
@@ -220,11 +219,18 @@ public:
     void PauseFollowing();
     void ResumeFollowing();
 
-    /// The rule of the rename tab in front; false on the settings tab.
-    bool SelectedRule(names::Rule& rule) const;
-    /// The plan of a run by rule with the options and marks as they are now, made by planner,
-    /// which keeps it until its next plan.
-    const planning::Plan& PlanRun(names::Rule rule, planning::Planner& planner) const;
+    /// The rename tabs, in their order (the settings tab follows them).
+    const std::vector<std::unique_ptr<TRuleTab>>& RuleTabs() const { return m_ruleTabs; }
+    /// The rename tab in front; null on the settings tab.
+    const TRuleTab* SelectedRule() const;
+    /// Every control whose change can change a new name: the rename tabs' and the extension
+    /// panel's.
+    std::vector<QWidget*> FollowedControls() const;
+    /// The extension panel beside the rename tabs.
+    const TExtensionPanel& Extension() const { return *m_extension; }
+    /// The plan of a run by tab's rule with the options and marks as they are now, made by
+    /// planner, which keeps it until its next plan.
+    const planning::Plan& PlanRun(const TRuleTab& tab, planning::Planner& planner) const;
     /// The preview window once it has been opened, else null.
     TPreview* Preview() const { return m_preview; }
     /// Sorts the list by the name or the extension key in the direction spbtn3 sets.
@@ -274,8 +280,8 @@ private:
     void CreateComponents();
     void CreateButtonColumn();
     void CreateBottomPanel();
+    /// A tab for each rule of the list, with its run button's handler.
     void CreateRenameTabs();
-    void CreateExtensionPanel();
     void CreateSettingsTab();
     /// Selects the command line's folder; false when there is none or it cannot be opened.
     bool OpenStartFolder();
@@ -311,6 +317,8 @@ private:
     void ShowFileCount(std::size_t count);
 
     std::string IniPath;
+    std::vector<std::unique_ptr<TRuleTab>> m_ruleTabs;
+    std::unique_ptr<TExtensionPanel> m_extension;
     std::vector<std::string> m_subfolders;
     // What the listed folder's volume makes of names, as the run will meet it.
     platform::VolumeRules m_volume;

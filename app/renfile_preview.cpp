@@ -4,11 +4,15 @@
 #include "app/renfile.h"
 
 #include "app/CheckList.h"
+#include "app/ExtensionPanel.h"
 #include "app/PreviewWindow.h"
+#include "app/RuleTab.h"
 
-#include <QCheckBox>
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QDateTimeEdit>
 #include <QLineEdit>
-#include <QRadioButton>
+#include <QSpinBox>
 #include <QTabWidget>
 
 void TSekvaname::pvbtnClick()
@@ -23,10 +27,8 @@ void TSekvaname::ShowPreview(bool activate)
         m_preview = new TPreview(
             this, listview->Items(),
             [this](planning::Planner& planner) -> const planning::Plan* {
-                names::Rule rule;
-                if (!SelectedRule(rule))
-                    return nullptr;
-                return &PlanRun(rule, planner);
+                const TRuleTab* tab = SelectedRule();
+                return tab ? &PlanRun(*tab, planner) : nullptr;
             },
             TPreviewFolder { &m_subfolders, &m_volume,
                 [this](const std::string& name) { return CaptureTimeOf(name); } });
@@ -47,21 +49,38 @@ void TSekvaname::ShowPreview(bool activate)
         m_preview->activateWindow();
 }
 
+std::vector<QWidget*> TSekvaname::FollowedControls() const
+{
+    std::vector<QWidget*> controls = m_extension->Followed();
+    for (const std::unique_ptr<TRuleTab>& tab : m_ruleTabs) {
+        const std::vector<QWidget*> followed = tab->Followed();
+        controls.insert(controls.end(), followed.begin(), followed.end());
+    }
+    return controls;
+}
+
 void TSekvaname::ConnectPreview()
 {
     const auto stale = [this] {
         if (m_preview)
             m_preview->Invalidate();
     };
-    for (QLineEdit* text : { fedit1, fedit2, exedit1 })
-        connect(text, &QLineEdit::textChanged, this, stale);
-    // The text, not the value: a number is seen while it is typed.
-    for (TSpinEdit* spin : { zcnt1, zcnt2, zcnt3, excnt1, exno1 })
-        connect(spin, &QSpinBox::textChanged, this, stale);
-    for (QAbstractButton* option :
-        std::initializer_list<QAbstractButton*> { fchk1, fchk2, nochk, fchk3, fchk4, cchk1, cchk2,
-            cchk3, wchk1, wchk2, wchk3, wchk4, exchk1, exsel1, exsel2 })
-        connect(option, &QAbstractButton::toggled, this, stale);
+    for (QWidget* control : FollowedControls()) {
+        // The text, not the value: a number is seen while it is typed.
+        if (auto* spin = qobject_cast<QSpinBox*>(control))
+            connect(spin, &QSpinBox::textChanged, this, stale);
+        else if (auto* text = qobject_cast<QLineEdit*>(control))
+            connect(text, &QLineEdit::textChanged, this, stale);
+        else if (auto* option = qobject_cast<QAbstractButton*>(control))
+            connect(option, &QAbstractButton::toggled, this, stale);
+        else if (auto* choice = qobject_cast<QComboBox*>(control))
+            connect(choice, &QComboBox::currentIndexChanged, this, stale);
+        else if (auto* time = qobject_cast<QDateTimeEdit*>(control))
+            connect(time, &QDateTimeEdit::dateTimeChanged, this, stale);
+        else
+            // A control the preview cannot follow would leave it stale without a word.
+            qFatal("The preview cannot follow the control %s.", qPrintable(control->objectName()));
+    }
     connect(PageControl1, &QTabWidget::currentChanged, this, stale);
     // Marks, sorting and every new listing (a new folder among them).
     const TCheckListModel* items = listview->Items();

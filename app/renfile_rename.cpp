@@ -1,9 +1,10 @@
-// The rename tabs of the main window: reading the options, the three run buttons, the
-// rename of one file with its questions, and the enabling of the option controls.
+// The rename run of the main window: the frame that every rename tab's run button shares, the
+// rename of one file with its questions, and undo with its questions and refusals.
 
 #include "app/renfile.h"
 
 #include "app/CheckList.h"
+#include "app/RuleTab.h"
 #include "app/RunProgress.h"
 #include "app/SpinEdit.h"
 #include "app/rendialog.h"
@@ -39,27 +40,6 @@
 #include <optional>
 
 namespace {
-
-names::NameOptions readNameOptions(const TSekvaname& window)
-{
-    names::NameOptions options;
-    options.keepText = platform::NameFromText(window.fedit1->text());
-    options.keepFromFront = window.fchk1->isChecked();
-    options.keepPlaces = window.zcnt1->Value();
-    options.serialText = platform::NameFromText(window.fedit2->text());
-    options.attachNumber = window.nochk->isChecked();
-    options.textInFront = window.fchk3->isChecked();
-    options.numberDigits = window.zcnt2->Value();
-    options.upperCase = window.cchk1->isChecked();
-    options.keepCase = window.cchk3->isChecked();
-    options.forms = { window.wchk1->isChecked(), window.wchk2->isChecked(),
-        window.wchk3->isChecked(), window.wchk4->isChecked() };
-    options.changeExtension = window.exchk1->isChecked();
-    options.sameExtension = window.exsel1->isChecked();
-    options.extensionText = platform::NameFromText(window.exedit1->text());
-    options.extensionDigits = window.excnt1->Value();
-    return options;
-}
 
 // The words of the journal's and the undo's questions and refusals, in one place.
 namespace words {
@@ -194,32 +174,21 @@ private:
     TSekvaname& m_window;
 };
 
-// The counters' start values: the spin fields that the rule's tab reads.
-names::NameCounters startCounters(const TSekvaname& window, names::Rule rule)
-{
-    names::NameCounters counters;
-    if (rule == names::Rule::Serial)
-        counters.name = window.zcnt3->Value();
-    if (rule != names::Rule::Case)
-        counters.extension = window.exno1->Value();
-    return counters;
-}
-
-// The frame that the three run buttons share.
-void runRenameFrame(TSekvaname& window, names::Rule rule)
+// The frame that the run buttons of the rename tabs share.
+void runRenameFrame(TSekvaname& window, const TRuleTab& tab)
 {
     window.listview->setFocus();
     // Losing the focus corrects a spin field, but the field may not have had it, or the window
     // may not be active: the run reads each field as the user will see it afterwards.
-    for (TSpinEdit* spin :
-        { window.zcnt1, window.zcnt2, window.zcnt3, window.excnt1, window.exno1 })
-        spin->Commit();
+    for (QWidget* control : window.FollowedControls())
+        if (auto* spin = dynamic_cast<TSpinEdit*>(control))
+            spin->Commit();
     QMessageBox confirm(QMessageBox::Warning, QStringLiteral("ファイル名変更"),
         QStringLiteral("実行しますか？。"), QMessageBox::Yes | QMessageBox::No, &window);
     confirm.setDefaultButton(QMessageBox::No);
     // A user who never opened the preview still learns of the problems before saying yes.
     planning::Planner planner;
-    const planning::Plan& plan = window.PlanRun(rule, planner);
+    const planning::Plan& plan = window.PlanRun(tab, planner);
     QStringList notes;
     for (const names::NumberWrap& wrap : plan.wraps)
         notes << QString::fromStdString(names::WrapWarning(wrap));
@@ -236,9 +205,9 @@ void runRenameFrame(TSekvaname& window, names::Rule rule)
     }
     const FollowingPaused paused(window);
     const int count = window.listview->Count();
-    const names::NameOptions options = readNameOptions(window);
+    const std::unique_ptr<names::NameRule> rule = tab.Rule();
     // Every run starts its counters from the spin fields again.
-    names::NameCounters counters = startCounters(window, rule);
+    names::NameCounters counters = tab.StartCounters();
 
     RunProgress progress(&window, words::runTitle, words::renaming);
     renaming::RunSteps steps;
@@ -267,7 +236,7 @@ void runRenameFrame(TSekvaname& window, names::Rule rule)
         return continueWithoutJournal(window, progress, reason);
     });
     window.ActiveJournal = &journal;
-    const bool ended = renaming::RunRename(count, rule, options, counters, steps);
+    const bool ended = renaming::RunRename(count, *rule, counters, steps);
     window.ActiveJournal = nullptr;
     window.OnQuestionAnswered = nullptr;
     journal.End(!ended);
@@ -377,21 +346,21 @@ void undoJournaledRun(TSekvaname& window, const platform::JournalContents& run)
 
 } // namespace
 
-bool TSekvaname::SelectedRule(names::Rule& rule) const
+const TRuleTab* TSekvaname::SelectedRule() const
 {
-    const QWidget* tab = PageControl1->currentWidget();
-    if (tab == TabSheet1)
-        rule = names::Rule::KeepPart;
-    else if (tab == TabSheet2)
-        rule = names::Rule::Serial;
-    else if (tab == TabSheet3)
-        rule = names::Rule::Case;
-    else
-        return false;
-    return true;
+    const QWidget* page = PageControl1->currentWidget();
+    for (const std::unique_ptr<TRuleTab>& tab : m_ruleTabs)
+        if (tab->Page() == page)
+            return tab.get();
+    return nullptr;
 }
 
-const planning::Plan& TSekvaname::PlanRun(names::Rule rule, planning::Planner& planner) const
+void TSekvaname::RunRule(const TRuleTab& tab)
+{
+    runRenameFrame(*this, tab);
+}
+
+const planning::Plan& TSekvaname::PlanRun(const TRuleTab& tab, planning::Planner& planner) const
 {
     const TCheckListModel* items = listview->Items();
     // The files that the filter hides hold their names as the subfolders do.
@@ -401,8 +370,9 @@ const planning::Plan& TSekvaname::PlanRun(names::Rule rule, planning::Planner& p
         besideList = m_subfolders;
         besideList.insert(besideList.end(), m_hiddenFiles.begin(), m_hiddenFiles.end());
     }
-    return planner.Make(items->Captions(), items->Marks(), rule, readNameOptions(*this),
-        startCounters(*this, rule), m_hiddenFiles.empty() ? m_subfolders : besideList, m_volume);
+    const std::unique_ptr<names::NameRule> rule = tab.Rule();
+    return planner.Make(items->Captions(), items->Marks(), *rule, tab.StartCounters(),
+        m_hiddenFiles.empty() ? m_subfolders : besideList, m_volume);
 }
 
 int TSekvaname::RenameOne(const std::string& oldName, const std::string& newName)
@@ -504,37 +474,4 @@ void TSekvaname::UpdateUndoButton()
     // Where another copy holds the journal or it cannot be read, the button says why.
     const platform::UndoOffer offer = platform::FindRunToUndo(false);
     undobtn->setEnabled(offer.run || offer.why != platform::UndoUnavailable::Nothing);
-}
-
-void TSekvaname::goren1Click()
-{
-    runRenameFrame(*this, names::Rule::KeepPart);
-}
-
-void TSekvaname::goren2Click()
-{
-    runRenameFrame(*this, names::Rule::Serial);
-}
-
-void TSekvaname::Button2Click()
-{
-    runRenameFrame(*this, names::Rule::Case);
-}
-
-void TSekvaname::exsel1Click()
-{
-    const bool sameExtension = exsel1->isChecked();
-    exedit1->setEnabled(sameExtension);
-    excnt1->setEnabled(!sameExtension);
-    exno1->setEnabled(!sameExtension);
-}
-
-void TSekvaname::exchk1Click()
-{
-    Panel2->setEnabled(exchk1->isChecked());
-}
-
-void TSekvaname::nochkClick()
-{
-    base2->setEnabled(nochk->isChecked());
 }

@@ -4,8 +4,10 @@
 #include "app/renfile.h"
 
 #include "app/CheckList.h"
+#include "app/ExtensionPanel.h"
 #include "app/PreviewWindow.h"
-#include "app/SpinEdit.h"
+#include "app/RuleTab.h"
+#include "app/SettingsSection.h"
 #include "core/Profile.h"
 #include "core/Text.h"
 #include "shell/FolderTreeView.h"
@@ -25,7 +27,6 @@
 #include <QToolButton>
 
 #include <algorithm>
-#include <array>
 #include <charconv>
 #include <utility>
 #include <vector>
@@ -35,7 +36,8 @@ namespace {
 const std::string kSection = "Position & Size Seting";
 // The preview window's keys are the main window's, in a section of their own.
 const std::string kPreviewSection = "Preview";
-// The check list's order and filter, and the rename tabs' options with the extension panel.
+// The check list's order and filter, and the rename tabs' options with the extension panel
+// (each tab's keys are its unit's).
 const std::string kListSection = "List";
 const std::string kRuleSection = "Rules";
 const std::string kTreeSection = "Tree";
@@ -58,8 +60,6 @@ constexpr std::pair<StoredOrder, sorting::Key> kStoredOrders[] = {
     { ModifiedOrder, sorting::Key::Modified },
     { CapturedOrder, sorting::Key::Captured },
 };
-// A text field holds at most this many characters of four UTF-8 bytes.
-constexpr std::size_t kTextBytes = 4 * 32767;
 constexpr std::size_t kIniPathBytes = 513;
 constexpr std::size_t kStartPathBytes = 512;
 // Places beyond this cannot be on any screen, and stay clear of overflow in the geometry.
@@ -115,64 +115,6 @@ bool writeSetting(const std::string& file, const std::string& key, const char* v
     if (file.empty())
         return false;
     return platform::WritePrivateProfileString(section, key, value, file);
-}
-
-// Reads of one section of the settings file; every read gives its default where the key is
-// missing or the file cannot be read.
-class SectionReader {
-public:
-    SectionReader(std::string file, std::string section)
-        : m_file(std::move(file))
-        , m_section(std::move(section))
-    {
-    }
-    int Int(const char* key, int fallback) const
-    {
-        if (m_file.empty())
-            return fallback;
-        return platform::GetPrivateProfileInt(m_section, key, fallback, m_file);
-    }
-    // A flag is set when the integer's low eight bits are not all zero, as the start flag is.
-    bool Flag(const char* key, bool fallback) const
-    {
-        return (Int(key, fallback ? 1 : 0) & 0xFF) != 0;
-    }
-    QString Text(const char* key) const
-    {
-        if (m_file.empty())
-            return {};
-        std::vector<char> buffer(kTextBytes + 1);
-        const int copied = platform::GetPrivateProfileString(
-            m_section, key, "", buffer.data(), static_cast<int>(buffer.size()), m_file);
-        return platform::DisplayName(std::string_view(buffer.data(), static_cast<size_t>(copied)));
-    }
-    // The spin field takes the value as it takes a typed one: the nearest bound when outside.
-    void Spin(TSpinEdit* spin, const char* key) const
-    {
-        spin->setValue(std::clamp(Int(key, spin->value()), spin->minimum(), spin->maximum()));
-    }
-
-private:
-    std::string m_file;
-    std::string m_section;
-};
-
-void writeFlag(const std::string& file, const std::string& section, const char* key, bool on)
-{
-    writeSetting(file, key, IntToPChar(on ? 1 : 0), section);
-}
-
-void writeText(
-    const std::string& file, const std::string& section, const char* key, const QString& text)
-{
-    writeSetting(file, key, platform::NameFromText(text).c_str(), section);
-}
-
-// The case tab's character forms and the keys they are kept under.
-std::array<std::pair<QCheckBox*, const char*>, 4> formSettings(const TSekvaname& window)
-{
-    return { { { window.wchk1, "HalfWidthAscii" }, { window.wchk2, "FullWidthKana" },
-        { window.wchk3, "ComposedForm" }, { window.wchk4, "FromShiftJis" } } };
 }
 
 } // namespace
@@ -333,28 +275,9 @@ void TSekvaname::ReadListAndRuleSettings()
     SysTree->setShowHidden(hidchk->isChecked());
 
     const SectionReader rules(file, kRuleSection);
-    fedit1->setText(rules.Text("KeepText"));
-    (rules.Flag("KeepFront", fchk1->isChecked()) ? fchk1 : fchk2)->setChecked(true);
-    rules.Spin(zcnt1, "KeepPlaces");
-    fedit2->setText(rules.Text("SerialText"));
-    nochk->setChecked(rules.Flag("NumberFlg", nochk->isChecked()));
-    (rules.Flag("TextFront", fchk3->isChecked()) ? fchk3 : fchk4)->setChecked(true);
-    rules.Spin(zcnt2, "NumberDigits");
-    rules.Spin(zcnt3, "StartNumber");
-    (rules.Flag("UpperCase", cchk1->isChecked()) ? cchk1 : cchk2)->setChecked(true);
-    if (rules.Flag("KeepCase", cchk3->isChecked()))
-        cchk3->setChecked(true);
-    for (const auto& [box, key] : formSettings(*this))
-        box->setChecked(rules.Flag(key, box->isChecked()));
-    exchk1->setChecked(rules.Flag("ExtFlg", exchk1->isChecked()));
-    (rules.Flag("SameExt", exsel1->isChecked()) ? exsel1 : exsel2)->setChecked(true);
-    exedit1->setText(rules.Text("ExtText"));
-    rules.Spin(excnt1, "ExtDigits");
-    rules.Spin(exno1, "ExtStartNumber");
-    // The controls that the choices enable follow them, as after a click.
-    exsel1Click();
-    exchk1Click();
-    nochkClick();
+    for (const std::unique_ptr<TRuleTab>& tab : m_ruleTabs)
+        tab->ReadSettings(rules);
+    m_extension->ReadSettings(rules);
 }
 
 void TSekvaname::WriteListAndRuleSettings()
@@ -366,29 +289,17 @@ void TSekvaname::WriteListAndRuleSettings()
     for (const auto& [stored, storedKey] : kStoredOrders)
         if (ShownSortKey() == storedKey)
             order = stored;
-    writeSetting(IniPath, "SortOrder", IntToPChar(order), kListSection);
-    writeFlag(IniPath, kListSection, "SortDescending", spbtn3->isChecked());
-    writeText(IniPath, kListSection, "Filter", fltedit->text());
-    writeFlag(IniPath, kTreeSection, "ShowHidden", hidchk->isChecked());
+    const SectionWriter list(IniPath, kListSection);
+    list.Int("SortOrder", order);
+    list.Flag("SortDescending", spbtn3->isChecked());
+    list.Text("Filter", fltedit->text());
+    SectionWriter(IniPath, kTreeSection).Flag("ShowHidden", hidchk->isChecked());
 
     // The spin fields are written as the run would read them.
-    writeText(IniPath, kRuleSection, "KeepText", fedit1->text());
-    writeFlag(IniPath, kRuleSection, "KeepFront", fchk1->isChecked());
-    writeSetting(IniPath, "KeepPlaces", IntToPChar(zcnt1->Value()), kRuleSection);
-    writeText(IniPath, kRuleSection, "SerialText", fedit2->text());
-    writeFlag(IniPath, kRuleSection, "NumberFlg", nochk->isChecked());
-    writeFlag(IniPath, kRuleSection, "TextFront", fchk3->isChecked());
-    writeSetting(IniPath, "NumberDigits", IntToPChar(zcnt2->Value()), kRuleSection);
-    writeSetting(IniPath, "StartNumber", IntToPChar(zcnt3->Value()), kRuleSection);
-    writeFlag(IniPath, kRuleSection, "UpperCase", cchk1->isChecked());
-    writeFlag(IniPath, kRuleSection, "KeepCase", cchk3->isChecked());
-    for (const auto& [box, key] : formSettings(*this))
-        writeFlag(IniPath, kRuleSection, key, box->isChecked());
-    writeFlag(IniPath, kRuleSection, "ExtFlg", exchk1->isChecked());
-    writeFlag(IniPath, kRuleSection, "SameExt", exsel1->isChecked());
-    writeText(IniPath, kRuleSection, "ExtText", exedit1->text());
-    writeSetting(IniPath, "ExtDigits", IntToPChar(excnt1->Value()), kRuleSection);
-    writeSetting(IniPath, "ExtStartNumber", IntToPChar(exno1->Value()), kRuleSection);
+    const SectionWriter rules(IniPath, kRuleSection);
+    for (const std::unique_ptr<TRuleTab>& tab : m_ruleTabs)
+        tab->WriteSettings(rules);
+    m_extension->WriteSettings(rules);
 }
 
 void TSekvaname::ReadPreviewSettings()

@@ -75,6 +75,7 @@ void BareNames(benchmark::State& state)
     names::NameOptions options;
     options.serialText = "shots";
     options.numberDigits = 6;
+    const names::SerialRule rule(options);
     // Its room kept from one pass to the next, as the preview keeps its own.
     std::vector<std::string> built;
     for (auto _ : state) {
@@ -82,8 +83,8 @@ void BareNames(benchmark::State& state)
         built.clear();
         built.reserve(items->Captions().size());
         for (const std::string& caption : items->Captions()) {
-            built.push_back(names::MakeName(names::Rule::Serial, caption, options, counters));
-            names::AdvanceCounters(names::Rule::Serial, options, counters);
+            built.push_back(rule.Name(static_cast<int>(built.size()), caption, counters));
+            rule.Advance(counters);
         }
         benchmark::DoNotOptimize(built.data());
     }

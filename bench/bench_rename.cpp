@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProcess>
+#include <QPushButton>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -174,6 +175,7 @@ void RunRenames(const Folder& folder, const std::vector<std::string>& oldNames, 
     names::NameOptions options;
     options.keepText = "scene";
     options.keepPlaces = 5;
+    names::KeepPartRule rule(options);
     names::NameCounters counters;
     std::string oldName, newName;
     int diagAnswer = 0;
@@ -187,8 +189,8 @@ void RunRenames(const Folder& folder, const std::vector<std::string>& oldNames, 
             journaled ? &journal : nullptr);
     };
     steps.progress = [](int, int) { return true; };
-    const bool ended = renaming::RunRename(
-        static_cast<int>(oldNames.size()), names::Rule::KeepPart, options, counters, steps);
+    const bool ended
+        = renaming::RunRename(static_cast<int>(oldNames.size()), rule, counters, steps);
     journal.End(!ended);
 }
 
@@ -318,7 +320,7 @@ void Window(benchmark::State& state)
                 if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
                     box->button(QMessageBox::Yes)->click();
             });
-            window.goren1Click();
+            window.goren1->click();
         },
         [&](Folder& folder) {
             CurDir = folder.dir.path().toStdString();

@@ -111,10 +111,11 @@ void caseRule(benchmark::State& state, bool upperCase)
     options.upperCase = upperCase;
     options.keepCase = !upperCase;
     options.forms = { true, true, true, true };
+    const names::CaseRule rule(options);
     for (auto _ : state) {
         std::vector<std::string> converted(names.size());
         for (std::size_t i = 0; i < names.size(); ++i)
-            converted[i] = names::MakeName(names::Rule::Case, names[i], options, {});
+            converted[i] = rule.Name(static_cast<int>(i), names[i], {});
         benchmark::DoNotOptimize(converted.data());
     }
     state.SetItemsProcessed(state.iterations() * nameCount);

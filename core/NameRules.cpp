@@ -3,6 +3,7 @@
 #include "core/Text.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace names {
 
@@ -78,29 +79,6 @@ std::string CaseName(std::string_view name, const NameOptions& options)
     return options.upperCase ? platform::AnsiUpperCase(formed) : platform::AnsiLowerCase(formed);
 }
 
-std::string MakeName(
-    Rule rule, std::string_view name, const NameOptions& options, const NameCounters& counters)
-{
-    switch (rule) {
-    case Rule::KeepPart:
-        return KeepPartName(name, options, counters.extension);
-    case Rule::Serial:
-        return SerialName(name, options, counters);
-    case Rule::Case:
-        break;
-    }
-    return CaseName(name, options);
-}
-
-void AdvanceCounters(Rule rule, const NameOptions& options, NameCounters& counters)
-{
-    if (rule == Rule::Case)
-        return;
-    if (rule == Rule::Serial && options.attachNumber)
-        ++counters.name;
-    ++counters.extension;
-}
-
 namespace {
 
 int decimalDigits(long long number)
@@ -124,27 +102,96 @@ std::optional<NumberWrap> WrapOfNumber(long long start, int count, int digits)
     return std::nullopt;
 }
 
-std::vector<NumberWrap> NumberWraps(
-    Rule rule, const NameOptions& options, const NameCounters& start, int count)
+namespace {
+
+// A wrap, if there is one, among wraps.
+void note(std::vector<NumberWrap>& wraps, const std::optional<NumberWrap>& wrap)
 {
-    std::vector<NumberWrap> wraps;
-    if (count <= 0 || rule == Rule::Case)
-        return wraps;
-    const auto note = [&wraps](const std::optional<NumberWrap>& wrap) {
-        if (wrap)
-            wraps.push_back(*wrap);
-    };
-    if (rule == Rule::Serial && options.attachNumber)
-        note(WrapOfNumber(start.name, count, options.numberDigits));
-    if (options.changeExtension && !options.sameExtension)
-        note(WrapOfNumber(start.extension, count, options.extensionDigits));
-    return wraps;
+    if (wrap)
+        wraps.push_back(*wrap);
 }
+
+// The numbered extension's wrap, which the first two rules share.
+void noteExtensionWrap(std::vector<NumberWrap>& wraps, const NameOptions& options,
+    const NameCounters& start, int count)
+{
+    if (count > 0 && options.changeExtension && !options.sameExtension)
+        note(wraps, WrapOfNumber(start.extension, count, options.extensionDigits));
+}
+
+} // namespace
 
 std::string WrapWarning(const NumberWrap& wrap)
 {
     return "番号が " + std::to_string(wrap.digits) + " 桁を超えます。桁数を "
         + std::to_string(wrap.needed) + " 以上にしてください。";
+}
+
+void NameRule::Prepare(const std::vector<std::string>&, const std::vector<char>&) { }
+
+void NameRule::Advance(NameCounters&) const { }
+
+std::vector<NumberWrap> NameRule::Wraps(const NameCounters&, int) const
+{
+    return {};
+}
+
+KeepPartRule::KeepPartRule(NameOptions options)
+    : m_options(std::move(options))
+{
+}
+
+std::string KeepPartRule::Name(int, std::string_view name, const NameCounters& counters) const
+{
+    return KeepPartName(name, m_options, counters.extension);
+}
+
+void KeepPartRule::Advance(NameCounters& counters) const
+{
+    ++counters.extension;
+}
+
+std::vector<NumberWrap> KeepPartRule::Wraps(const NameCounters& start, int count) const
+{
+    std::vector<NumberWrap> wraps;
+    noteExtensionWrap(wraps, m_options, start, count);
+    return wraps;
+}
+
+SerialRule::SerialRule(NameOptions options)
+    : m_options(std::move(options))
+{
+}
+
+std::string SerialRule::Name(int, std::string_view name, const NameCounters& counters) const
+{
+    return SerialName(name, m_options, counters);
+}
+
+void SerialRule::Advance(NameCounters& counters) const
+{
+    if (m_options.attachNumber)
+        ++counters.name;
+    ++counters.extension;
+}
+
+std::vector<NumberWrap> SerialRule::Wraps(const NameCounters& start, int count) const
+{
+    std::vector<NumberWrap> wraps;
+    if (count > 0 && m_options.attachNumber)
+        note(wraps, WrapOfNumber(start.name, count, m_options.numberDigits));
+    noteExtensionWrap(wraps, m_options, start, count);
+    return wraps;
+}
+
+CaseRule::CaseRule(NameOptions options)
+    : m_options(std::move(options))
+{
+}
+
+std::string CaseRule::Name(int, std::string_view name, const NameCounters&) const
+{
+    return CaseName(name, m_options);
 }
 
 } // namespace names

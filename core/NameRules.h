@@ -1,7 +1,8 @@
 #pragma once
 
-// The three rules that build a file's new name from its current name, the rename options and
-// two running counters. Plain functions of their arguments: they touch no file and no widget.
+// The rules that build a file's new name from its current name, its options and two running
+// counters: the interface the plan and the run take, and the three rules of the rename tabs as
+// plain functions of their arguments with a class over each. They touch no file and no widget.
 
 #include "core/TextForms.h"
 
@@ -12,14 +13,8 @@
 
 namespace names {
 
-/// The rule of a run: one for each rename tab.
-enum class Rule {
-    KeepPart, ///< a piece of the original name beside a new text
-    Serial, ///< a new text with a running number
-    Case, ///< the name in upper or lower case
-};
-
-/// The rename options as the main window's controls hold them. Texts are name bytes, used as
+/// The options of the three rules of the rename tabs as the main window's controls hold them;
+/// each rule reads its own and the extension's. Texts are name bytes, used as
 /// typed; the integers are within their controls' ranges.
 struct NameOptions {
     std::string keepText; ///< the new text beside the kept piece
@@ -70,13 +65,6 @@ std::string SerialName(
 /// The whole name in the options' character forms, then in upper or lower case or in its own.
 std::string CaseName(std::string_view name, const NameOptions& options);
 
-/// The new name of name by rule, with the counters as they stand.
-std::string MakeName(
-    Rule rule, std::string_view name, const NameOptions& options, const NameCounters& counters);
-
-/// Moves the counters on after one entry's name is built.
-void AdvanceCounters(Rule rule, const NameOptions& options, NameCounters& counters);
-
 /// A running number that needs more digits than it is given: its numbers wrap, and the run
 /// meets names taken by its own earlier files.
 struct NumberWrap {
@@ -88,12 +76,68 @@ struct NumberWrap {
 /// The wrap of a number that counts count entries from start with digits digits, if it wraps.
 std::optional<NumberWrap> WrapOfNumber(long long start, int count, int digits);
 
-/// The running numbers that wrap in a run of count entries by rule from start: the name's
-/// number, then the extension's. Empty when every number fits its digits.
-std::vector<NumberWrap> NumberWraps(
-    Rule rule, const NameOptions& options, const NameCounters& start, int count);
-
 /// The warning of one wrap for the user, one line of UTF-8 text.
 std::string WrapWarning(const NumberWrap& wrap);
+
+/// The rule of a run, as the plan and the run take it: the new name of each marked entry in
+/// list order, and how the counters move on. A rule is made with its options for one plan or
+/// run, so it may keep what it learns of the run.
+class NameRule {
+public:
+    virtual ~NameRule() = default;
+
+    /// Called once before the names of a run are built, with the list's entries and their marks
+    /// (an unmarked entry's name may be empty): a rule whose names depend on the whole run, such
+    /// as one that tells apart the entries that would get one name, learns it here. The
+    /// default needs nothing.
+    virtual void Prepare(const std::vector<std::string>& entries, const std::vector<char>& marks);
+
+    /// The new name of the marked entry at index entry of the list, named name, with the
+    /// counters as they stand.
+    virtual std::string Name(
+        int entry, std::string_view name, const NameCounters& counters) const = 0;
+
+    /// Moves the counters on after one entry's name is built; the default moves none.
+    virtual void Advance(NameCounters& counters) const;
+
+    /// The running numbers that wrap in a run of count entries from start: the name's number,
+    /// then the extension's. Empty (the default) when every number fits its digits.
+    virtual std::vector<NumberWrap> Wraps(const NameCounters& start, int count) const;
+};
+
+/// KeepPartName; the extension counter moves on at every entry.
+class KeepPartRule final : public NameRule {
+public:
+    explicit KeepPartRule(NameOptions options);
+    std::string Name(int entry, std::string_view name, const NameCounters& counters) const override;
+    void Advance(NameCounters& counters) const override;
+    std::vector<NumberWrap> Wraps(const NameCounters& start, int count) const override;
+
+private:
+    NameOptions m_options;
+};
+
+/// SerialName; the name counter moves on while a number is attached, the extension counter at
+/// every entry.
+class SerialRule final : public NameRule {
+public:
+    explicit SerialRule(NameOptions options);
+    std::string Name(int entry, std::string_view name, const NameCounters& counters) const override;
+    void Advance(NameCounters& counters) const override;
+    std::vector<NumberWrap> Wraps(const NameCounters& start, int count) const override;
+
+private:
+    NameOptions m_options;
+};
+
+/// CaseName; no counter, and the extension options do not apply.
+class CaseRule final : public NameRule {
+public:
+    explicit CaseRule(NameOptions options);
+    std::string Name(int entry, std::string_view name, const NameCounters& counters) const override;
+
+private:
+    NameOptions m_options;
+};
 
 } // namespace names

@@ -48,16 +48,17 @@ template <class Element> void fit(std::vector<Element>& room, std::size_t count)
 // entry of the listing, after its new name is in the plan where it is marked.
 template <class MadeFor>
 void planNamesInto(std::vector<PlannedName>& plan, const std::vector<std::string>& entries,
-    const std::vector<char>& marks, names::Rule rule, const names::NameOptions& options,
-    names::NameCounters& counters, MadeFor madeFor)
+    const std::vector<char>& marks, names::NameRule& rule, names::NameCounters& counters,
+    MadeFor madeFor)
 {
+    rule.Prepare(entries, marks);
     const std::size_t count = std::min(entries.size(), marks.size());
     for (std::size_t index = 0; index < entries.size(); ++index) {
         const bool planned = index < count && marks[index];
         if (planned) {
-            plan.push_back({ names::MakeName(rule, entries[index], options, counters),
+            plan.push_back({ rule.Name(static_cast<int>(index), entries[index], counters),
                 static_cast<int>(index), -1, State::Changed });
-            names::AdvanceCounters(rule, options, counters);
+            rule.Advance(counters);
         }
         madeFor(index, planned);
     }
@@ -83,12 +84,11 @@ std::size_t markedIn(const std::vector<std::string>& entries, const std::vector<
 } // namespace
 
 std::vector<PlannedName> PlanNames(const std::vector<std::string>& entries,
-    const std::vector<char>& marks, names::Rule rule, const names::NameOptions& options,
-    names::NameCounters& counters)
+    const std::vector<char>& marks, names::NameRule& rule, names::NameCounters& counters)
 {
     std::vector<PlannedName> plan;
     emptyPlan(plan, markedIn(entries, marks));
-    planNamesInto(plan, entries, marks, rule, options, counters, [](std::size_t, bool) {});
+    planNamesInto(plan, entries, marks, rule, counters, [](std::size_t, bool) {});
     return plan;
 }
 
@@ -381,20 +381,19 @@ void JudgeNames(std::vector<PlannedName>& plan, const std::vector<std::string>& 
 namespace {
 
 void makePlan(Plan& plan, const std::vector<std::string>& entries, const std::vector<char>& marks,
-    names::Rule rule, const names::NameOptions& options, names::NameCounters start,
-    const std::vector<std::string>& subfolders, const platform::VolumeRules& volume,
-    JudgeRoom& room)
+    names::NameRule& rule, names::NameCounters start, const std::vector<std::string>& subfolders,
+    const platform::VolumeRules& volume, JudgeRoom& room)
 {
     const std::size_t marked = markedIn(entries, marks);
     emptyPlan(plan.names, marked);
     Judgement judgement(plan.names, entries, subfolders, marked, volume, room);
     // Each name is noted as it is made, while it is at hand.
-    planNamesInto(
-        plan.names, entries, marks, rule, options, start, [&](std::size_t index, bool planned) {
-            if (planned)
-                judgement.notePlanned(plan.names.size() - 1);
-            judgement.noteListed(static_cast<int>(index));
-        });
+    names::NameCounters counters = start;
+    planNamesInto(plan.names, entries, marks, rule, counters, [&](std::size_t index, bool planned) {
+        if (planned)
+            judgement.notePlanned(plan.names.size() - 1);
+        judgement.noteListed(static_cast<int>(index));
+    });
     for (std::size_t folder = 0; folder < subfolders.size(); ++folder)
         judgement.noteListed(static_cast<int>(entries.size() + folder));
     judgement.judge();
@@ -404,16 +403,16 @@ void makePlan(Plan& plan, const std::vector<std::string>& entries, const std::ve
         plan.changes += planned.state == State::Changed ? 1 : 0;
         plan.problems += IsProblem(planned.state) ? 1 : 0;
     }
-    plan.wraps = names::NumberWraps(rule, options, start, static_cast<int>(plan.names.size()));
+    plan.wraps = rule.Wraps(start, static_cast<int>(plan.names.size()));
 }
 
 } // namespace
 
 const Plan& Planner::Make(const std::vector<std::string>& entries, const std::vector<char>& marks,
-    names::Rule rule, const names::NameOptions& options, names::NameCounters start,
-    const std::vector<std::string>& subfolders, const platform::VolumeRules& volume)
+    names::NameRule& rule, names::NameCounters start, const std::vector<std::string>& subfolders,
+    const platform::VolumeRules& volume)
 {
-    makePlan(m_plan, entries, marks, rule, options, start, subfolders, volume, m_room);
+    makePlan(m_plan, entries, marks, rule, start, subfolders, volume, m_room);
     return m_plan;
 }
 

@@ -40,11 +40,11 @@ struct PlannedName {
     platform::NameFault fault = platform::NameFault::None; ///< why InvalidName
 };
 
-/// The new names of the marked entries, in list order, by rule; the counters move on as the
-/// run moves them and are left where the run leaves them.
+/// The new names of the marked entries, in list order, by rule, prepared with the entries and
+/// marks first; the counters move on as the run moves them and are left where the run leaves
+/// them.
 std::vector<PlannedName> PlanNames(const std::vector<std::string>& entries,
-    const std::vector<char>& marks, names::Rule rule, const names::NameOptions& options,
-    names::NameCounters& counters);
+    const std::vector<char>& marks, names::NameRule& rule, names::NameCounters& counters);
 
 /// What JudgeNames works in. Kept from one plan to the next, it is allocated once for a
 /// folder: the preview judges 100,000 names at every keystroke.
@@ -84,7 +84,7 @@ public:
     /// PlanNames and JudgeNames in one, counted; the counters start at start. The plan stays
     /// until the next call.
     const Plan& Make(const std::vector<std::string>& entries, const std::vector<char>& marks,
-        names::Rule rule, const names::NameOptions& options, names::NameCounters start,
+        names::NameRule& rule, names::NameCounters start,
         const std::vector<std::string>& subfolders, const platform::VolumeRules& volume = {});
 
 private:

@@ -79,8 +79,8 @@ bool ShowProgressNow(long long elapsedMs, int done, int left, const ProgressTimi
     return expectedMs * 2 >= timing.delayMs;
 }
 
-bool RunRename(int count, names::Rule rule, const names::NameOptions& options,
-    names::NameCounters& counters, const RunSteps& steps)
+bool RunRename(
+    int count, names::NameRule& rule, names::NameCounters& counters, const RunSteps& steps)
 {
     using Clock = std::chrono::steady_clock;
     platform::LearnWorkingFolderRules();
@@ -96,7 +96,7 @@ bool RunRename(int count, names::Rule rule, const names::NameOptions& options,
     // below, so a stopped run leaves them where it stopped.
     names::NameCounters planned = counters;
     const std::vector<planning::PlannedName> plan
-        = planning::PlanNames(entries, marks, rule, options, planned);
+        = planning::PlanNames(entries, marks, rule, planned);
     const int total = static_cast<int>(plan.size());
     const auto interval = std::chrono::milliseconds(steps.progressIntervalMs);
     auto nextReport = Clock::now() + interval;
@@ -107,7 +107,7 @@ bool RunRename(int count, names::Rule rule, const names::NameOptions& options,
                 return false;
             nextReport = Clock::now() + interval;
         }
-        names::AdvanceCounters(rule, options, counters);
+        rule.Advance(counters);
         ++done;
         if (steps.renameOne(entries[static_cast<std::size_t>(name.entry)], name.newName) > Left)
             return false;

@@ -88,7 +88,7 @@ bool ShowProgressNow(long long elapsedMs, int done, int left, const ProgressTimi
 /// Walks entries 0 to count - 1 in order: each marked entry gets its name by rule, the
 /// counters move on, then it is renamed. The counters are left as the run left them. Returns true
 /// when the run went to the end, false when it was stopped.
-bool RunRename(int count, names::Rule rule, const names::NameOptions& options,
-    names::NameCounters& counters, const RunSteps& steps);
+bool RunRename(
+    int count, names::NameRule& rule, names::NameCounters& counters, const RunSteps& steps);
 
 } // namespace renaming

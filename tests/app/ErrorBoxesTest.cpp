@@ -57,7 +57,7 @@ TEST_F(ErrorBoxesTest, TheJournalsQuestionSaysWhyItCannotBeWritten)
         AnswerNextBox(words, QMessageBox::No);
         qobject_cast<QMessageBox*>(confirm)->button(QMessageBox::Yes)->click();
     });
-    window->goren1Click();
+    window->goren1->click();
     EXPECT_TRUE(words.contains("ファイルまたはフォルダが見つかりません。")) << words.toStdString();
     EXPECT_TRUE(temp.exists("desk/pics/CAP1.BMP"));
 }
@@ -69,7 +69,7 @@ TEST_F(ErrorBoxesTest, TheUndosListOfFailuresSaysWhyEachWasRefused)
     AnswerNextModal([](QWidget* confirm) {
         qobject_cast<QMessageBox*>(confirm)->button(QMessageBox::Yes)->click();
     });
-    window->goren1Click();
+    window->goren1->click();
     ASSERT_FALSE(temp.exists("desk/pics/CAP1.BMP"));
     // The volume went read-only since the run.
     platform::internal::fileSystemCalls().renameNoReplace

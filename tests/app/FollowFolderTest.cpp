@@ -152,7 +152,7 @@ TEST_F(FollowFolderTest, ARunOfOursHoldsTheListStillUntilItListsTheFolderAnew)
         AnswerNextModal(question);
         qobject_cast<QMessageBox*>(confirm)->button(QMessageBox::Yes)->click();
     });
-    window->goren2Click();
+    window->goren2->click();
     EXPECT_TRUE(asked);
     EXPECT_EQ(Names(), (::Names { "b.bmp", "c.bmp", "d.bmp", "other.bmp", "pic.bmp" }));
     // After the run the list follows again.

@@ -1,4 +1,5 @@
 #include "app/CheckList.h"
+#include "app/RuleTab.h"
 #include "app/SpinEdit.h"
 #include "app/rendialog.h"
 #include "app/renfile.h"
@@ -624,10 +625,12 @@ TEST_F(NameRulesWindowTest, TheWindowsRulesReadTheControls)
     MarkAll();
     // The new name that the tab in front plans for the one file.
     const auto planned = [&] {
-        names::Rule rule;
-        EXPECT_TRUE(window.SelectedRule(rule));
+        const TRuleTab* tab = window.SelectedRule();
+        EXPECT_NE(tab, nullptr);
+        if (!tab)
+            return std::string();
         planning::Planner planner;
-        const planning::Plan& plan = window.PlanRun(rule, planner);
+        const planning::Plan& plan = window.PlanRun(*tab, planner);
         return plan.names.size() == 1 ? plan.names[0].newName : std::string();
     };
     Type(window.fedit1, "scene");

@@ -61,7 +61,7 @@ protected:
             if (auto* box = qobject_cast<QMessageBox*>(modal))
                 box->button(QMessageBox::Yes)->click();
         });
-        window->goren1Click();
+        window->goren1->click();
         ASSERT_EQ(Files(), (std::set<std::string> { "scene00012.BMP", "scene00013.BMP" }));
     }
 
@@ -284,7 +284,7 @@ TEST_F(UndoWindowTest, AJournalThatCannotBeWrittenAsksOnceBeforeTheFirstRename)
                     }));
             qobject_cast<QMessageBox*>(modal)->button(QMessageBox::Yes)->click();
         });
-        window->goren1Click();
+        window->goren1->click();
         EXPECT_EQ(asked, 1) << goOn;
         const std::set<std::string> expected = goOn
             ? std::set<std::string> { "scene00012.BMP", "scene00013.BMP" }
@@ -317,7 +317,7 @@ TEST_F(UndoWindowTest, TheProgressDelayStartsAgainAfterTheJournalQuestion)
         });
         qobject_cast<QMessageBox*>(modal)->button(QMessageBox::Yes)->click();
     });
-    window->goren1Click();
+    window->goren1->click();
     renaming::progressTiming = normal;
     EXPECT_EQ(Files(), (std::set<std::string> { "scene00012.BMP", "scene00013.BMP" }));
     EXPECT_EQ(progressShown, 0);
@@ -445,7 +445,7 @@ TEST_F(UndoWindowTest, AnUndoOfManyFilesListsItsFailuresWithinTheScreen)
     AnswerNextModal([](QWidget* modal) {
         qobject_cast<QMessageBox*>(modal)->button(QMessageBox::Yes)->click();
     });
-    window->goren1Click();
+    window->goren1->click();
     // The shots, now scenet1000.BMP and on, are renamed again by another program.
     for (const std::string& name : Files())
         if (name.rfind("scenet", 0) == 0)

@@ -378,7 +378,7 @@ TEST_P(CaseFreeVolumeTest, TheCaseRulesFormsRunAndAreUndone)
     {
         RunRecorder journal(volume.path(), {});
         for (const auto& [oldName, newName] : renames) {
-            ASSERT_EQ(names::MakeName(names::Rule::Case, oldName, options, {}), newName);
+            ASSERT_EQ(names::CaseRule(options).Name(0, oldName, {}), newName);
             EXPECT_FALSE(IsNameTaken(oldName, newName)) << newName;
             EXPECT_EQ(runOne(oldName, newName, journal), renaming::Renamed) << newName;
         }

@@ -1,6 +1,8 @@
 #include "core/NameRules.h"
 #include "core/Text.h"
 
+#include "BuiltInRules.h"
+
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -10,7 +12,6 @@
 
 using names::NameCounters;
 using names::NameOptions;
-using names::Rule;
 
 namespace {
 
@@ -30,9 +31,10 @@ std::vector<std::string> RunRule(const RuleCase& row)
     row.set(options);
     NameCounters counters = row.start;
     std::vector<std::string> result;
+    const auto rule = RuleOf(row.rule, options);
     for (const std::string& name : row.names) {
-        result.push_back(names::MakeName(row.rule, name, options, counters));
-        names::AdvanceCounters(row.rule, options, counters);
+        result.push_back(rule->Name(static_cast<int>(result.size()), name, counters));
+        rule->Advance(counters);
     }
     return result;
 }
@@ -232,17 +234,17 @@ TEST(NameRulesCounters, OnlyNumberedNamesMoveTheNameCounter)
 {
     NameOptions options;
     NameCounters counters { 5, 9 };
-    names::AdvanceCounters(Rule::Case, options, counters);
+    RuleOf(Rule::Case, options)->Advance(counters);
     EXPECT_EQ(counters.name, 5);
     EXPECT_EQ(counters.extension, 9);
-    names::AdvanceCounters(Rule::KeepPart, options, counters);
+    RuleOf(Rule::KeepPart, options)->Advance(counters);
     EXPECT_EQ(counters.name, 5);
     EXPECT_EQ(counters.extension, 10);
     options.attachNumber = false;
-    names::AdvanceCounters(Rule::Serial, options, counters);
+    RuleOf(Rule::Serial, options)->Advance(counters);
     EXPECT_EQ(counters.name, 5);
     options.attachNumber = true;
-    names::AdvanceCounters(Rule::Serial, options, counters);
+    RuleOf(Rule::Serial, options)->Advance(counters);
     EXPECT_EQ(counters.name, 6);
     EXPECT_EQ(counters.extension, 12);
 }
@@ -303,7 +305,7 @@ TEST(NameRulesNumberWraps, TellWhichNumbersNeedMoreDigits)
     for (const Case& row : cases) {
         NameOptions options;
         row.set(options);
-        EXPECT_EQ(names::NumberWraps(row.rule, options, row.start, row.count), row.expected)
+        EXPECT_EQ(RuleOf(row.rule, options)->Wraps(row.start, row.count), row.expected)
             << row.title;
     }
     EXPECT_EQ(names::WrapWarning({ 2, 4 }), "番号が 2 桁を超えます。桁数を 4 以上にしてください。");

@@ -11,6 +11,8 @@
 #include "TempFolder.h"
 #include "core/CaseFreeVolume.h"
 
+#include "BuiltInRules.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -21,7 +23,6 @@
 #include <vector>
 
 using names::NameOptions;
-using names::Rule;
 using planning::State;
 using platform::LetterCase;
 using platform::VolumeRules;
@@ -121,8 +122,8 @@ std::vector<Outcome> playRun(
 
 planning::Plan planOf(const RunCase& c, const VolumeRules& volume)
 {
-    return planning::Planner().Make(
-        c.folder.entries, c.folder.marks, c.rule, c.options, c.start, c.folder.subfolders, volume);
+    return planning::Planner().Make(c.folder.entries, c.folder.marks, *RuleOf(c.rule, c.options),
+        c.start, c.folder.subfolders, volume);
 }
 
 // The folder the plan predicts: every name once, as the volume tells names apart.
@@ -385,7 +386,7 @@ std::vector<State> runForReal(const RunCase& c)
     };
     names::NameCounters counters = c.start;
     renaming::RunRename(
-        static_cast<int>(c.folder.entries.size()), c.rule, c.options, counters, steps);
+        static_cast<int>(c.folder.entries.size()), *RuleOf(c.rule, c.options), counters, steps);
     return states;
 }
 

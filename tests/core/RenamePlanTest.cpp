@@ -4,14 +4,16 @@
 
 #include "TempFolder.h"
 
+#include "BuiltInRules.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
 using names::NameOptions;
-using names::Rule;
 using planning::State;
 
 namespace {
@@ -140,8 +142,8 @@ TEST_P(PlanTable, GivesEachMarkedEntryItsNameAndState)
     }
     platform::VolumeRules volume;
     volume.letterCase = c.letterCase;
-    const planning::Plan plan
-        = planning::Planner().Make(entries, marks, c.rule, options, c.start, c.subfolders, volume);
+    const planning::Plan plan = planning::Planner().Make(
+        entries, marks, *RuleOf(c.rule, options), c.start, c.subfolders, volume);
     ASSERT_EQ(plan.names.size(), c.planned.size());
     int problems = 0;
     for (std::size_t i = 0; i < c.planned.size(); ++i) {
@@ -187,6 +189,16 @@ TEST(Plan, EveryStateHasItsWords)
     EXPECT_STREQ(planning::StateText(State::Changed), "変更");
 }
 
+// A run's steps over the listing entries with marks; the rename is the caller's.
+renaming::RunSteps stepsOver(
+    const std::vector<std::string>& entries, const std::vector<char>& marks)
+{
+    renaming::RunSteps steps;
+    steps.isMarked = [&marks](int index) { return marks[static_cast<std::size_t>(index)] != 0; };
+    steps.caption = [&entries](int index) { return entries[static_cast<std::size_t>(index)]; };
+    return steps;
+}
+
 // The names the run tries, with every question answered "変更しない", are the plan's names.
 TEST(Plan, TheRunTriesExactlyThePlannedNames)
 {
@@ -226,22 +238,21 @@ TEST(Plan, TheRunTriesExactlyThePlannedNames)
         ASSERT_FALSE(platform::ChDir(folder.bare()));
         NameOptions options;
         row.set(options);
-        const planning::Plan plan
-            = planning::Planner().Make(entries, marks, row.rule, options, row.start, { "s3.bmp" });
+        const planning::Plan plan = planning::Planner().Make(
+            entries, marks, *RuleOf(row.rule, options), row.start, { "s3.bmp" });
 
         std::vector<std::pair<std::string, std::string>> tried;
         std::string oldName, newName;
         int answer = 0;
-        renaming::RunSteps steps;
-        steps.isMarked = [&](int index) { return marks[static_cast<std::size_t>(index)] != 0; };
-        steps.caption = [&](int index) { return entries[static_cast<std::size_t>(index)]; };
+        renaming::RunSteps steps = stepsOver(entries, marks);
         steps.renameOne = [&](const std::string& from, const std::string& to) {
             tried.emplace_back(from, to);
             return renaming::RenameOne(
                 from, to, { oldName, newName, answer }, [&] { answer = renaming::Left; });
         };
         names::NameCounters counters = row.start;
-        renaming::RunRename(static_cast<int>(entries.size()), row.rule, options, counters, steps);
+        renaming::RunRename(
+            static_cast<int>(entries.size()), *RuleOf(row.rule, options), counters, steps);
 
         ASSERT_EQ(tried.size(), plan.names.size()) << row.name;
         for (std::size_t i = 0; i < tried.size(); ++i) {
@@ -250,6 +261,85 @@ TEST(Plan, TheRunTriesExactlyThePlannedNames)
             EXPECT_EQ(tried[i].second, plan.names[i].newName) << row.name;
         }
     }
+}
+
+// A rule whose names depend on the whole run, as a rule by capture time is: each marked name's
+// first letter, with a tie number only where two marked entries would get one name.
+class FirstLetterRule final : public names::NameRule {
+public:
+    void Prepare(const std::vector<std::string>& entries, const std::vector<char>& marks) override
+    {
+        ++prepared;
+        m_names.assign(entries.size(), {});
+        std::map<std::string, int> uses;
+        for (std::size_t i = 0; i < entries.size() && i < marks.size(); ++i)
+            if (marks[i])
+                ++uses[m_names[i] = entries[i].substr(0, 1)];
+        std::map<std::string, int> seen;
+        for (std::size_t i = 0; i < m_names.size(); ++i)
+            if (i < marks.size() && marks[i] && uses[m_names[i]] > 1)
+                m_names[i] += "_" + std::to_string(++seen[m_names[i]]);
+    }
+    std::string Name(int entry, std::string_view, const names::NameCounters&) const override
+    {
+        return m_names[static_cast<std::size_t>(entry)] + ".bmp";
+    }
+    int prepared = 0;
+
+private:
+    std::vector<std::string> m_names;
+};
+
+TEST(Plan, ARuleLearnsTheWholeRunBeforeItsNamesAndThePlanAndTheRunAgree)
+{
+    WorkingFolderGuard workingFolder;
+    TempFolder folder;
+    const std::vector<std::string> entries = { "a1.png", "b1.png", "a2.png", "a3.png", "c1.png" };
+    // a3 is not marked: only the run's entries tie.
+    const std::vector<char> marks = { 1, 1, 1, 0, 1 };
+    for (const std::string& entry : entries)
+        folder.makeFile(entry);
+    ASSERT_FALSE(platform::ChDir(folder.bare()));
+    FirstLetterRule rule;
+    const planning::Plan plan = planning::Planner().Make(entries, marks, rule, {}, {});
+    std::vector<std::string> planned;
+    for (const planning::PlannedName& name : plan.names)
+        planned.push_back(name.newName);
+    const std::vector<std::string> expected = { "a_1.bmp", "b.bmp", "a_2.bmp", "c.bmp" };
+    EXPECT_EQ(planned, expected);
+    EXPECT_EQ(rule.prepared, 1);
+
+    std::string oldName, newName;
+    int answer = 0;
+    renaming::RunSteps steps = stepsOver(entries, marks);
+    steps.renameOne = [&](const std::string& from, const std::string& to) {
+        return renaming::RenameOne(
+            from, to, { oldName, newName, answer }, [&] { answer = renaming::Stop; });
+    };
+    names::NameCounters counters;
+    EXPECT_TRUE(renaming::RunRename(static_cast<int>(entries.size()), rule, counters, steps));
+    EXPECT_EQ(rule.prepared, 2);
+    for (const std::string& name : expected)
+        EXPECT_TRUE(folder.exists(name)) << name;
+    EXPECT_TRUE(folder.exists("a3.png"));
+}
+
+// The wrap is judged from the start numbers, not from where the plan left the counters.
+TEST(Plan, NumbersWrapOnlyPastTheirDigitsFromTheStart)
+{
+    NameOptions options;
+    Serial(options, "s", 2);
+    std::vector<std::string> entries;
+    for (int i = 0; i < 101; ++i)
+        entries.push_back("f" + std::to_string(i) + ".bmp");
+    std::vector<char> marks(entries.size(), 1);
+    names::SerialRule rule(options);
+    planning::Planner planner;
+    marks.back() = 0;
+    EXPECT_TRUE(planner.Make(entries, marks, rule, {}, {}).wraps.empty());
+    marks.back() = 1;
+    EXPECT_EQ(planner.Make(entries, marks, rule, {}, {}).wraps,
+        (std::vector<names::NumberWrap> { { 2, 3 } }));
 }
 
 } // namespace

@@ -4,6 +4,8 @@
 
 #include "TempFolder.h"
 
+#include "BuiltInRules.h"
+
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -14,7 +16,6 @@
 #include <vector>
 
 using names::NameOptions;
-using names::Rule;
 
 namespace {
 
@@ -75,7 +76,7 @@ protected:
         steps.progress = std::move(progress);
         steps.progressIntervalMs = 0;
         return renaming::RunRename(
-            static_cast<int>(m_entries.size()), rule, options, counters, steps);
+            static_cast<int>(m_entries.size()), *RuleOf(rule, options), counters, steps);
     }
 
     bool Has(const std::string& name, const std::string& content) const
@@ -157,7 +158,7 @@ TEST_F(RenameRunTest, CountersAdvancePastLeftAndFailedEntries)
         return Rename(oldName, ++calls == 2 ? "bad/" + newName : newName);
     };
     names::NameCounters counters { 11, 0 };
-    EXPECT_TRUE(renaming::RunRename(3, Rule::Serial, options, counters, steps));
+    EXPECT_TRUE(renaming::RunRename(3, *RuleOf(Rule::Serial, options), counters, steps));
     EXPECT_EQ(counters.name, 14);
     EXPECT_TRUE(Has("shot011.x", "content of p.bmp"));
     EXPECT_TRUE(Intact("q.bmp"));

@@ -192,34 +192,29 @@ std::string temporaryNameFor(unsigned attempt)
     return name;
 }
 
+// Keeps a FolderListingScope's listing up to date with a rename made here.
+void noteRenamed(const std::string& from, const std::string& to);
+
 // The new name finds the file itself: a file system that ignores letter case. Renaming onto it
 // directly either fails (the flag sees the name taken) or does nothing, so go through a free
-// temporary name, each step without replacing. The temporary name is recorded before it is
-// made. If the second step fails, the file goes back.
+// temporary name, each step without replacing. If the second step fails, the file goes back.
 int renameThroughTemporaryName(
     const std::string& oldName, const std::string& newName, const StepRecorder& steps)
 {
-    const Recorder record { &steps, true };
-    std::string middle;
-    int result = EEXIST;
-    for (unsigned attempt = 0; attempt < 16 && result == EEXIST; ++attempt) {
-        middle = temporaryNameFor(attempt);
-        if (const int refused = record(StepKind::Temporary, middle))
-            return refused;
-        result = moveWithoutReplacing(oldName, middle, record);
-    }
-    if (result != 0)
-        return result;
+    const Result<std::string> middle = MoveToTemporaryName(oldName, steps);
+    if (!middle)
+        return middle.error().value();
 
-    result = moveWithoutReplacing(middle, newName, record);
+    int result = moveWithoutReplacing(*middle, newName, { &steps, true });
     if (result != 0) {
         // Should even this fail, the file keeps the temporary name, which the journal knows:
         // misnamed, never lost.
-        moveWithoutReplacing(middle, oldName, { &steps, false });
+        moveWithoutReplacing(*middle, oldName, { &steps, false });
         return result;
     }
+    noteRenamed(*middle, newName);
     struct stat info { };
-    if (fileSystemCalls().lstat(newName.c_str(), &info) != 0 || exists(middle))
+    if (fileSystemCalls().lstat(newName.c_str(), &info) != 0 || exists(*middle))
         return EIO;
     return 0;
 }
@@ -300,6 +295,12 @@ struct Listing {
 
 thread_local Listing* listing = nullptr;
 thread_local FolderListingScope* innermostScope = nullptr;
+
+void noteRenamed(const std::string& from, const std::string& to)
+{
+    if (listing)
+        listing->renamed(from, to);
+}
 
 } // namespace
 
@@ -439,8 +440,8 @@ std::error_code RenameFile(
     }
 
     const int result = moveWithoutReplacing(oldName, newName, { &steps, true });
-    if (result == 0 && listing)
-        listing->renamed(oldName, newName);
+    if (result == 0)
+        noteRenamed(oldName, newName);
     if (result != EEXIST)
         return SystemError(result);
 
@@ -448,10 +449,24 @@ std::error_code RenameFile(
     if (fileSystemCalls().lstat(oldName.c_str(), &old) != 0
         || !isOtherCaseOfItself(oldName, newName))
         return SystemError(EEXIST);
-    const int moved = renameThroughTemporaryName(oldName, newName, steps);
-    if (moved == 0 && listing)
-        listing->renamed(oldName, newName);
-    return SystemError(moved);
+    return SystemError(renameThroughTemporaryName(oldName, newName, steps));
+}
+
+Result<std::string> MoveToTemporaryName(const std::string& oldName, const StepRecorder& steps)
+{
+    const Recorder record { &steps, true };
+    std::string middle;
+    int result = EEXIST;
+    for (unsigned attempt = 0; attempt < 16 && result == EEXIST; ++attempt) {
+        middle = temporaryNameFor(attempt);
+        if (const int refused = record(StepKind::Temporary, middle))
+            return SystemError(refused);
+        result = moveWithoutReplacing(oldName, middle, record);
+    }
+    if (result != 0)
+        return SystemError(result);
+    noteRenamed(oldName, middle);
+    return middle;
 }
 
 } // namespace platform

@@ -37,6 +37,11 @@ bool IsValidFileName(const std::string& name);
 std::error_code RenameFile(
     const std::string& oldName, const std::string& newName, const StepRecorder& steps = {});
 
+/// Moves oldName to a temporary name in the working folder that nothing holds (recorded to
+/// steps before it is made, made without replacing, as RenameFile's steps are) and gives that
+/// name; the system's reason on failure, the file then under its old name.
+Result<std::string> MoveToTemporaryName(const std::string& oldName, const StepRecorder& steps = {});
+
 /// True when the two names are one name in other letter case (the Unicode case mapping; equal
 /// names too).
 bool DifferOnlyInCase(const std::string& first, const std::string& second);

@@ -182,6 +182,7 @@ public:
         m_room.position[static_cast<std::size_t>(planned.entry)] = static_cast<int>(place);
         planned.holder = -1;
         planned.fault = platform::NameFault::None;
+        planned.throughTemporary = false;
         if (planned.newName == m_entries[static_cast<std::size_t>(planned.entry)])
             planned.state = State::Unchanged;
         else if ((planned.fault = platform::FaultOfName(m_volume, planned.newName))
@@ -191,8 +192,8 @@ public:
             planned.state = State::Changed;
     }
 
-    /// The other states, once every name is noted.
-    void judge()
+    /// The other states, once every name is noted; with chains, resolving them in that order.
+    void judge(RunOrder* chains)
     {
         partition();
         std::size_t first = 0;
@@ -200,7 +201,10 @@ public:
             findSameNames(first, m_starts[part]);
             first = m_starts[part];
         }
-        playRun();
+        if (chains)
+            playChains(*chains);
+        else
+            playRun();
     }
 
 private:
@@ -309,6 +313,53 @@ private:
         }
     }
 
+    // The run that resolves chains: the order's moves are the plan's by place, from key to
+    // key; each entry is judged at its step, after the entry it waits for.
+    void playChains(RunOrder& order)
+    {
+        std::vector<Move> moves(m_plan.size());
+        for (std::size_t place = 0; place < m_plan.size(); ++place) {
+            const PlannedName& planned = m_plan[place];
+            moves[place] = { sameAs(planned.entry),
+                sameAs(m_firstPlanned + static_cast<int>(place)), planned.state == State::Changed };
+        }
+        OrderMoves(moves, m_ids, order);
+        const auto frees = [&](std::size_t place) {
+            return moves[place].tried && moves[place].newKey != moves[place].oldKey
+                && order.duplicateOf[place] < 0;
+        };
+        // By key: what holds it and stays (an unmarked entry, a subfolder, an entry that keeps
+        // its name), else -1.
+        std::vector<int>& stays = m_room.byPartition;
+        std::fill(stays.begin(), stays.end(), -1);
+        for (int id = m_firstPlanned; id-- > 0;) {
+            const int place = id < m_listed ? m_room.position[static_cast<std::size_t>(id)] : -1;
+            if (place < 0 || !frees(static_cast<std::size_t>(place)))
+                stays[static_cast<std::size_t>(sameAs(id))] = id;
+        }
+        for (const RunStep& step : order.steps) {
+            PlannedName& planned = m_plan[static_cast<std::size_t>(step.move)];
+            const Move& move = moves[static_cast<std::size_t>(step.move)];
+            planned.throughTemporary = step.kind != StepKind::Straight;
+            if (!move.tried || step.kind != StepKind::Straight || move.newKey == move.oldKey)
+                continue;
+            const int stayer = stays[static_cast<std::size_t>(move.newKey)];
+            const int duplicate = order.duplicateOf[static_cast<std::size_t>(step.move)];
+            const int waits = order.waitsFor[static_cast<std::size_t>(step.move)];
+            if (stayer >= 0) {
+                planned.state = State::InUse;
+                planned.holder = stayer;
+            } else if (duplicate >= 0) {
+                planned.state = State::Duplicate;
+                planned.holder = m_plan[static_cast<std::size_t>(duplicate)].entry;
+            } else if (waits >= 0
+                && m_plan[static_cast<std::size_t>(waits)].state != State::Changed) {
+                planned.state = State::InUse;
+                planned.holder = m_plan[static_cast<std::size_t>(waits)].entry;
+            }
+        }
+    }
+
     // Where the listing holds two names of one key (the volume keeps apart what the key
     // joins), the other still holds it once the entry has moved away.
     int otherHolder(int leaving, std::size_t place) const
@@ -361,14 +412,14 @@ private:
 
 void JudgeNames(std::vector<PlannedName>& plan, const std::vector<std::string>& entries,
     const std::vector<std::string>& subfolders, const platform::VolumeRules& volume,
-    JudgeRoom& room)
+    JudgeRoom& room, RunOrder* chains)
 {
     Judgement judgement(plan, entries, subfolders, plan.size(), volume, room);
     for (int id = 0; id < static_cast<int>(entries.size() + subfolders.size()); ++id)
         judgement.noteListed(id);
     for (std::size_t place = 0; place < plan.size(); ++place)
         judgement.notePlanned(place);
-    judgement.judge();
+    judgement.judge(chains);
 }
 
 void JudgeNames(std::vector<PlannedName>& plan, const std::vector<std::string>& entries,
@@ -382,7 +433,7 @@ namespace {
 
 void makePlan(Plan& plan, const std::vector<std::string>& entries, const std::vector<char>& marks,
     names::NameRule& rule, names::NameCounters start, const std::vector<std::string>& subfolders,
-    const platform::VolumeRules& volume, JudgeRoom& room)
+    const platform::VolumeRules& volume, JudgeRoom& room, bool resolveChains)
 {
     const std::size_t marked = markedIn(entries, marks);
     emptyPlan(plan.names, marked);
@@ -396,7 +447,8 @@ void makePlan(Plan& plan, const std::vector<std::string>& entries, const std::ve
     });
     for (std::size_t folder = 0; folder < subfolders.size(); ++folder)
         judgement.noteListed(static_cast<int>(entries.size() + folder));
-    judgement.judge();
+    plan.order.steps.clear();
+    judgement.judge(resolveChains ? &plan.order : nullptr);
     plan.changes = 0;
     plan.problems = 0;
     for (const PlannedName& planned : plan.names) {
@@ -410,9 +462,9 @@ void makePlan(Plan& plan, const std::vector<std::string>& entries, const std::ve
 
 const Plan& Planner::Make(const std::vector<std::string>& entries, const std::vector<char>& marks,
     names::NameRule& rule, names::NameCounters start, const std::vector<std::string>& subfolders,
-    const platform::VolumeRules& volume)
+    const platform::VolumeRules& volume, bool resolveChains)
 {
-    makePlan(m_plan, entries, marks, rule, start, subfolders, volume, m_room);
+    makePlan(m_plan, entries, marks, rule, start, subfolders, volume, m_room, resolveChains);
     return m_plan;
 }
 

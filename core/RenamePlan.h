@@ -5,6 +5,7 @@
 // the preview and the run cannot disagree.
 
 #include "core/NameRules.h"
+#include "core/RunOrder.h"
 #include "core/VolumeRules.h"
 
 #include <cstdint>
@@ -38,6 +39,9 @@ struct PlannedName {
     int holder = -1;
     State state = State::Changed;
     platform::NameFault fault = platform::NameFault::None; ///< why InvalidName
+    /// With chains resolved: the first file of a cycle, which waits at a temporary name while
+    /// the rest of its cycle moves.
+    bool throughTemporary = false;
 };
 
 /// The new names of the marked entries, in list order, by rule, prepared with the entries and
@@ -64,9 +68,14 @@ struct JudgeRoom {
 /// moves later, or one renamed to it earlier), and a name that the entry before it left is
 /// free. The volume says which names it refuses and which spellings are one name; a change of
 /// letter case of a file's own name is free.
+/// With chains, the run resolves chains and cycles instead (RunOrder.h), in the order written
+/// there (each step's move is a place in the plan): a name held by an entry of the run that
+/// moves away is free once it moved, so no entry waits for order; a name held by anything
+/// else, or wanted by an earlier entry, is taken as before, and so is the name of an entry
+/// that stays because of it.
 void JudgeNames(std::vector<PlannedName>& plan, const std::vector<std::string>& entries,
     const std::vector<std::string>& subfolders, const platform::VolumeRules& volume,
-    JudgeRoom& room);
+    JudgeRoom& room, RunOrder* chains = nullptr);
 void JudgeNames(std::vector<PlannedName>& plan, const std::vector<std::string>& entries,
     const std::vector<std::string>& subfolders, const platform::VolumeRules& volume = {});
 
@@ -76,6 +85,8 @@ struct Plan {
     int changes = 0; ///< entries in the state Changed: the ones the run renames
     int problems = 0; ///< entries in a problem state
     std::vector<names::NumberWrap> wraps; ///< the running numbers that wrap
+    /// With chains resolved, the run's order; else empty, and the run goes in list order.
+    RunOrder order;
 };
 
 /// Makes plan after plan in the same room, for a caller that plans again and again.
@@ -85,7 +96,8 @@ public:
     /// until the next call.
     const Plan& Make(const std::vector<std::string>& entries, const std::vector<char>& marks,
         names::NameRule& rule, names::NameCounters start,
-        const std::vector<std::string>& subfolders, const platform::VolumeRules& volume = {});
+        const std::vector<std::string>& subfolders, const platform::VolumeRules& volume = {},
+        bool resolveChains = false);
 
 private:
     Plan m_plan;

@@ -3,6 +3,7 @@
 #include "core/FileRename.h"
 #include "core/RenamePlan.h"
 #include "core/RunJournal.h"
+#include "core/RunUndo.h"
 #include "core/VolumeRules.h"
 
 #include <algorithm>
@@ -68,6 +69,64 @@ int RenameOne(const std::string& oldName, const std::string& newName, QuestionFi
     }
 }
 
+int ParkOne(const std::string& oldName, const std::string& newName, std::string& temporary,
+    QuestionFields fields, const AskUser& ask, platform::RunRecorder* journal)
+{
+    if (journal && !journal->Pending(oldName, newName))
+        return Stop;
+    const platform::Result<std::string> moved = platform::MoveToTemporaryName(
+        oldName, journal ? journal->Steps() : platform::StepRecorder());
+    if (moved) {
+        temporary = *moved;
+        return Renamed;
+    }
+    if (journal)
+        journal->NotRenamed();
+    fields.OldName = oldName;
+    fields.NewName = newName;
+    if (fields.Failure)
+        *fields.Failure = moved.error();
+    fields.DiagAnswer = RenameFailed;
+    if (ask)
+        ask();
+    return failureAnswer(fields.DiagAnswer);
+}
+
+namespace {
+
+// A cycle whose first file waits at its temporary name.
+struct OpenCycle {
+    platform::JournalEntry parked; ///< its first file's rename, through the temporary name
+    std::vector<platform::JournalEntry> since; ///< the renames of the cycle made since
+    bool open = false;
+};
+
+// The first file of the cycle goes on to its new name; where a rename of the cycle was left,
+// back to its old one. Renamed or Left.
+int finishCycle(OpenCycle& cycle, const RunSteps& steps)
+{
+    cycle.open = false;
+    platform::RunRecorder* journal = steps.journal;
+    // Without the record the second step is still made: the file must not stay where it is.
+    const platform::StepRecorder record = journal && journal->Finishing(cycle.parked.temporaryName)
+        ? journal->Steps()
+        : platform::StepRecorder();
+    int takenBack = 0;
+    // Identities were read in this run, so the node numbers hold.
+    const platform::Settled settled
+        = platform::SettleParkedFile(cycle.parked, cycle.since, true, record, &takenBack);
+    if (settled != platform::Settled::New) {
+        if (journal)
+            journal->NotRenamed();
+        ++takenBack;
+    }
+    if (takenBack > 0 && steps.takenBack)
+        steps.takenBack(takenBack);
+    return settled == platform::Settled::New ? Renamed : Left;
+}
+
+} // namespace
+
 bool ShowProgressNow(long long elapsedMs, int done, int left, const ProgressTiming& timing)
 {
     if (elapsedMs < timing.delayMs || left <= 0)
@@ -101,16 +160,60 @@ bool RunRename(
     const auto interval = std::chrono::milliseconds(steps.progressIntervalMs);
     auto nextReport = Clock::now() + interval;
     int done = 0;
-    for (const planning::PlannedName& name : plan) {
-        if (steps.progress && Clock::now() >= nextReport) {
+    planning::RunOrder order;
+    if (steps.resolveChains) {
+        planning::JudgeRoom room;
+        std::vector<planning::PlannedName> judged = plan;
+        // Which spellings are one name decides what a rename waits for; where the volume's
+        // type does not tell (a FUSE block volume), the folder is asked, as the preview asks.
+        planning::JudgeNames(
+            judged, entries, {}, platform::RulesOfFolder("./", entries, {}), room, &order);
+    } else {
+        order.steps.reserve(plan.size());
+        for (std::size_t place = 0; place < plan.size(); ++place)
+            order.steps.push_back({ static_cast<int>(place), planning::StepKind::Straight });
+    }
+    OpenCycle cycle;
+    for (const planning::RunStep& step : order.steps) {
+        // A cycle is never left open for the user's stop.
+        if (!cycle.open && steps.progress && Clock::now() >= nextReport) {
             if (!steps.progress(done, total))
                 return false;
             nextReport = Clock::now() + interval;
         }
+        const planning::PlannedName& name = plan[static_cast<std::size_t>(step.move)];
+        const std::string& oldName = entries[static_cast<std::size_t>(name.entry)];
+        if (step.kind == planning::StepKind::FromTemporary) {
+            if (cycle.open)
+                finishCycle(cycle, steps);
+            continue;
+        }
         rule.Advance(counters);
         ++done;
-        if (steps.renameOne(entries[static_cast<std::size_t>(name.entry)], name.newName) > Left)
+        int result = Left;
+        if (step.kind == planning::StepKind::ToTemporary) {
+            std::string temporary;
+            result = steps.park(oldName, name.newName, temporary);
+            cycle.open = result == Renamed;
+            cycle.parked.oldName = oldName;
+            cycle.parked.newName = name.newName;
+            cycle.parked.temporaryName = temporary;
+            cycle.since.clear();
+        } else {
+            result = steps.renameOne(oldName, name.newName);
+            if (cycle.open && result == Renamed) {
+                platform::JournalEntry moved;
+                moved.oldName = oldName;
+                moved.newName = name.newName;
+                moved.identity = platform::IdentityOf(name.newName).value_or(moved.identity);
+                cycle.since.push_back(std::move(moved));
+            }
+        }
+        if (result > Left) {
+            if (cycle.open)
+                finishCycle(cycle, steps);
             return false;
+        }
     }
     return true;
 }

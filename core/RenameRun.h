@@ -59,6 +59,12 @@ int RenameOne(const std::string& oldName, const std::string& newName, QuestionFi
     const AskUser& ask, const BeforeRename& beforeRename = {},
     platform::RunRecorder* journal = nullptr);
 
+/// Moves oldName, the first file of a cycle of renames, to a temporary name (given in
+/// temporary), journaled as its rename to newName that waits half way; asks as RenameOne does
+/// when the system refuses. Returns Renamed, Left or Stop.
+int ParkOne(const std::string& oldName, const std::string& newName, std::string& temporary,
+    QuestionFields fields, const AskUser& ask, platform::RunRecorder* journal = nullptr);
+
 /// What a run needs of the check list, the rename and the progress window.
 struct RunSteps {
     std::function<bool(int index)> isMarked;
@@ -69,6 +75,18 @@ struct RunSteps {
     /// run before the next file. May be empty.
     std::function<bool(int done, int total)> progress;
     int progressIntervalMs = 50;
+    /// Resolve chains and cycles of renames (RunOrder.h) instead of going in list order.
+    bool resolveChains = false;
+    /// With resolveChains: a cycle's first file to a temporary name, with its questions
+    /// (ParkOne).
+    std::function<int(
+        const std::string& oldName, const std::string& newName, std::string& temporary)>
+        park;
+    /// The run's journal, for the second steps of the cycles; may be null.
+    platform::RunRecorder* journal = nullptr;
+    /// Told of renames that a cycle cut short took back after they were counted Renamed (a
+    /// rename of the cycle was left or stopped): the files are under their old names again.
+    std::function<void(int count)> takenBack;
 };
 
 /// When a run's progress window appears and how often it is brought up to date; short runs
@@ -85,9 +103,9 @@ inline ProgressTiming progressTiming;
 /// within half the delay: a window that flashes up as the run ends only startles.
 bool ShowProgressNow(long long elapsedMs, int done, int left, const ProgressTiming& timing);
 
-/// Walks entries 0 to count - 1 in order: each marked entry gets its name by rule, the
-/// counters move on, then it is renamed. The counters are left as the run left them. Returns true
-/// when the run went to the end, false when it was stopped.
+/// Walks entries 0 to count - 1 in order (with resolveChains, in the plan's order): each marked
+/// entry gets its name by rule, the counters move on, then it is renamed. The counters are left as
+/// the run left them. Returns true when the run went to the end, false when it was stopped.
 bool RunRename(
     int count, names::NameRule& rule, names::NameCounters& counters, const RunSteps& steps);
 

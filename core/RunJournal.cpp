@@ -316,6 +316,25 @@ bool takeRecord(JournalContents& journal, const std::vector<std::string_view>& f
         entry.steps.push_back({ static_cast<StepKind>(kind[0]), std::move(*name) });
         return true;
     }
+    if (kind == "F" && fields.size() == 2) {
+        const std::optional<std::string> name = nameField(fields[1]);
+        if (!name || one)
+            return false;
+        // The newest rename that went to this temporary name.
+        for (std::size_t at = journal.entries.size(); at-- > 0;) {
+            const JournalEntry& parked = journal.entries[at];
+            if (parked.temporaryName != *name)
+                continue;
+            JournalEntry entry;
+            entry.oldName = *name;
+            entry.newName = parked.newName;
+            entry.identity = parked.identity;
+            entry.finishes = static_cast<int>(at);
+            journal.entries.push_back(std::move(entry));
+            return true;
+        }
+        return false;
+    }
     if (kind == "N" && fields.size() == 1) {
         if (journal.entries.empty())
             return false;
@@ -804,6 +823,11 @@ std::error_code RunJournal::Step(StepKind kind, const std::string& name)
     return write(std::string(1, static_cast<char>(kind)) + " " + EscapeJournalField(name));
 }
 
+std::error_code RunJournal::Finishing(const std::string& temporary)
+{
+    return write("F " + EscapeJournalField(temporary));
+}
+
 std::error_code RunJournal::NotRenamed()
 {
     return write("N");
@@ -864,6 +888,11 @@ bool RunRecorder::Pending(
     if (!m_journal)
         return true;
     return !keep(m_journal->Pending(oldName, newName, identity));
+}
+
+bool RunRecorder::Finishing(const std::string& temporary)
+{
+    return !m_journal || !keep(m_journal->Finishing(temporary));
 }
 
 StepRecorder RunRecorder::Steps()

@@ -33,7 +33,10 @@
 //   T <name>                                 the rename goes in two steps through this name
 //   L <name>                                 a hard link is about to make this name
 //   P <name>                                 an empty placeholder is about to take this name
-//   N                                        the last R did not happen
+//   F <name>                                 a rename that stopped at its temporary name
+//                                            <name> (a cycle of renames: the others first
+//                                            needed its names) goes on to its new name now
+//   N                                        the last R, or F, did not happen
 //   end done | end stopped                   the run ended
 //
 // Each step is recorded before it is made. Records reach the disk (fdatasync) at least every
@@ -95,6 +98,9 @@ struct JournalEntry {
     FileIdentity identity;
     std::vector<JournalStep> steps; ///< in the order they were recorded
     bool attempted = true; ///< false: marked as a rename that did not happen
+    /// For the second step of a rename that stopped at its temporary name (an F record): the
+    /// index of that rename's entry; its old name is the temporary name. Else -1.
+    int finishes = -1;
 };
 
 /// Why a journal, or its end, cannot be trusted.
@@ -180,6 +186,9 @@ public:
         const std::string& oldName, const std::string& newName, const FileIdentity& identity);
     /// Records a step of the pending rename before it is made.
     std::error_code Step(StepKind kind, const std::string& name);
+    /// Records that the rename which stopped at the temporary name goes on to its new name;
+    /// its steps follow as a pending rename's.
+    std::error_code Finishing(const std::string& temporary);
     /// Marks the pending rename as one that did not happen.
     std::error_code NotRenamed();
     /// Writes the closing record and brings the journal to the disk. Where that fails (a full
@@ -216,6 +225,9 @@ public:
     /// The same for a file whose identity the caller knows.
     bool Pending(
         const std::string& oldName, const std::string& newName, const FileIdentity& identity);
+    /// Records that the rename which stopped at the temporary name goes on to its new name.
+    /// False when the run must stop before it (the record could not be written).
+    bool Finishing(const std::string& temporary);
     /// The recorder of the pending rename's steps, for RenameFile.
     StepRecorder Steps();
     /// Marks the pending rename as one that did not happen.

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <span>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
@@ -248,7 +249,8 @@ int RenamesInPlace(const JournalContents& run)
     Disk disk(stable);
     int count = 0;
     for (const JournalEntry& entry : run.entries) {
-        if (!mayBeInPlace(entry))
+        // The second step of a rename through a temporary name counts with its first.
+        if (!mayBeInPlace(entry) || entry.finishes >= 0)
             continue;
         const Place place = placeOf(entry, disk);
         count += place == Place::New || place == Place::Temporary ? 1 : 0;
@@ -286,6 +288,8 @@ UndoOutcome UndoRun(const JournalContents& run, const UndoSteps& steps)
     Disk disk(stable);
     int done = 0;
     bool retryable = false;
+    // The files of cycles that this undo moved to a temporary name, by their first step.
+    std::unordered_map<const JournalEntry*, std::string> parkedHere;
     for (const JournalEntry* entry : entries) {
         if (steps.progress && Clock::now() >= nextReport) {
             if (!steps.progress(done, total)) {
@@ -295,6 +299,49 @@ UndoOutcome UndoRun(const JournalContents& run, const UndoSteps& steps)
             nextReport = Clock::now() + interval;
         }
         ++done;
+        if (entry->finishes >= 0) {
+            // The second step of a rename that waited at its temporary name for the rest of its
+            // cycle: the file waits at a temporary name again while the cycle is undone, and
+            // goes on to its old name when its first step is undone. Not done, or gone: its
+            // first step's entry tells.
+            if (!disk.holds(entry->newName, *entry))
+                continue;
+            const JournalEntry& first = run.entries[static_cast<std::size_t>(entry->finishes)];
+            if (!journal.Pending(entry->newName, first.oldName, disk.lastFound)) {
+                outcome.stopped = true;
+                break;
+            }
+            Result<std::string> parked = MoveToTemporaryName(entry->newName, journal.Steps());
+            if (!parked) {
+                journal.NotRenamed();
+                outcome.failures.push_back(
+                    { first.oldName, first.newName, UndoProblem::Refused, parked.error() });
+                retryable = true;
+                continue;
+            }
+            parkedHere[&first] = std::move(parked).value();
+            continue;
+        }
+        if (const auto parked = parkedHere.find(entry); parked != parkedHere.end()) {
+            if (!journal.Finishing(parked->second)) {
+                outcome.stopped = true;
+                break;
+            }
+            JournalEntry back;
+            back.oldName = entry->newName;
+            back.newName = entry->oldName;
+            back.temporaryName = parked->second;
+            const Settled settled = SettleParkedFile(back, {}, stable, journal.Steps());
+            if (settled == Settled::New) {
+                ++outcome.undone;
+                continue;
+            }
+            journal.NotRenamed();
+            outcome.failures.push_back(
+                { entry->oldName, entry->newName, UndoProblem::OldNameTaken, {} });
+            retryable = true;
+            continue;
+        }
         const Place place = placeOf(*entry, disk);
         if (place == Place::Old)
             continue; // never renamed, or undone already by an undo that was stopped
@@ -345,19 +392,15 @@ std::optional<JournalContents> UnfinishedJournal(bool own, bool* held)
 
 namespace {
 
-// Brings the file of one entry that a kill caught between the steps of its rename under one
-// name of its own, on the word of the entry's recorded steps.
-void repairEntry(const JournalEntry& entry, Disk& disk, const StepRecorder& record)
+// Sets right what a kill left between the steps of the last rename: an empty placeholder that
+// the journal says it made, and a file linked under its new name before its old name went.
+void repairLastSteps(const JournalEntry& entry, Disk& disk)
 {
     const std::string& oldName = entry.oldName;
     const std::string& newName = entry.newName;
-    const std::string& middle = entry.temporaryName;
-    const auto where = [&] {
-        return std::make_tuple(disk.holds(oldName, entry, newName), disk.holds(middle, entry),
-            disk.holds(newName, entry, oldName));
-    };
-    auto [atOld, atMiddle, atNew] = where();
-    if (!atOld && !atMiddle && !atNew)
+    const bool atOld = disk.holds(oldName, entry, newName);
+    const bool atNew = disk.holds(newName, entry, oldName);
+    if (!atOld && !atNew && !disk.holds(entry.temporaryName, entry))
         return; // the file is not here as the journal knows it: nothing is touched
 
     // A placeholder that the journal says it made, while the file is under another name.
@@ -371,32 +414,66 @@ void repairEntry(const JournalEntry& entry, Disk& disk, const StepRecorder& reco
         FolderListingScope::FolderChanged();
     }
 
-    // Linked and killed before the old name went: two names of one file. The temporary name
-    // goes first; else the name that the link made.
-    const auto linked = [&](const std::string& name) {
-        return std::any_of(entry.steps.begin(), entry.steps.end(), [&](const JournalStep& step) {
-            return step.kind == StepKind::Link && step.name == name;
-        });
-    };
-    if (atMiddle && (atOld || atNew) && disk.oneFile(middle, atOld ? oldName : newName)) {
-        ::unlink(middle.c_str());
-        FolderListingScope::FolderChanged();
-        atMiddle = false;
-    }
-    if (atOld && atNew && linked(newName) && disk.oneFile(oldName, newName)) {
+    // Linked and killed before the old name went: two names of one file; the name that the
+    // link made goes.
+    const bool linked
+        = std::any_of(entry.steps.begin(), entry.steps.end(), [&](const JournalStep& step) {
+              return step.kind == StepKind::Link && step.name == newName;
+          });
+    if (atOld && atNew && linked && disk.oneFile(oldName, newName)) {
         ::unlink(newName.c_str());
         FolderListingScope::FolderChanged();
-        atNew = false;
-    }
-
-    // Hidden under the temporary name: the new name, else the old.
-    if (atMiddle && !atOld && !atNew) {
-        if (RenameFile(middle, newName, record))
-            RenameFile(middle, oldName, record);
     }
 }
 
+// The file of entry when a kill left it under its temporary name: linked there beside its old
+// or new name, the temporary name goes; alone there, it is settled. since: the entries after it.
+void repairTemporaryName(const JournalEntry& entry, std::span<const JournalEntry> since, Disk& disk,
+    RunJournal* journal, const StepRecorder& record)
+{
+    const std::string& middle = entry.temporaryName;
+    if (!disk.holds(middle, entry))
+        return;
+    const bool atOld = disk.holds(entry.oldName, entry, entry.newName);
+    const bool atNew = disk.holds(entry.newName, entry, entry.oldName);
+    if (atOld || atNew) {
+        if (disk.oneFile(middle, atOld ? entry.oldName : entry.newName)) {
+            ::unlink(middle.c_str());
+            FolderListingScope::FolderChanged();
+        }
+        return;
+    }
+    // Its second step is recorded as the run records it, so that an undo takes it back; even
+    // where the record fails, the file leaves the temporary name.
+    const bool recorded = journal && !journal->Finishing(middle);
+    if (SettleParkedFile(entry, since, disk.stable(), record) != Settled::New && recorded)
+        journal->NotRenamed();
+}
+
 } // namespace
+
+Settled SettleParkedFile(const JournalEntry& parked, std::span<const JournalEntry> since,
+    bool stableInodes, const StepRecorder& record, int* takenBack)
+{
+    const std::string& middle = parked.temporaryName;
+    if (!RenameFile(middle, parked.newName, record))
+        return Settled::New;
+    if (!RenameFile(middle, parked.oldName, record))
+        return Settled::Old;
+    Disk disk(stableInodes);
+    for (auto later = since.rbegin(); later != since.rend(); ++later) {
+        const JournalEntry& entry = *later;
+        if (entry.finishes >= 0 || !entry.attempted
+            || !disk.holds(entry.newName, entry, entry.oldName)
+            || RenameFile(entry.newName, entry.oldName, record))
+            continue;
+        if (takenBack)
+            ++*takenBack;
+        if (!RenameFile(middle, parked.oldName, record))
+            return Settled::Old;
+    }
+    return Settled::Temporary;
+}
 
 void RepairUnfinishedRun(const JournalContents& run)
 {
@@ -409,16 +486,9 @@ void RepairUnfinishedRun(const JournalContents& run)
     if (!enterFolder(run, stable))
         return;
     Disk disk(stable);
-    // Only the last rename can have been cut between its steps; before it, a rename whose
-    // second step failed may have left its file under the temporary name.
-    std::vector<const JournalEntry*> candidates;
-    for (const JournalEntry& entry : run.entries)
-        if (!entry.attempted && !entry.temporaryName.empty())
-            candidates.push_back(&entry);
-    if (run.entries.back().attempted)
-        candidates.push_back(&run.entries.back());
-    if (candidates.empty())
-        return;
+    const JournalEntry& last = run.entries.back();
+    if (last.attempted)
+        repairLastSteps(last, disk);
     // The repair's own steps go to the journal, as the last entry's: a kill during the repair
     // is repaired at the next start.
     const std::unique_ptr<RunJournal> journal = RunJournal::Continue(*ownedRun);
@@ -426,8 +496,13 @@ void RepairUnfinishedRun(const JournalContents& run)
         return journal->Step(kind, name);
     })
                                         : StepRecorder();
-    for (const JournalEntry* entry : candidates)
-        repairEntry(*entry, disk, entry == &run.entries.back() ? record : StepRecorder());
+    // A file can be under a temporary name where a kill caught a rename between its two
+    // steps, where a second step failed, and where a cycle of renames was cut short.
+    const std::span<const JournalEntry> entries(run.entries);
+    for (std::size_t at = 0; at < entries.size(); ++at) {
+        if (!entries[at].temporaryName.empty())
+            repairTemporaryName(entries[at], entries.subspan(at + 1), disk, journal.get(), record);
+    }
 }
 
 } // namespace platform

@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -86,6 +87,17 @@ int RenamesInPlace(const JournalContents& run);
 /// run's journal for the time of the undo unless the caller owns it already.
 UndoOutcome UndoRun(const JournalContents& run, const UndoSteps& steps);
 
+/// Where SettleParkedFile left a file.
+enum class Settled { New, Old, Temporary };
+
+/// Gives the file of parked, found under its temporary name alone, a name of its own: its new
+/// name where that is free, else its old one. Where a rename made after it (since, in their
+/// order) holds the old name (a cycle of renames cut short), those are taken back first, newest
+/// first, each only while its own file is under its new name, as far as needed; takenBack
+/// counts them. Never replaces; steps go to record. In the working folder.
+Settled SettleParkedFile(const JournalEntry& parked, std::span<const JournalEntry> since,
+    bool stableInodes, const StepRecorder& record, int* takenBack = nullptr);
+
 /// The newest journal when it has no closing record: the program or the machine died during
 /// its run. Nothing otherwise, or while another copy works with it (held is then set, when
 /// given). With own, it is taken for this process.
@@ -95,7 +107,8 @@ std::optional<JournalContents> UnfinishedJournal(bool own = false, bool* held = 
 /// version only and only by its owner: an empty placeholder that the journal says it made is
 /// removed; a file under two names that are verified to be one file loses the name the
 /// journal says the rename made; a file left under its temporary name gets its new name, or
-/// its old one where the new is taken. Nothing else is removed. Changes the working folder.
+/// its old one where the new is taken (SettleParkedFile, taking back the rest of a cycle cut
+/// short). Nothing else is removed. Changes the working folder.
 void RepairUnfinishedRun(const JournalContents& run);
 
 } // namespace platform

@@ -2,6 +2,7 @@
 #include "app/CommandLine.h"
 #include "app/rendialog.h"
 #include "app/renfile.h"
+#include "batch/Batch.h"
 
 #include <QApplication>
 
@@ -23,9 +24,13 @@ void print(std::FILE* stream, const std::string& text)
 
 int main(int argc, char** argv)
 {
+    const std::vector<std::string> arguments = argumentsAfterName(argc, argv);
+    // The batch mode needs no display and starts no GUI.
+    if (!arguments.empty() && batch::IsBatchCommand(arguments.front()))
+        return batch::RunBatch(arguments);
     // The command line is judged before Qt looks for a display, so that help, the version and
     // a refusal answer anywhere, with a display or without.
-    const CommandLine line = ReadCommandLine(argumentsAfterName(argc, argv));
+    const CommandLine line = ReadCommandLine(arguments);
     if (line.action == CommandLine::Action::ShowHelp) {
         print(stdout, HelpText());
         return 0;

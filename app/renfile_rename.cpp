@@ -429,43 +429,32 @@ void TSekvaname::RecoverUnfinishedRun()
     // Taken for this process from the repair to the answer: another copy that starts now
     // offers nothing of it.
     bool held = false;
-    const std::optional<platform::JournalContents> unfinished
-        = platform::UnfinishedJournal(true, &held);
-    if (!unfinished) {
+    const std::optional<platform::CutShortRun> cut = platform::FindCutShortRun(&held);
+    if (!cut) {
         // Another copy renames, undoes or repairs now: this one offers nothing, and says so.
         if (held)
             QMessageBox::information(this, QStringLiteral("元に戻す"), words::busy);
         return;
     }
-    // What a kill left between the steps of one rename is set right first, so that what the
-    // question counts is what is on the disk.
-    platform::RepairUnfinishedRun(*unfinished);
-    // A cut-short undo is finished by undoing its run again; its own renames are never undone.
-    std::optional<platform::JournalContents> run = unfinished;
-    if (!unfinished->undoes.empty())
-        run = platform::ReadJournal(platform::JournalFileOf(unfinished->undoes), true);
-    const bool undoing = !unfinished->undoes.empty();
-    const int count
-        = run && !run->beingWritten && !run->settled ? platform::RenamesInPlace(*run) : 0;
-    const QString details = words::aboutJournal(run ? *run : *unfinished);
-    if (count > 0) {
+    const QString details = words::aboutJournal(cut->run ? *cut->run : cut->unfinished);
+    if (cut->inPlace > 0) {
         QMessageBox ask(QMessageBox::Warning, QStringLiteral("元に戻す"),
-            (undoing ? words::undoCutShort : words::runCutShort).arg(count),
+            (cut->undoing ? words::undoCutShort : words::runCutShort).arg(cut->inPlace),
             QMessageBox::Yes | QMessageBox::No, this);
         ask.setInformativeText(details);
         ask.setDefaultButton(QMessageBox::No);
         if (ask.exec() == QMessageBox::Yes) {
-            undoJournaledRun(*this, *run);
+            undoJournaledRun(*this, *cut->run);
             // Undone in full, the run is settled already; else it stays on offer for undo.
-            platform::MarkJournalEnded(unfinished->fileName);
+            platform::MarkJournalEnded(cut->unfinished.fileName);
             UpdateUndoButton();
             return;
         }
-    } else if (!unfinished->whole()) {
+    } else if (!cut->unfinished.whole()) {
         // Nothing to offer, but the user learns what was left and why.
         QMessageBox::warning(this, QStringLiteral("元に戻す"), details);
     }
-    platform::MarkJournalEnded(unfinished->fileName);
+    platform::MarkJournalEnded(cut->unfinished.fileName);
     UpdateUndoButton();
 }
 

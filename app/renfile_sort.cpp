@@ -6,6 +6,7 @@
 #include "app/CheckList.h"
 #include "app/RunProgress.h"
 #include "core/CaptureTime.h"
+#include "core/FolderListing.h"
 #include "core/Memory.h"
 #include "core/RenameRun.h"
 #include "core/RunJournal.h"
@@ -23,29 +24,6 @@ namespace {
 bool descending()
 {
     return Sekvaname && Sekvaname->spbtn3->isChecked();
-}
-
-// The times of the list's files that key orders by; empty when the user stopped reading them.
-std::vector<std::int64_t> timesOf(
-    TSekvaname& window, const std::vector<std::string>& captions, sorting::Key key)
-{
-    if (key == sorting::Key::Captured) {
-        RunProgress progress(&window, QStringLiteral("撮影日時"),
-            QStringLiteral("撮影日時を読んでいます（%1 / %2 件）"));
-        const std::vector<capture::CaptureTime> read = capture::ReadCaptureTimes(CurPath, captions,
-            window.CaptureTimes(), std::ref(progress), renaming::progressTiming.intervalMs);
-        std::vector<std::int64_t> times;
-        times.reserve(read.size());
-        for (const capture::CaptureTime& time : read)
-            times.push_back(time.nanoseconds);
-        return times;
-    }
-    std::vector<std::int64_t> times;
-    times.reserve(captions.size());
-    for (const std::string& caption : captions)
-        times.push_back(
-            platform::IdentityOf(CurPath + caption).value_or(platform::FileIdentity {}).modified);
-    return times;
 }
 
 } // namespace
@@ -89,14 +67,17 @@ bool TSekvaname::SortBy(sorting::Key key)
     TCheckListModel* items = listview->Items();
     if (items->Count() < 2)
         return true;
-    const std::vector<std::string> captions = items->Captions();
-    if (sorting::IsTimeKey(key)) {
-        const std::vector<std::int64_t> times = timesOf(*this, captions, key);
-        if (times.size() != captions.size())
-            return false;
-        items->Reorder(sorting::TimeOrder(captions, times, descending()));
-    } else
-        items->Reorder(sorting::SortOrder(captions, key, descending()));
+    std::optional<RunProgress> progress;
+    if (key == sorting::Key::Captured)
+        progress.emplace(this, QStringLiteral("撮影日時"),
+            QStringLiteral("撮影日時を読んでいます（%1 / %2 件）"));
+    const std::optional<std::vector<int>> order
+        = listing::OrderOf(CurPath, items->Captions(), key, descending(), m_captureTimes,
+            progress ? std::function<bool(int, int)>(std::ref(*progress)) : nullptr,
+            renaming::progressTiming.intervalMs);
+    if (!order)
+        return false;
+    items->Reorder(*order);
     // The sort's keys and the list's old order are freed now.
     platform::ReturnFreedMemory();
     return true;

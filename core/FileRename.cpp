@@ -402,6 +402,15 @@ std::error_code ChDir(const std::string& path)
     return {};
 }
 
+std::error_code CanRenameIn(const std::string& folder)
+{
+    // The effective ids, as the renames will have them; root passes the modes, not a volume
+    // mounted read-only.
+    if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+        return SystemError(errno);
+    return {};
+}
+
 bool IsValidFileName(const std::string& name)
 {
     if (name.empty() || (name[0] == '.' && name.size() <= 2 && name.back() == '.'))

@@ -16,6 +16,9 @@ namespace platform {
 /// Makes path the process's working folder; the system's reason on failure.
 std::error_code ChDir(const std::string& path);
 
+/// Whether this process may rename entries of folder: empty, or the system's reason (EROFS
+/// for a read-only volume, EACCES without the right to write the folder).
+std::error_code CanRenameIn(const std::string& folder);
 /// True when an entry named candidate exists in the working folder (a dangling link counts)
 /// and is not the file oldName itself. The file itself is oldName, or another spelling that
 /// no entry holds exactly and under which the volume finds the old file (a case-free volume);

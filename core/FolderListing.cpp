@@ -160,4 +160,29 @@ FollowedList FollowList(
     return followed;
 }
 
+std::optional<std::vector<int>> OrderOf(const std::string& folder,
+    const std::vector<std::string>& captions, sorting::Key key, bool descending,
+    capture::Cache& cache, const std::function<bool(int done, int total)>& progress,
+    int progressIntervalMs)
+{
+    if (!sorting::IsTimeKey(key))
+        return sorting::SortOrder(captions, key, descending);
+    std::vector<std::int64_t> times;
+    times.reserve(captions.size());
+    if (key == sorting::Key::Captured) {
+        const std::vector<capture::CaptureTime> read
+            = capture::ReadCaptureTimes(folder, captions, cache, progress, progressIntervalMs);
+        if (read.size() != captions.size())
+            return std::nullopt;
+        for (const capture::CaptureTime& time : read)
+            times.push_back(time.nanoseconds);
+    } else {
+        for (const std::string& caption : captions)
+            times.push_back(platform::IdentityOf(folder + caption)
+                                .value_or(platform::FileIdentity {})
+                                .modified);
+    }
+    return sorting::TimeOrder(captions, times, descending);
+}
+
 } // namespace listing

@@ -4,6 +4,7 @@
 // how the list of names shown becomes the list read again, so that a folder that another
 // program changes is followed without listing it anew.
 
+#include "core/CaptureTime.h"
 #include "core/RenamePlan.h"
 #include "core/SortKeys.h"
 
@@ -69,5 +70,14 @@ struct FollowedList {
 /// burst of them is sorted with the rest.
 FollowedList FollowList(const std::vector<std::string>& before, std::vector<std::string>&& read,
     const ListOrder& order);
+
+/// The order of captions, files of folder (a path ending in "/"), under key in a direction:
+/// order[place] is the index of the caption that goes at that place. A time key reads the
+/// files' times, capture times through cache with progress as ReadCaptureTimes tells it;
+/// nothing when progress stopped the reading.
+std::optional<std::vector<int>> OrderOf(const std::string& folder,
+    const std::vector<std::string>& captions, sorting::Key key, bool descending,
+    capture::Cache& cache, const std::function<bool(int done, int total)>& progress = {},
+    int progressIntervalMs = 50);
 
 } // namespace listing

@@ -78,14 +78,15 @@ FolderToOpen FolderToOpenFor(std::string_view path)
     struct stat info { };
     if (::stat(clean.c_str(), &info) != 0)
         return failed(errno);
-    if (!S_ISDIR(info.st_mode))
+    const bool fromFile = !S_ISDIR(info.st_mode);
+    if (fromFile)
         clean = parentOf(clean);
     // A folder that cannot be listed would open onto an empty list that says nothing.
     DIR* folder = ::opendir(clean.c_str());
     if (!folder)
         return failed(errno);
     ::closedir(folder);
-    return { clean, {} };
+    return { clean, {}, fromFile };
 }
 
 } // namespace platform

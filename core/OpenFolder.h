@@ -12,6 +12,7 @@ namespace platform {
 struct FolderToOpen {
     std::string folder; ///< absolute, without "." or ".." elements or a final "/"; empty on error
     std::error_code error; ///< the system's reason when the look-up failed
+    bool fromFile = false; ///< path named a file: folder is the folder it is in
 };
 
 /// The folder that opening path means: the folder itself, or the folder a file is in; an error

@@ -188,7 +188,7 @@ std::optional<JournalContents> owned(const JournalContents& journal)
 
 } // namespace
 
-UndoOffer FindRunToUndo(bool own)
+UndoOffer FindRunToUndo(bool own, const std::string& folder)
 {
     UndoOffer offer;
     const Result<std::vector<std::string>> listed = JournalFileNames();
@@ -213,6 +213,8 @@ UndoOffer FindRunToUndo(bool own)
         // A run whose every rename was refused has nothing to undo; the run before it has.
         if (!journal || journal->settled
             || std::none_of(journal->entries.begin(), journal->entries.end(), mayBeInPlace))
+            continue;
+        if (!folder.empty() && journal->folder != folder)
             continue;
         if (!journal->undoes.empty()) {
             journal = ReadJournal(JournalFileOf(journal->undoes));
@@ -503,6 +505,23 @@ void RepairUnfinishedRun(const JournalContents& run)
         if (!entries[at].temporaryName.empty())
             repairTemporaryName(entries[at], entries.subspan(at + 1), disk, journal.get(), record);
     }
+}
+
+std::optional<CutShortRun> FindCutShortRun(bool* held)
+{
+    std::optional<JournalContents> unfinished = UnfinishedJournal(true, held);
+    if (!unfinished)
+        return std::nullopt;
+    // What a kill left between the steps of one rename is set right first.
+    RepairUnfinishedRun(*unfinished);
+    CutShortRun cut { std::move(*unfinished), std::nullopt, false, 0 };
+    // A cut-short undo is finished by undoing its run again; its own renames are never undone.
+    cut.undoing = !cut.unfinished.undoes.empty();
+    cut.run = cut.undoing ? ReadJournal(JournalFileOf(cut.unfinished.undoes), true)
+                          : std::optional<JournalContents>(cut.unfinished);
+    if (cut.run && !cut.run->beingWritten && !cut.run->settled)
+        cut.inPlace = RenamesInPlace(*cut.run);
+    return cut;
 }
 
 } // namespace platform

@@ -71,8 +71,9 @@ struct UndoOffer {
 /// The run that an undo takes back now: the newest journal that is not settled and holds a
 /// rename; when that is the journal of an undo (one that was stopped or refused), the run that
 /// it undoes, so that the undo is finished. With own, the run's journal is taken for this
-/// process until the offer's contents go.
-UndoOffer FindRunToUndo(bool own);
+/// process until the offer's contents go. With a folder, only runs in that folder (its path as
+/// the journal holds it) are looked at.
+UndoOffer FindRunToUndo(bool own, const std::string& folder = {});
 /// The same without taking it; nothing where nothing can be undone.
 std::optional<JournalContents> JournalToUndo();
 
@@ -110,5 +111,20 @@ std::optional<JournalContents> UnfinishedJournal(bool own = false, bool* held = 
 /// its old one where the new is taken (SettleParkedFile, taking back the rest of a cycle cut
 /// short). Nothing else is removed. Changes the working folder.
 void RepairUnfinishedRun(const JournalContents& run);
+
+/// A run cut short, set right and ready for the question whether to undo it.
+struct CutShortRun {
+    JournalContents unfinished; ///< the newest journal, which has no closing record
+    /// What an undo takes back: the run itself, or for an undo cut short the run it undoes.
+    std::optional<JournalContents> run;
+    bool undoing = false; ///< the journal is that of an undo
+    int inPlace = 0; ///< how many of run's renames are in place: what an undo would take back
+};
+
+/// UnfinishedJournal, taken for this process, with RepairUnfinishedRun done, so that what is
+/// counted is what is on the disk. Nothing when no run was cut short, or while another copy
+/// works with it (held is then set, when given). The journal is closed (MarkJournalEnded) by
+/// the caller once the question is answered.
+std::optional<CutShortRun> FindCutShortRun(bool* held = nullptr);
 
 } // namespace platform

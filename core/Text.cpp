@@ -5,6 +5,7 @@
 #include <QLocale>
 
 #include <unicode/brkiter.h>
+#include <unicode/uchar.h>
 #include <unicode/ucol.h>
 #include <unicode/unistr.h>
 
@@ -372,6 +373,28 @@ Cluster clusterAt(std::string_view text, std::size_t at)
 }
 
 } // namespace
+
+int TerminalWidth(std::string_view text)
+{
+    int width = 0;
+    for (std::size_t at = 0; at < text.size();) {
+        const utf8::Character character = utf8::decodeAt(text, at);
+        at += character.length;
+        if (!character.valid) {
+            ++width;
+            continue;
+        }
+        const auto point = static_cast<UChar32>(character.codePoint);
+        const auto category = u_charType(point);
+        if (category == U_NON_SPACING_MARK || category == U_ENCLOSING_MARK
+            || category == U_FORMAT_CHAR
+            || u_hasBinaryProperty(point, UCHAR_DEFAULT_IGNORABLE_CODE_POINT))
+            continue;
+        const auto eastAsian = u_getIntPropertyValue(point, UCHAR_EAST_ASIAN_WIDTH);
+        width += eastAsian == U_EA_WIDE || eastAsian == U_EA_FULLWIDTH ? 2 : 1;
+    }
+    return width;
+}
 
 std::string_view KeepFront(std::string_view text, int width)
 {

@@ -73,6 +73,11 @@ std::string AnsiLowerCase(std::string_view text);
 /// every other character 2, a byte that does not decode 1.
 int ShiftJisWidth(std::string_view text);
 
+/// The columns a terminal gives text: two for East Asian wide and full-width characters, none
+/// for combining marks and other zero-width characters, one for the rest and for a byte that
+/// does not decode.
+int TerminalWidth(std::string_view text);
+
 /// The longest beginning of text whose width is at most width; never splits a character nor
 /// parts a combining mark from the character before it.
 std::string_view KeepFront(std::string_view text, int width);

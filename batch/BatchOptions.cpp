@@ -166,7 +166,7 @@ public:
         }
         names::NameOptions& options = request.options;
         if (std::string_view(rule) == "keep") {
-            request.rule = names::Rule::KeepPart;
+            request.rule = RuleKind::KeepPart;
             const auto side = readChoice("keep", value("keep"), { "front", "back" }, error);
             if (!side)
                 return error;
@@ -182,7 +182,7 @@ public:
                 options.keepPlaces = static_cast<int>(*chars);
             }
         } else if (std::string_view(rule) == "serial") {
-            request.rule = names::Rule::Serial;
+            request.rule = RuleKind::Serial;
             options.serialText = value("serial");
             options.attachNumber = !set("no-number");
             options.textInFront = !set("number-first");
@@ -199,7 +199,7 @@ public:
                 request.start.name = *start;
             }
         } else {
-            request.rule = names::Rule::Case;
+            request.rule = RuleKind::Case;
             const auto letterCase
                 = readChoice("case", value("case"), { "upper", "lower", "keep" }, error);
             if (!letterCase)
@@ -370,6 +370,19 @@ void readRecover(const std::vector<std::string>& arguments, Request& request)
 }
 
 } // namespace
+
+std::unique_ptr<names::NameRule> MakeRule(const RenameRequest& request)
+{
+    switch (request.rule) {
+    case RuleKind::KeepPart:
+        return std::make_unique<names::KeepPartRule>(request.options);
+    case RuleKind::Serial:
+        return std::make_unique<names::SerialRule>(request.options);
+    case RuleKind::Case:
+        break;
+    }
+    return std::make_unique<names::CaseRule>(request.options);
+}
 
 bool IsBatchCommand(std::string_view firstArgument)
 {

@@ -7,6 +7,7 @@
 #include "core/NameRules.h"
 #include "core/SortKeys.h"
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +15,9 @@
 namespace batch {
 
 enum class Command { Rename, Undo, Recover };
+
+/// The rule tab whose options the command line gives.
+enum class RuleKind { KeepPart, Serial, Case };
 
 /// What zezizuvoz rename asks for, in the window's terms: its folder, the list as the window
 /// would show it (order, filter), the marked files, and one rule tab's options.
@@ -23,7 +27,7 @@ struct RenameRequest {
     std::vector<std::string> names; ///< the files to rename, given after "--"; empty: all shown
     sorting::Key order = sorting::Key::Name;
     bool descending = false;
-    names::Rule rule = names::Rule::Serial;
+    RuleKind rule = RuleKind::Serial;
     names::NameOptions options;
     names::NameCounters start; ///< the start numbers of the rule's spin fields
     bool json = false;
@@ -43,6 +47,9 @@ struct Request {
 
 /// True when the first argument names a batch command.
 bool IsBatchCommand(std::string_view firstArgument);
+
+/// The rule of one plan or run of request, made afresh for each.
+std::unique_ptr<names::NameRule> MakeRule(const RenameRequest& request);
 
 /// Reads the arguments after the program's name, the command first. Names and texts keep
 /// their bytes, UTF-8 or not. A folder that does not exist or cannot be listed is refused here.

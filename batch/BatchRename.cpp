@@ -326,8 +326,9 @@ std::vector<RowOutcome> applyPlan(
         return result;
     };
     names::NameCounters counters = request.start;
-    const bool ended = renaming::RunRename(
-        static_cast<int>(folder.files.size()), request.rule, request.options, counters, steps);
+    const std::unique_ptr<names::NameRule> rule = MakeRule(request);
+    const bool ended
+        = renaming::RunRename(static_cast<int>(folder.files.size()), *rule, counters, steps);
     if (const std::error_code closing = journal.End(!ended); closing && !journalError)
         journalError = closing;
     if (!journalError)
@@ -376,8 +377,9 @@ FolderPlan PlanFolder(const RenameRequest& request)
     folder.beside.insert(folder.beside.end(), hidden.begin(), hidden.end());
     folder.volume = contents.volume;
     planning::Planner planner;
-    folder.plan = planner.Make(folder.files, folder.marks, request.rule, request.options,
-        request.start, folder.beside, folder.volume);
+    const std::unique_ptr<names::NameRule> rule = MakeRule(request);
+    folder.plan = planner.Make(
+        folder.files, folder.marks, *rule, request.start, folder.beside, folder.volume);
     return folder;
 }
 

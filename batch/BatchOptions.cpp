@@ -57,6 +57,7 @@ constexpr OptionSpec kRenameOptions[] = {
     { "descending", "", "" },
     { "json", "", "" },
     { "apply", "", "" },
+    { "resolve-chains", "", "" },
 };
 
 constexpr const char* kRules[] = { "keep", "serial", "case" };
@@ -246,6 +247,7 @@ public:
         request.filter = value("filter");
         request.json = set("json");
         request.apply = set("apply");
+        request.resolveChains = set("resolve-chains");
         return {};
     }
 
@@ -444,6 +446,9 @@ std::string BatchHelpText()
            "  --json                one JSON object a line instead of the table\n"
            "  --apply               rename, with the journal that undo reads; a file with a\n"
            "                        problem is left as it is and reported\n"
+           "  --resolve-chains      rename chains and swaps of names in an order that frees\n"
+           "                        each name before its turn (a cycle through a temporary\n"
+           "                        name)\n"
            "\n"
            "undo undoes the newest run (of FOLDER, when given). recover settles a run that\n"
            "was cut short, as the window does when it starts; --yes also undoes it.\n"

@@ -32,6 +32,9 @@ struct RenameRequest {
     names::NameCounters start; ///< the start numbers of the rule's spin fields
     bool json = false;
     bool apply = false;
+    /// Chains and cycles of renames ordered so that each name is free at its turn, as the
+    /// window's check box does.
+    bool resolveChains = false;
 };
 
 /// The whole command line, judged.

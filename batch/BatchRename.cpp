@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <set>
 #include <system_error>
+#include <unordered_map>
 
 namespace batch {
 
@@ -143,8 +144,10 @@ public:
             break;
         case planning::State::Unchanged:
         case planning::State::Changed:
-            // Planned free, but taken when its turn came.
-            return done.outcome == Outcome::Left ? "not renamed: the name was taken" : "";
+            // Planned free, but taken when its turn came, or taken back with its cycle.
+            if (done.outcome == Outcome::Left)
+                return "not renamed: the name was taken";
+            return planned.throughTemporary ? "through a temporary name" : "";
         }
         return done.outcome == Outcome::Left ? "left as it is: " + why : why;
     }
@@ -192,6 +195,8 @@ public:
                 + ",\"state\":" + JsonString(planning::StateText(planned.state))
                 + ",\"state_id\":" + JsonString(stateId(planned.state))
                 + ",\"problem\":" + (planning::IsProblem(planned.state) ? "true" : "false");
+            if (planned.throughTemporary)
+                line += ",\"through_temporary\":true";
             if (planned.holder >= 0)
                 line += "," + JsonName("holder", holderName(planned.holder));
             if (const std::string why = detail(row); !why.empty())
@@ -300,24 +305,22 @@ std::vector<RowOutcome> applyPlan(
 {
     const auto& names = folder.plan.names;
     std::vector<RowOutcome> outcomes(names.size(), { Outcome::NotReached, {} });
+    // With chains resolved the run goes in its own order: rows are found by their old names.
+    std::unordered_map<std::string_view, std::size_t> rowOf;
+    rowOf.reserve(names.size());
+    for (std::size_t row = 0; row < names.size(); ++row)
+        rowOf.emplace(folder.files[static_cast<std::size_t>(names[row].entry)], row);
     std::string oldName, newName;
     int answer = 0;
     std::error_code failure;
     const renaming::AskUser leaveThisFile = [&answer] { answer = renaming::Left; };
+    const renaming::QuestionFields fields { oldName, newName, answer, &failure };
     platform::RunRecorder journal(request.folder, [&journalError](const std::error_code& reason) {
         journalError = reason;
         return false;
     });
-    renaming::RunSteps steps;
-    steps.isMarked
-        = [&folder](int index) { return folder.marks[static_cast<std::size_t>(index)] != 0; };
-    steps.caption = [&folder](int index) { return folder.files[static_cast<std::size_t>(index)]; };
-    std::size_t row = 0;
-    steps.renameOne = [&](const std::string& from, const std::string& to) {
-        failure.clear();
-        const int result = renaming::RenameOne(
-            from, to, { oldName, newName, answer, &failure }, leaveThisFile, {}, &journal);
-        RowOutcome& done = outcomes[row++];
+    const auto note = [&](const std::string& from, int result) {
+        RowOutcome& done = outcomes[rowOf.at(from)];
         if (result == renaming::Renamed)
             done = { Outcome::Renamed, {} };
         else if (result == renaming::Left)
@@ -325,6 +328,25 @@ std::vector<RowOutcome> applyPlan(
                            : RowOutcome { Outcome::Left, {} };
         return result;
     };
+    renaming::RunSteps steps;
+    steps.isMarked
+        = [&folder](int index) { return folder.marks[static_cast<std::size_t>(index)] != 0; };
+    steps.caption = [&folder](int index) { return folder.files[static_cast<std::size_t>(index)]; };
+    steps.renameOne = [&](const std::string& from, const std::string& to) {
+        failure.clear();
+        return note(from, renaming::RenameOne(from, to, fields, leaveThisFile, {}, &journal));
+    };
+    bool takenBack = false;
+    if (request.resolveChains) {
+        steps.resolveChains = true;
+        steps.journal = &journal;
+        steps.park = [&](const std::string& from, const std::string& to, std::string& temporary) {
+            failure.clear();
+            return note(
+                from, renaming::ParkOne(from, to, temporary, fields, leaveThisFile, &journal));
+        };
+        steps.takenBack = [&takenBack](int) { takenBack = true; };
+    }
     names::NameCounters counters = request.start;
     const std::unique_ptr<names::NameRule> rule = MakeRule(request);
     const bool ended
@@ -333,6 +355,14 @@ std::vector<RowOutcome> applyPlan(
         journalError = closing;
     if (!journalError)
         journalError = journal.error();
+    // A cycle that could not be closed took its renames back: the disk says which.
+    if (takenBack)
+        for (std::size_t row = 0; row < names.size(); ++row) {
+            const std::string& old = folder.files[static_cast<std::size_t>(names[row].entry)];
+            if (outcomes[row].outcome == Outcome::Renamed && old != names[row].newName
+                && platform::IdentityOf(old) && !platform::IdentityOf(names[row].newName))
+                outcomes[row] = { Outcome::Left, {} };
+        }
     return outcomes;
 }
 
@@ -378,8 +408,8 @@ FolderPlan PlanFolder(const RenameRequest& request)
     folder.volume = contents.volume;
     planning::Planner planner;
     const std::unique_ptr<names::NameRule> rule = MakeRule(request);
-    folder.plan = planner.Make(
-        folder.files, folder.marks, *rule, request.start, folder.beside, folder.volume);
+    folder.plan = planner.Make(folder.files, folder.marks, *rule, request.start, folder.beside,
+        folder.volume, request.resolveChains);
     return folder;
 }
 

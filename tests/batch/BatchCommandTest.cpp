@@ -203,6 +203,37 @@ TEST(BatchCommand, ApplyRenamesLeavesProblemsAndUndoTakesItBack)
     EXPECT_EQ(again.error, "zezizuvoz undo: no run to undo in " + folder.path() + "\n");
 }
 
+// A swap renames nothing in list order; with chains resolved it goes through a temporary name,
+// and undo takes it back.
+TEST(BatchCommand, ResolvedChainsSwapNamesAndUndoTakesThemBack)
+{
+    const Folder folder({ "0.bmp", "1.bmp", "2.bmp" });
+    const Names swap
+        = { "rename", "--serial", "", "--digits", "1", "--start", "1", "--descending", "FOLDER" };
+    const ProgramRun inOrder = folder.run(swap);
+    EXPECT_EQ(inOrder.status, 1);
+    EXPECT_EQ(inOrder.outLines(),
+        (Names { "2.bmp  1.bmp  順序待ち  '1.bmp' has this name until its turn",
+            "1.bmp  2.bmp  使用中    '2.bmp' has this name", "0.bmp  3.bmp  変更",
+            "3 files: 1 to rename, 0 unchanged, 2 problems; nothing renamed (add --apply to "
+            "rename)" }));
+    Names resolved = swap;
+    resolved.insert(resolved.end() - 1, { "--resolve-chains", "--apply" });
+    const ProgramRun applied = folder.run(resolved);
+    EXPECT_EQ(applied.status, 0) << applied.error;
+    EXPECT_EQ(applied.outLines(),
+        (Names { "2.bmp  1.bmp  変更  through a temporary name", "1.bmp  2.bmp  変更",
+            "0.bmp  3.bmp  変更",
+            "3 files: 3 renamed, 0 unchanged, 0 left as they were, 0 failed" }));
+    EXPECT_EQ(folder.entries(), (std::set<std::string> { "1.bmp", "2.bmp", "3.bmp" }));
+    EXPECT_EQ(folder.temp.read("in/1.bmp"), "content of 2.bmp");
+    EXPECT_EQ(folder.temp.read("in/2.bmp"), "content of 1.bmp");
+    EXPECT_EQ(folder.run({ "undo" }).status, 0);
+    for (const std::string name : { "0.bmp", "1.bmp", "2.bmp" })
+        EXPECT_EQ(folder.temp.read("in/" + name), "content of " + name);
+    EXPECT_EQ(folder.entries().size(), 3U);
+}
+
 TEST(BatchCommand, UndoKeepsToItsFolderAndSaysWhatItCouldNotUndo)
 {
     const Folder folder({ "a.bmp", "b.bmp" });

@@ -128,6 +128,9 @@ std::string HelpText()
           "  -h, --help     show this help and exit\n"
           "  -v, --version  show the version and exit\n"
           "\n"
+          "zezizuvoz rename, undo and recover do the same from a terminal or a script,\n"
+          "without a display: see 'zezizuvoz rename --help'.\n"
+          "\n"
           "Settings: $XDG_CONFIG_HOME/zezizuvoz/Sekvan.INI (~/.config when unset),\n"
           "or beside the program when its folder can be written.\n"
           "See zezizuvoz(1) for more.\n";

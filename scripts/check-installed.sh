@@ -19,6 +19,7 @@ sizes=(16 32 48 64 128 256)
 expected=(
   bin/zezizuvoz
   share/applications/zezizuvoz.desktop
+  share/bash-completion/completions/zezizuvoz
   share/doc/zezizuvoz/changelog.gz
   share/doc/zezizuvoz/copyright
   share/icons/hicolor/scalable/apps/zezizuvoz.svg
@@ -98,5 +99,22 @@ grep -q '^zezizuvoz: missing-folder: no such folder; starting without it$' "$scr
 mkdir -p "$HOME/.hidden"
 (cd "$HOME" && timeout 3 "$program" .hidden 2>"$scratch/stderr" >/dev/null) || true
 ! grep -q "^zezizuvoz:" "$scratch/stderr" || fail "a hidden folder gave: $(cat "$scratch/stderr")"
+
+mkdir -p "$scratch/batch" && touch "$scratch/batch/a.png"
+# The bash completion reads, and completes the batch commands and their options.
+completion="$tree/share/bash-completion/completions/zezizuvoz"
+if [ -f "$completion" ]; then
+  completed=$(cd "$scratch" && bash -c 'source "$1"; COMP_WORDS=(zezizuvoz re); COMP_CWORD=1; _zezizuvoz
+    echo "${COMPREPLY[*]}"; COMP_WORDS=(zezizuvoz rename --ord); COMP_CWORD=2; _zezizuvoz
+    echo "${COMPREPLY[*]}"' _ "$completion" 2>&1) || true
+  [ "$completed" = $'rename recover\n--order' ] || fail "the bash completion gave: $completed"
+fi
+
+# The batch mode plans a run without a display, and says nothing is renamed.
+planned=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$program" rename --serial shot \
+  "$scratch/batch" 2>&1) || fail "a dry run failed: $planned"
+[ "$planned" = $'a.png  shot00.png  変更\n1 file: 1 to rename, 0 unchanged, 0 problems; nothing renamed (add --apply to rename)' ] \
+  || fail "a dry run gave: $planned"
+[ -f "$scratch/batch/a.png" ] || fail "a dry run renamed a file"
 
 exit $failed

@@ -1,6 +1,7 @@
 #include "app/RuleTab.h"
 
 #include "app/CaseTab.h"
+#include "app/DateTab.h"
 #include "app/FormControls.h"
 #include "app/KeepPartTab.h"
 #include "app/SerialTab.h"
@@ -18,6 +19,7 @@ const RuleTabMaker kProgramTabs[] = {
     MakeRuleTab<TKeepPartTab>,
     MakeRuleTab<TSerialTab>,
     MakeRuleTab<TCaseTab>,
+    MakeRuleTab<TDateTab>,
 };
 
 struct Registered {
@@ -49,6 +51,11 @@ QPushButton* TRuleTab::AddRunButton(const char* name)
 }
 
 names::NameCounters TRuleTab::StartCounters() const
+{
+    return {};
+}
+
+QString TRuleTab::Refusal() const
 {
     return {};
 }

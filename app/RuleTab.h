@@ -40,6 +40,9 @@ public:
     /// Every control whose change can change a new name (line edits, spin fields, buttons, drop
     /// downs): the preview follows them, and a run commits the spin fields among them first.
     virtual std::vector<QWidget*> Followed() const = 0;
+    /// Why the options as the page holds them make no names, one line for the user; empty (the
+    /// default) when they make names. A run refuses with it before it asks anything.
+    virtual QString Refusal() const;
     /// Reads and writes the tab's options in the rule section; none by default.
     virtual void ReadSettings(const SectionReader& rules);
     virtual void WriteSettings(const SectionWriter& rules) const;

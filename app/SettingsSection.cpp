@@ -33,13 +33,13 @@ bool SectionReader::Flag(const char* key, bool fallback) const
     return (Int(key, fallback ? 1 : 0) & 0xFF) != 0;
 }
 
-QString SectionReader::Text(const char* key) const
+QString SectionReader::Text(const char* key, const QString& fallback) const
 {
     if (m_file.empty())
-        return {};
+        return fallback;
     std::vector<char> buffer(kTextBytes + 1);
-    const int copied = platform::GetPrivateProfileString(
-        m_section, key, "", buffer.data(), static_cast<int>(buffer.size()), m_file);
+    const int copied = platform::GetPrivateProfileString(m_section, key,
+        platform::NameFromText(fallback), buffer.data(), static_cast<int>(buffer.size()), m_file);
     return platform::DisplayName(std::string_view(buffer.data(), static_cast<size_t>(copied)));
 }
 

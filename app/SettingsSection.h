@@ -17,7 +17,7 @@ public:
     int Int(const char* key, int fallback) const;
     /// A flag is set when the integer's low eight bits are not all zero, as the start flag is.
     bool Flag(const char* key, bool fallback) const;
-    QString Text(const char* key) const;
+    QString Text(const char* key, const QString& fallback = {}) const;
     /// The spin field takes the value as it takes a typed one: the nearest bound when outside.
     void Spin(TSpinEdit* spin, const char* key) const;
 

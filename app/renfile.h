@@ -245,6 +245,12 @@ public:
     /// The capture time of the listed file name: as read before, else read now (one file,
     /// bounded, as the preview shows its rows).
     capture::CaptureTime CaptureTimeOf(const std::string& name);
+    /// The capture times of the listed files names, in their order, read through the cache on
+    /// threads with the progress window after its delay; nothing when the user stopped it.
+    std::optional<std::vector<capture::CaptureTime>> ReadCaptureTimes(
+        const std::vector<std::string>& names);
+    /// The rules of the shown folder's volume.
+    const platform::VolumeRules& Volume() const { return m_volume; }
     /// sortsel's item index was chosen: the list is sorted by it at once.
     void sortselChange(int index);
 

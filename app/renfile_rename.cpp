@@ -183,6 +183,10 @@ void runRenameFrame(TSekvaname& window, const TRuleTab& tab)
     for (QWidget* control : window.FollowedControls())
         if (auto* spin = dynamic_cast<TSpinEdit*>(control))
             spin->Commit();
+    if (const QString refusal = tab.Refusal(); !refusal.isEmpty()) {
+        QMessageBox::warning(&window, QStringLiteral("ファイル名変更"), refusal);
+        return;
+    }
     QMessageBox confirm(QMessageBox::Warning, QStringLiteral("ファイル名変更"),
         QStringLiteral("実行しますか？。"), QMessageBox::Yes | QMessageBox::No, &window);
     confirm.setDefaultButton(QMessageBox::No);

@@ -21,6 +21,10 @@
 
 namespace {
 
+// The progress window of a reading of capture times.
+const QString kReadingTitle = QStringLiteral("撮影日時");
+const QString kReadingCaption = QStringLiteral("撮影日時を読んでいます（%1 / %2 件）");
+
 bool descending()
 {
     return Sekvaname && Sekvaname->spbtn3->isChecked();
@@ -62,6 +66,19 @@ capture::CaptureTime TSekvaname::CaptureTimeOf(const std::string& name)
     return capture::ReadThroughCache(CurPath, name, m_captureTimes);
 }
 
+std::optional<std::vector<capture::CaptureTime>> TSekvaname::ReadCaptureTimes(
+    const std::vector<std::string>& names)
+{
+    if (names.empty())
+        return std::vector<capture::CaptureTime>();
+    RunProgress progress(this, kReadingTitle, kReadingCaption);
+    std::vector<capture::CaptureTime> read = capture::ReadCaptureTimes(
+        CurPath, names, m_captureTimes, std::ref(progress), renaming::progressTiming.intervalMs);
+    if (read.size() != names.size())
+        return std::nullopt;
+    return read;
+}
+
 bool TSekvaname::SortBy(sorting::Key key)
 {
     TCheckListModel* items = listview->Items();
@@ -69,8 +86,7 @@ bool TSekvaname::SortBy(sorting::Key key)
         return true;
     std::optional<RunProgress> progress;
     if (key == sorting::Key::Captured)
-        progress.emplace(this, QStringLiteral("撮影日時"),
-            QStringLiteral("撮影日時を読んでいます（%1 / %2 件）"));
+        progress.emplace(this, kReadingTitle, kReadingCaption);
     const std::optional<std::vector<int>> order
         = listing::OrderOf(CurPath, items->Captions(), key, descending(), m_captureTimes,
             progress ? std::function<bool(int, int)>(std::ref(*progress)) : nullptr,

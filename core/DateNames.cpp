@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <unordered_map>
+#include <utility>
 
 namespace names {
 
@@ -92,6 +93,8 @@ std::string DateFaultText(const DateCheck& check)
         return "日時の書式も前後の文字も空です。名前が拡張子だけになります。";
     case DateFault::NotAName:
         return "名前に / と NUL 文字は使えません。";
+    case DateFault::NotRead:
+        return "撮影日時の読み込みを中止したため、名前を作れません。";
     case DateFault::TooLong:
         break;
     }
@@ -156,55 +159,86 @@ std::string FormatCaptureTime(std::string_view format, const capture::CaptureTim
     return text;
 }
 
-DateRun DateNames(const std::vector<std::string>& oldNames,
-    const std::vector<capture::CaptureTime>& times, const DateOptions& date,
-    const NameOptions& options, long long extensionStart, platform::LetterCase letterCase)
+DateRule::DateRule(NameOptions options, DateOptions date, ReadCaptureTimes readTimes,
+    platform::LetterCase letterCase)
+    : m_options(std::move(options))
+    , m_date(std::move(date))
+    , m_readTimes(std::move(readTimes))
+    , m_letterCase(letterCase)
+    , m_check(CheckDateOptions(m_date))
 {
-    DateRun run;
-    run.names.resize(oldNames.size());
-    run.check = CheckDateOptions(date);
-    if (run.check.fault != DateFault::None)
-        return run;
-    const std::size_t count = std::min(oldNames.size(), times.size());
-    // The name before its tie counter and the extension behind it, kept apart until the ties
-    // are known.
-    std::vector<std::string> extensions(count);
-    for (std::size_t index = 0; index < count; ++index) {
-        run.names[index]
-            = date.textBefore + FormatCaptureTime(date.format, times[index]) + date.textAfter;
-        extensions[index] = NewExtension(
-            oldNames[index], options, extensionStart + static_cast<long long>(index));
-    }
-    if (date.tieDigits > 0) {
-        struct Tie {
-            std::size_t size = 0;
-            std::size_t numbered = 0;
-        };
-        std::unordered_map<std::string, Tie> ties;
-        ties.reserve(count);
-        std::vector<Tie*> tieOf(count);
-        std::size_t largest = 0;
-        for (std::size_t index = 0; index < count; ++index) {
-            Tie& tie = ties[platform::CaseKey(letterCase, run.names[index] + extensions[index])];
-            largest = std::max(largest, ++tie.size);
-            tieOf[index] = &tie;
+}
+
+void DateRule::Prepare(const std::vector<std::string>& entries, const std::vector<char>& marks)
+{
+    m_bases.assign(entries.size(), std::string());
+    m_tieWrap.reset();
+    m_check = CheckDateOptions(m_date);
+    if (m_check.fault != DateFault::None)
+        return;
+    std::vector<std::size_t> marked;
+    std::vector<std::string> names;
+    for (std::size_t index = 0; index < entries.size() && index < marks.size(); ++index)
+        if (marks[index]) {
+            marked.push_back(index);
+            names.push_back(entries[index]);
         }
-        for (std::size_t index = 0; index < count; ++index)
-            if (tieOf[index]->size > 1)
-                run.names[index] += '_'
-                    + NumberText(static_cast<long long>(++tieOf[index]->numbered), date.tieDigits);
-        if (const auto wrap = WrapOfNumber(1, static_cast<int>(largest), date.tieDigits);
-            wrap && largest > 1)
-            run.wraps.push_back(*wrap);
+    const std::optional<std::vector<capture::CaptureTime>> times
+        = m_readTimes ? m_readTimes(names) : std::nullopt;
+    if (!times || times->size() != names.size()) {
+        m_check = { DateFault::NotRead, {} };
+        return;
     }
-    for (std::size_t index = 0; index < count; ++index)
-        run.names[index] += extensions[index];
-    // The numbered extension wraps as it does for the rules that count the files.
-    if (count > 0 && options.changeExtension && !options.sameExtension)
-        if (const auto wrap
-            = WrapOfNumber(extensionStart, static_cast<int>(count), options.extensionDigits))
-            run.wraps.push_back(*wrap);
-    return run;
+    for (std::size_t at = 0; at < marked.size(); ++at)
+        m_bases[marked[at]]
+            = m_date.textBefore + FormatCaptureTime(m_date.format, (*times)[at]) + m_date.textAfter;
+    // A numbered extension tells every file apart; otherwise the extension is part of the name
+    // that ties.
+    if (m_date.tieDigits <= 0 || (m_options.changeExtension && !m_options.sameExtension))
+        return;
+    struct Tie {
+        std::size_t size = 0;
+        std::size_t numbered = 0;
+    };
+    std::unordered_map<std::string, Tie> ties;
+    ties.reserve(marked.size());
+    std::vector<Tie*> tieOf(marked.size());
+    std::size_t largest = 0;
+    for (std::size_t at = 0; at < marked.size(); ++at) {
+        const std::string name = m_bases[marked[at]] + NewExtension(names[at], m_options, 0);
+        Tie& tie = ties[platform::CaseKey(m_letterCase, name)];
+        largest = std::max(largest, ++tie.size);
+        tieOf[at] = &tie;
+    }
+    for (std::size_t at = 0; at < marked.size(); ++at)
+        if (tieOf[at]->size > 1)
+            m_bases[marked[at]] += '_'
+                + NumberText(static_cast<long long>(++tieOf[at]->numbered), m_date.tieDigits);
+    if (largest > 1)
+        m_tieWrap = WrapOfNumber(1, static_cast<int>(largest), m_date.tieDigits);
+}
+
+std::string DateRule::Name(int entry, std::string_view name, const NameCounters& counters) const
+{
+    if (m_check.fault != DateFault::None || entry < 0
+        || static_cast<std::size_t>(entry) >= m_bases.size())
+        return {};
+    return m_bases[static_cast<std::size_t>(entry)]
+        + NewExtension(name, m_options, counters.extension);
+}
+
+void DateRule::Advance(NameCounters& counters) const
+{
+    ++counters.extension;
+}
+
+std::vector<NumberWrap> DateRule::Wraps(const NameCounters& start, int count) const
+{
+    std::vector<NumberWrap> wraps;
+    if (m_tieWrap)
+        wraps.push_back(*m_tieWrap);
+    NoteExtensionWrap(wraps, m_options, start, count);
+    return wraps;
 }
 
 } // namespace names

@@ -16,6 +16,8 @@
 #include "core/NameRules.h"
 #include "core/VolumeRules.h"
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,6 +43,7 @@ enum class DateFault : unsigned char {
     EmptyName, ///< no field and no text: the name would be the extension alone
     NotAName, ///< "/" or NUL in the format or the texts: no file name can hold it
     TooLong, ///< the name before its extension alone is longer than a name can be
+    NotRead, ///< the reading of the capture times was stopped
 };
 
 struct DateCheck {
@@ -59,23 +62,41 @@ std::string DateFaultText(const DateCheck& check);
 /// unknown field is written as typed.
 std::string FormatCaptureTime(std::string_view format, const capture::CaptureTime& time);
 
-/// The names of one run by the date rule.
-struct DateRun {
-    std::vector<std::string> names; ///< one for each file; all empty on a fault
-    DateCheck check;
-    std::vector<NumberWrap> wraps; ///< the tie counter and the numbered extension, if they wrap
-};
+/// The capture times of the files named names, in their order; nothing when the reading was
+/// stopped.
+using ReadCaptureTimes = std::function<std::optional<std::vector<capture::CaptureTime>>(
+    const std::vector<std::string>& names)>;
 
-/// The new names of the files of one run, in run order: oldNames[i] was taken at times[i]
-/// (the two of one length). A name is the text before, the time, the text after, then "_" and
-/// the tie counter where two files of the run would get one name, then the extension (the
-/// old one, or a new one as options say, counted from extensionStart). Ties are names that
-/// letterCase takes for one; every file of a tie is numbered, from 1, in run order, so the
-/// order the list was put in stays the order of the names. Without a tie counter (0 digits)
-/// tied names stay alike, and the plan reports them as every rule's duplicates.
-DateRun DateNames(const std::vector<std::string>& oldNames,
-    const std::vector<capture::CaptureTime>& times, const DateOptions& date,
-    const NameOptions& options, long long extensionStart,
-    platform::LetterCase letterCase = platform::LetterCase::Exact);
+/// The date rule as the plan and the run take it. A name is the text before, the time, the
+/// text after, then "_" and the tie counter where two files of the run would get one name,
+/// then the extension (the old one, or a new one as the extension options say). Ties are the
+/// names that letterCase takes for one; every file of a tie is numbered, from 1, in run order,
+/// so the order the list was put in stays the order of the names. Without a tie counter (0
+/// digits) tied names stay alike, and the plan reports them as every rule's duplicates. While
+/// the options have a fault (Check) every name is empty; the extension counter moves on at
+/// every entry, as for the other rules that use the extension panel.
+class DateRule final : public NameRule {
+public:
+    DateRule(NameOptions options, DateOptions date, ReadCaptureTimes readTimes,
+        platform::LetterCase letterCase = platform::LetterCase::Exact);
+    /// Reads the capture times of the marked entries and numbers the ties.
+    void Prepare(const std::vector<std::string>& entries, const std::vector<char>& marks) override;
+    std::string Name(int entry, std::string_view name, const NameCounters& counters) const override;
+    void Advance(NameCounters& counters) const override;
+    /// The tie counter's wrap where a tie has more files than its digits count, then the
+    /// numbered extension's.
+    std::vector<NumberWrap> Wraps(const NameCounters& start, int count) const override;
+    /// Why the rule makes no names; DateFault::None when it makes them.
+    const DateCheck& Check() const { return m_check; }
+
+private:
+    NameOptions m_options;
+    DateOptions m_date;
+    ReadCaptureTimes m_readTimes;
+    platform::LetterCase m_letterCase;
+    DateCheck m_check;
+    std::vector<std::string> m_bases; ///< by entry: the name before its extension
+    std::optional<NumberWrap> m_tieWrap;
+};
 
 } // namespace names

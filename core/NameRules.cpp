@@ -111,15 +111,14 @@ void note(std::vector<NumberWrap>& wraps, const std::optional<NumberWrap>& wrap)
         wraps.push_back(*wrap);
 }
 
-// The numbered extension's wrap, which the first two rules share.
-void noteExtensionWrap(std::vector<NumberWrap>& wraps, const NameOptions& options,
+} // namespace
+
+void NoteExtensionWrap(std::vector<NumberWrap>& wraps, const NameOptions& options,
     const NameCounters& start, int count)
 {
     if (count > 0 && options.changeExtension && !options.sameExtension)
         note(wraps, WrapOfNumber(start.extension, count, options.extensionDigits));
 }
-
-} // namespace
 
 std::string WrapWarning(const NumberWrap& wrap)
 {
@@ -154,7 +153,7 @@ void KeepPartRule::Advance(NameCounters& counters) const
 std::vector<NumberWrap> KeepPartRule::Wraps(const NameCounters& start, int count) const
 {
     std::vector<NumberWrap> wraps;
-    noteExtensionWrap(wraps, m_options, start, count);
+    NoteExtensionWrap(wraps, m_options, start, count);
     return wraps;
 }
 
@@ -180,7 +179,7 @@ std::vector<NumberWrap> SerialRule::Wraps(const NameCounters& start, int count) 
     std::vector<NumberWrap> wraps;
     if (count > 0 && m_options.attachNumber)
         note(wraps, WrapOfNumber(start.name, count, m_options.numberDigits));
-    noteExtensionWrap(wraps, m_options, start, count);
+    NoteExtensionWrap(wraps, m_options, start, count);
     return wraps;
 }
 

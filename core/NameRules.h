@@ -76,6 +76,11 @@ struct NumberWrap {
 /// The wrap of a number that counts count entries from start with digits digits, if it wraps.
 std::optional<NumberWrap> WrapOfNumber(long long start, int count, int digits);
 
+/// Adds the numbered extension's wrap in a run of count entries from start to wraps, if it
+/// wraps: every rule that counts its entries with the extension panel shares it.
+void NoteExtensionWrap(std::vector<NumberWrap>& wraps, const NameOptions& options,
+    const NameCounters& start, int count);
+
 /// The warning of one wrap for the user, one line of UTF-8 text.
 std::string WrapWarning(const NumberWrap& wrap);
 

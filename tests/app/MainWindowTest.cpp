@@ -64,11 +64,12 @@ TEST_F(MainWindowTest, ComponentsHaveTheirNamesTextsAndPlaces)
     }
 
     auto* tabs = window->PageControl1;
-    ASSERT_EQ(tabs->count(), 4);
+    ASSERT_EQ(tabs->count(), 5);
     EXPECT_EQ(tabs->tabText(0), "元の名前を使う");
     EXPECT_EQ(tabs->tabText(1), "新規に変更");
     EXPECT_EQ(tabs->tabText(2), "大/小文字変換");
-    EXPECT_EQ(tabs->tabText(3), "設定");
+    EXPECT_EQ(tabs->tabText(3), "日時");
+    EXPECT_EQ(tabs->tabText(4), "設定");
     EXPECT_EQ(tabs->currentIndex(), 0);
     EXPECT_EQ(tabs->tabBar()->font().pixelSize(), 11);
     EXPECT_EQ(window->font().pixelSize(), 12);

@@ -133,7 +133,7 @@ TEST_F(PreviewTest, FollowsTypingMarksAndTheTab)
     EXPECT_EQ(
         Rows(preview), QStringList({ "a.bmp -> shot00.bmp : 変更", "c.bmp -> shot01.bmp : 変更" }));
 
-    window->PageControl1->setCurrentIndex(3);
+    window->PageControl1->setCurrentWidget(window->TabSheet4);
     EXPECT_TRUE(Rows(preview).isEmpty());
     EXPECT_FALSE(preview->summary->text().contains("件"));
 }

@@ -50,14 +50,14 @@ TEST_F(RuleTabTest, ItsTabStandsAfterTheProgramsAndBeforeTheSettings)
 {
     Open();
     QTabWidget* tabs = window->PageControl1;
-    ASSERT_EQ(tabs->count(), 5);
-    EXPECT_EQ(tabs->tabText(2), "大/小文字変換");
-    EXPECT_EQ(tabs->tabText(3), "逆さ");
-    EXPECT_EQ(tabs->tabText(4), "設定");
-    EXPECT_EQ(tabs->widget(4), window->TabSheet4);
-    ASSERT_EQ(window->RuleTabs().size(), 4U);
-    EXPECT_EQ(window->RuleTabs()[3]->Page(), tabs->widget(3));
-    EXPECT_EQ(window->RuleTabs()[3]->RunButton()->text(), "実行");
+    ASSERT_EQ(tabs->count(), 6);
+    EXPECT_EQ(tabs->tabText(3), "日時");
+    EXPECT_EQ(tabs->tabText(4), "逆さ");
+    EXPECT_EQ(tabs->tabText(5), "設定");
+    EXPECT_EQ(tabs->widget(5), window->TabSheet4);
+    ASSERT_EQ(window->RuleTabs().size(), 5U);
+    EXPECT_EQ(window->RuleTabs()[4]->Page(), tabs->widget(4));
+    EXPECT_EQ(window->RuleTabs()[4]->RunButton()->text(), "実行");
 }
 
 TEST_F(RuleTabTest, ItsRunButtonRenamesByItsRule)

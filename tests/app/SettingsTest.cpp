@@ -357,11 +357,19 @@ TEST_F(SettingsTest, TheRuleSettingsAreKeptAcrossARestart)
     window->exedit1->setText("png");
     window->excnt1->setValue(6);
     window->exno1->setValue(7);
+    const auto dateField
+        = [this](const char* name) { return window->findChild<QLineEdit*>(QLatin1String(name)); };
+    // The format starts as the default, and an empty text is kept as empty.
+    EXPECT_EQ(dateField("dedit1")->text(), "%Y%m%d_%H%M%S");
+    dateField("dedit1")->setText(QStringLiteral("%y年%m月"));
+    dateField("dedit0")->setText(QStringLiteral("shot "));
+    window->findChild<TSpinEdit*>(QStringLiteral("dcnt1"))->setValue(3);
     Close();
     EXPECT_EQ(SectionOf(temp.read("program/Sekvan.INI"), "Rules"),
         "[Rules]\nKeepText=\"scene \"\nKeepFront=1\nKeepPlaces=5\nSerialText=画像\n"
         "NumberFlg=0\nTextFront=0\nNumberDigits=4\nStartNumber=12\nUpperCase=1\nKeepCase=0\n"
-        "HalfWidthAscii=0\nFullWidthKana=1\nComposedForm=0\nFromShiftJis=1\nExtFlg=1\n"
+        "HalfWidthAscii=0\nFullWidthKana=1\nComposedForm=0\nFromShiftJis=1\n"
+        "DateFormat=%y年%m月\nDateBefore=\"shot \"\nDateAfter=\nDateTieDigits=3\nExtFlg=1\n"
         "SameExt=0\nExtText=png\nExtDigits=6\nExtStartNumber=7\n");
     window.reset();
 
@@ -384,6 +392,10 @@ TEST_F(SettingsTest, TheRuleSettingsAreKeptAcrossARestart)
     EXPECT_EQ(window->exedit1->text(), "png");
     EXPECT_EQ(window->excnt1->value(), 6);
     EXPECT_EQ(window->exno1->value(), 7);
+    EXPECT_EQ(dateField("dedit1")->text(), QStringLiteral("%y年%m月"));
+    EXPECT_EQ(dateField("dedit0")->text(), "shot ");
+    EXPECT_EQ(dateField("dedit2")->text(), "");
+    EXPECT_EQ(window->findChild<TSpinEdit*>(QStringLiteral("dcnt1"))->value(), 3);
     // The controls that the choices enable are as a click leaves them.
     EXPECT_FALSE(window->base2->isEnabled());
     EXPECT_TRUE(window->Panel2->isEnabled());

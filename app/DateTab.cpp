@@ -1,5 +1,6 @@
 #include "app/DateTab.h"
 
+#include "app/CheckList.h"
 #include "app/ExtensionPanel.h"
 #include "app/FormControls.h"
 #include "app/SettingsSection.h"
@@ -45,11 +46,26 @@ std::unique_ptr<names::NameRule> TDateTab::Rule() const
 {
     names::NameOptions options;
     m_window.Extension().Read(options);
-    TSekvaname& window = m_window;
+    // The marked files' times are read here, with the progress window and the events it lets
+    // through, before the plan holds the list; the rule then finds them in the cache.
+    std::vector<std::string> marked;
+    if (Refusal().isEmpty()) {
+        const TCheckListModel* items = m_window.listview->Items();
+        for (int index = 0; index < items->Count(); ++index)
+            if (items->Checked(index))
+                marked.push_back(items->Caption(index));
+    }
+    const bool read = m_window.ReadCaptureTimes(marked).has_value();
+    capture::Cache& cache = m_window.CaptureTimes();
     return std::make_unique<names::DateRule>(
         std::move(options), Options(),
-        [&window](const std::vector<std::string>& names) { return window.ReadCaptureTimes(names); },
-        window.Volume().letterCase);
+        [read, &cache](const std::vector<std::string>& names)
+            -> std::optional<std::vector<capture::CaptureTime>> {
+            if (!read)
+                return std::nullopt;
+            return capture::ReadCaptureTimes(CurPath, names, cache, {});
+        },
+        m_window.Volume().letterCase);
 }
 
 names::NameCounters TDateTab::StartCounters() const

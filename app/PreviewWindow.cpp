@@ -2,13 +2,13 @@
 
 #include "app/CheckList.h"
 #include "app/FormControls.h"
+#include "core/DateNames.h"
 #include "core/ErrorText.h"
 #include "core/Text.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QColor>
-#include <QDateTime>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPainter>
@@ -242,8 +242,8 @@ QString TPreviewModel::captureText(const planning::PlannedName& planned) const
     if (!m_folder.captureTime)
         return {};
     const capture::CaptureTime time = m_folder.captureTime(m_entries->Caption(planned.entry));
-    return QDateTime::fromMSecsSinceEpoch(time.nanoseconds / 1000000)
-               .toString(QStringLiteral("yyyy/MM/dd HH:mm:ss"))
+    // The clock the date tab's names are made of: where the picture was taken.
+    return QString::fromStdString(names::FormatCaptureTime("%Y/%m/%d %H:%M:%S", time))
         + QLatin1Char(' ') + capture::SourceWord(time.source);
 }
 

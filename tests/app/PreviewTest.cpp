@@ -56,6 +56,9 @@ TEST_F(PreviewTest, TheTimeColumnShowsEachFilesCaptureTimeAndItsSource)
 {
     temp.makeFile(
         "desk/shots/exif.jpg", images::Jpeg(images::ExifBlock({ "2023:10:01 03:01:18", "", "" })));
+    // Shown as the clock where it was taken, in any time zone, as the date tab names it.
+    temp.makeFile("desk/shots/zoned.jpg",
+        images::Jpeg(images::ExifBlock({ "2023:10:01 03:01:18", "551", "+09:00" })));
     temp.makeFile(
         "desk/shots/time.png", images::Png({ { "tIME", images::PngTime(2022, 6, 30, 12, 0, 0) } }));
     temp.makeFile("desk/shots/VRChat_2023-10-01_03-01-18.551_2560x1440.png");
@@ -72,6 +75,7 @@ TEST_F(PreviewTest, TheTimeColumnShowsEachFilesCaptureTimeAndItsSource)
                                 .toString("yyyy/MM/dd HH:mm:ss");
     const std::map<QString, QString> expected = {
         { "exif.jpg", "2023/10/01 03:01:18 EXIF" },
+        { "zoned.jpg", "2023/10/01 03:01:18 EXIF" },
         { "time.png", pngTime + " PNG" },
         { "VRChat_2023-10-01_03-01-18.551_2560x1440.png", "2023/10/01 03:01:18 名前" },
         { "plain.bmp", "2021/03/04 05:06:07 更新" },

@@ -54,6 +54,9 @@ bool holdsNoName(std::string_view text)
 DateCheck CheckDateOptions(const DateOptions& options)
 {
     const std::string_view format = options.format;
+    // First, so that no field named in a message holds a NUL.
+    if (holdsNoName(options.textBefore) || holdsNoName(format) || holdsNoName(options.textAfter))
+        return { DateFault::NotAName, {} };
     std::size_t length = options.textBefore.size() + options.textAfter.size();
     for (std::size_t at = 0; at < format.size(); ++at) {
         if (format[at] != '%') {
@@ -70,8 +73,6 @@ DateCheck CheckDateOptions(const DateOptions& options)
         }
         length += field->width;
     }
-    if (holdsNoName(options.textBefore) || holdsNoName(format) || holdsNoName(options.textAfter))
-        return { DateFault::NotAName, {} };
     if (length == 0)
         return { DateFault::EmptyName, {} };
     if (length > platform::VolumeRules {}.longestName)

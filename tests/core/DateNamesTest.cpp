@@ -81,6 +81,7 @@ TEST(DateNames, OptionsThatMakeNoNameAreRefusedWithTheirReason)
         { "%Y/%m", "", "", { DateFault::NotAName, {} } },
         { "%Y", "a/", "", { DateFault::NotAName, {} } },
         { "%Y", "", std::string("a\0b", 3), { DateFault::NotAName, {} } },
+        { std::string("%\0", 2), "", "", { DateFault::NotAName, {} } },
         // The default format writes 15 bytes: 240 before it fill a name, 241 are too many.
         { "%Y%m%d_%H%M%S", std::string(240, 'x'), "", {} },
         { "%Y%m%d_%H%M%S", std::string(241, 'x'), "", { DateFault::TooLong, {} } },

@@ -205,6 +205,8 @@ public:
     void ListFolderFiles(const std::string& folderPath);
     /// The names of the listed folder's subfolders, from the listing's read of the folder.
     const std::vector<std::string>& Subfolders() const { return m_subfolders; }
+    /// The listed folder's files that the filter leaves out of the list.
+    const std::vector<std::string>& HiddenFiles() const { return m_hiddenFiles; }
     /// Shows the files of the listed folder that the filter's text shows now; the entries
     /// that stay keep their marks.
     void ApplyFilter();

@@ -49,6 +49,10 @@ constexpr OptionSpec kRenameOptions[] = {
     { "full-width-kana", "", "case" },
     { "nfc", "", "case" },
     { "from-shift-jis", "", "case" },
+    { "date", "FORMAT", "date" },
+    { "before", "TEXT", "date" },
+    { "after", "TEXT", "date" },
+    { "ties", "N", "date" },
     { "ext", "TEXT", "" },
     { "ext-number", "DIGITS", "" },
     { "ext-start", "START", "" },
@@ -60,7 +64,7 @@ constexpr OptionSpec kRenameOptions[] = {
     { "resolve-chains", "", "" },
 };
 
-constexpr const char* kRules[] = { "keep", "serial", "case" };
+constexpr const char* kRules[] = { "keep", "serial", "case", "date" };
 
 // "--ext-number DIGITS START" is the one option with two values: the parser takes one, so
 // the second becomes an option of its own. Empty when START is missing.
@@ -133,6 +137,27 @@ std::string readFolder(const std::string& given, std::string& folder)
     return {};
 }
 
+// Why the date rule's options make no names, in the terminal's words; empty when they make them.
+std::string dateFault(const names::DateCheck& check)
+{
+    switch (check.fault) {
+    case names::DateFault::UnknownField:
+        return "--date: " + check.field + " is no field of a date";
+    case names::DateFault::UnfinishedField:
+        return "--date: a '%' ends the format (write %% for a percent sign)";
+    case names::DateFault::EmptyName:
+        return "--date: no field and no text: the names would be their extensions alone";
+    case names::DateFault::NotAName:
+        return "--date: a name cannot hold '/' or NUL";
+    case names::DateFault::TooLong:
+        return "--date: the names would be too long";
+    case names::DateFault::NotRead:
+    case names::DateFault::None:
+        break;
+    }
+    return {};
+}
+
 class RenameReader {
 public:
     explicit RenameReader(QCommandLineParser& parser)
@@ -159,7 +184,7 @@ public:
             rule = candidate;
         }
         if (!rule)
-            return "choose a rule: --keep, --serial or --case";
+            return "choose a rule: --keep, --serial, --case or --date";
         for (const OptionSpec& spec : kRenameOptions) {
             if (*spec.rule && std::string_view(spec.rule) != rule && set(spec.name))
                 return std::string("--") + spec.name + " belongs to --" + spec.rule + ", not to --"
@@ -199,6 +224,17 @@ public:
                     return error;
                 request.start.name = *start;
             }
+        } else if (std::string_view(rule) == "date") {
+            request.rule = RuleKind::Date;
+            request.date = { value("date"), value("before"), value("after"), 0 };
+            if (set("ties")) {
+                const auto ties = readNumber("ties", value("ties"), 0, 8, error);
+                if (!ties)
+                    return error;
+                request.date.tieDigits = static_cast<int>(*ties);
+            }
+            if (std::string why = dateFault(names::CheckDateOptions(request.date)); !why.empty())
+                return why;
         } else {
             request.rule = RuleKind::Case;
             const auto letterCase
@@ -373,9 +409,19 @@ void readRecover(const std::vector<std::string>& arguments, Request& request)
 
 } // namespace
 
-std::unique_ptr<names::NameRule> MakeRule(const RenameRequest& request)
+std::unique_ptr<names::NameRule> MakeRule(
+    const RenameRequest& request, capture::Cache& cache, platform::LetterCase letterCase)
 {
+    const std::string folder = request.folder.back() == '/' ? request.folder : request.folder + "/";
     switch (request.rule) {
+    case RuleKind::Date:
+        return std::make_unique<names::DateRule>(
+            request.options, request.date,
+            [folder, &cache](const std::vector<std::string>& names)
+                -> std::optional<std::vector<capture::CaptureTime>> {
+                return capture::ReadCaptureTimes(folder, names, cache, {});
+            },
+            letterCase);
     case RuleKind::KeepPart:
         return std::make_unique<names::KeepPartRule>(request.options);
     case RuleKind::Serial:
@@ -433,7 +479,11 @@ std::string BatchHelpText()
            "  --case upper|lower|keep [--half-width-ascii] [--full-width-kana] [--nfc]\n"
            "                        [--from-shift-jis]\n"
            "                        the letter case and the character forms of the name\n"
-           "The extension, with --keep and --serial:\n"
+           "  --date FORMAT [--before TEXT] [--after TEXT] [--ties N]\n"
+           "                        the time the picture was taken in strftime's %Y %m %d\n"
+           "                        %H %M %S fields, between the texts; files of one name\n"
+           "                        numbered with N digits (0-8, default 0: none)\n"
+           "The extension, with --keep, --serial and --date:\n"
            "  --ext TEXT            one extension for all (--ext '' for none)\n"
            "  --ext-number DIGITS START\n"
            "                        a numbered extension\n"

@@ -4,8 +4,11 @@
 // zezizuvoz undo [FOLDER] and zezizuvoz recover [--yes]. Read before anything else starts,
 // so that a mistake is told in one line and nothing is touched.
 
+#include "core/CaptureTime.h"
+#include "core/DateNames.h"
 #include "core/NameRules.h"
 #include "core/SortKeys.h"
+#include "core/VolumeRules.h"
 
 #include <memory>
 #include <string>
@@ -17,7 +20,7 @@ namespace batch {
 enum class Command { Rename, Undo, Recover };
 
 /// The rule tab whose options the command line gives.
-enum class RuleKind { KeepPart, Serial, Case };
+enum class RuleKind { KeepPart, Serial, Case, Date };
 
 /// What zezizuvoz rename asks for, in the window's terms: its folder, the list as the window
 /// would show it (order, filter), the marked files, and one rule tab's options.
@@ -29,6 +32,7 @@ struct RenameRequest {
     bool descending = false;
     RuleKind rule = RuleKind::Serial;
     names::NameOptions options;
+    names::DateOptions date; ///< with RuleKind::Date
     names::NameCounters start; ///< the start numbers of the rule's spin fields
     bool json = false;
     bool apply = false;
@@ -51,8 +55,10 @@ struct Request {
 /// True when the first argument names a batch command.
 bool IsBatchCommand(std::string_view firstArgument);
 
-/// The rule of one plan or run of request, made afresh for each.
-std::unique_ptr<names::NameRule> MakeRule(const RenameRequest& request);
+/// The rule of one plan or run of request, made afresh for each; the date rule reads the
+/// capture times through cache and takes names for one as letterCase does.
+std::unique_ptr<names::NameRule> MakeRule(
+    const RenameRequest& request, capture::Cache& cache, platform::LetterCase letterCase);
 
 /// Reads the arguments after the program's name, the command first. Names and texts keep
 /// their bytes, UTF-8 or not. A folder that does not exist or cannot be listed is refused here.

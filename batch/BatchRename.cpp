@@ -348,7 +348,8 @@ std::vector<RowOutcome> applyPlan(
         steps.takenBack = [&takenBack](int) { takenBack = true; };
     }
     names::NameCounters counters = request.start;
-    const std::unique_ptr<names::NameRule> rule = MakeRule(request);
+    const std::unique_ptr<names::NameRule> rule
+        = MakeRule(request, *folder.times, folder.volume.letterCase);
     const bool ended
         = renaming::RunRename(static_cast<int>(folder.files.size()), *rule, counters, steps);
     if (const std::error_code closing = journal.End(!ended); closing && !journalError)
@@ -375,9 +376,8 @@ FolderPlan PlanFolder(const RenameRequest& request)
     listing::FolderContents contents = listing::ReadFolder(path);
     std::vector<std::string> hidden
         = filtering::SplitOffHidden(contents.files, filtering::NameFilter(request.filter));
-    capture::Cache times;
     const std::vector<int> order
-        = listing::OrderOf(path, contents.files, request.order, request.descending, times)
+        = listing::OrderOf(path, contents.files, request.order, request.descending, *folder.times)
               .value_or(std::vector<int> {});
     folder.files.reserve(order.size());
     for (const int index : order)
@@ -407,7 +407,8 @@ FolderPlan PlanFolder(const RenameRequest& request)
     folder.beside.insert(folder.beside.end(), hidden.begin(), hidden.end());
     folder.volume = contents.volume;
     planning::Planner planner;
-    const std::unique_ptr<names::NameRule> rule = MakeRule(request);
+    const std::unique_ptr<names::NameRule> rule
+        = MakeRule(request, *folder.times, folder.volume.letterCase);
     folder.plan = planner.Make(folder.files, folder.marks, *rule, request.start, folder.beside,
         folder.volume, request.resolveChains);
     return folder;

@@ -8,6 +8,7 @@
 #include "core/RenamePlan.h"
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,8 @@ struct FolderPlan {
     std::size_t subfolders = 0; ///< how many of beside are subfolders
     platform::VolumeRules volume;
     planning::Plan plan;
+    /// The capture times read for the plan (the date rule, the capture order), kept for the run.
+    std::shared_ptr<capture::Cache> times = std::make_shared<capture::Cache>();
     /// Why no plan could be made (a NAME that is no file shown), one line; empty when made.
     std::string error;
 };

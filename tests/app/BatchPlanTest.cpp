@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
@@ -110,6 +111,17 @@ TEST_F(BatchPlanTest, TheBatchModesPlanIsThePreviews)
                 window->ApplyFilter();
             },
             { "--case", "upper", "--half-width-ascii", "--filter", "*.png;*.jpg" } },
+        { "dates of the capture times with ties numbered, a numbered extension",
+            [&] {
+                window->PageControl1->setCurrentIndex(3);
+                window->findChild<QLineEdit*>("dedit1")->setText("%Y-%m-%d");
+                window->findChild<QLineEdit*>("dedit0")->setText("day ");
+                window->findChild<QSpinBox*>("dcnt1")->setValue(2);
+                window->exchk1->setChecked(true);
+                window->exsel2->setChecked(true);
+                window->excnt1->setValue(2);
+            },
+            { "--date", "%Y-%m-%d", "--before", "day ", "--ties", "2", "--ext-number", "2", "0" } },
         { "lower case in extension order",
             [&] {
                 window->PageControl1->setCurrentIndex(2);

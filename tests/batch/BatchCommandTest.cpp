@@ -203,6 +203,24 @@ TEST(BatchCommand, ApplyRenamesLeavesProblemsAndUndoTakesItBack)
     EXPECT_EQ(again.error, "zezizuvoz undo: no run to undo in " + folder.path() + "\n");
 }
 
+// The date rule writes each file's capture time; files of one time are numbered.
+TEST(BatchCommand, TheDateRuleNamesFilesByTheirCaptureTimes)
+{
+    const Folder folder({ "a.png", "b.png", "Screenshot 2022-07-08 09-10-11.png" });
+    for (const char* name : { "a.png", "b.png" })
+        SetModificationTime(
+            folder.temp / (std::string("in/") + name), LocalSeconds(2024, 3, 5, 10, 20, 30));
+    const ProgramRun run = folder.run({ "rename", "--date", "%Y%m%d_%H%M%S", "--before", "shot_",
+        "--ties", "2", "--order", "capture", "FOLDER" });
+    EXPECT_EQ(run.status, 0) << run.error;
+    EXPECT_EQ(run.outLines(),
+        (Names { "Screenshot 2022-07-08 09-10-11.png  shot_20220708_091011.png     変更",
+            "a.png                               shot_20240305_102030_01.png  変更",
+            "b.png                               shot_20240305_102030_02.png  変更",
+            "3 files: 3 to rename, 0 unchanged, 0 problems; nothing renamed (add --apply to "
+            "rename)" }));
+}
+
 // A swap renames nothing in list order; with chains resolved it goes through a temporary name,
 // and undo takes it back.
 TEST(BatchCommand, ResolvedChainsSwapNamesAndUndoTakesThemBack)
@@ -317,8 +335,8 @@ TEST(BatchCommand, BadInputIsOneLineAndRenamesNothing)
         { { "rename", "--apply", "FOLDER", "--serial" }, 2,
             "zezizuvoz rename: missing value after --serial (see zezizuvoz rename --help)" },
         { { "rename", "--apply", "FOLDER" }, 2,
-            "zezizuvoz rename: choose a rule: --keep, --serial or --case (see zezizuvoz rename "
-            "--help)" },
+            "zezizuvoz rename: choose a rule: --keep, --serial, --case or --date (see zezizuvoz "
+            "rename --help)" },
         { { "rename", "--apply", "--keep", "back", "FOLDER" }, 2,
             "zezizuvoz rename: --keep needs --text TEXT, the new text beside the kept piece "
             "(--text '' for none) (see zezizuvoz rename --help)" },
@@ -337,6 +355,8 @@ TEST(BatchCommand, BadInputIsOneLineAndRenamesNothing)
         { { "rename", "--apply", "--serial", "x", "--chars", "3", "FOLDER" }, 2,
             "zezizuvoz rename: --chars belongs to --keep, not to --serial (see zezizuvoz rename "
             "--help)" },
+        { { "rename", "--apply", "--date", "%Y%Q", "FOLDER" }, 2,
+            "zezizuvoz rename: --date: %Q is no field of a date (see zezizuvoz rename --help)" },
         { { "rename", "--apply", "--case", "upper", "--ext", "jpg", "FOLDER" }, 2,
             "zezizuvoz rename: --ext does not apply to --case (see zezizuvoz rename --help)" },
         { { "rename", "--apply", "--serial", "x" }, 2,

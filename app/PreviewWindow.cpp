@@ -251,7 +251,9 @@ QVariant TPreviewModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || !m_names || static_cast<std::size_t>(index.row()) >= m_names->size())
         return {};
-    const planning::PlannedName& planned = (*m_names)[static_cast<std::size_t>(index.row())];
+    const auto row = static_cast<std::size_t>(index.row());
+    const planning::PlannedName& planned
+        = (*m_names)[row < m_places.size() ? static_cast<std::size_t>(m_places[row]) : row];
     const bool problem = planning::IsProblem(planned.state);
     const int column = index.column();
     const bool nameColumn = column == OldNameColumn || column == NewNameColumn;
@@ -269,6 +271,8 @@ QVariant TPreviewModel::data(const QModelIndex& index, int role) const
         return detail(planned);
     case Qt::ToolTipRole: {
         // The whole text, bytes that do not decode set apart as in the cell.
+        if (!nameColumn && planned.throughTemporary && planned.state == planning::State::Changed)
+            return QStringLiteral("入れ替えのため、一時的な名前を経由して変更します");
         if (!nameColumn)
             return column == DetailColumn ? QVariant(detail(planned)) : QVariant();
         std::vector<platform::ShownByte> bytes;
@@ -323,9 +327,17 @@ QVariant TPreviewModel::headerData(int section, Qt::Orientation orientation, int
     }
 }
 
-void TPreviewModel::showNames(const std::vector<planning::PlannedName>* names)
+void TPreviewModel::showNames(
+    const std::vector<planning::PlannedName>* names, const planning::RunOrder* order)
 {
     const int rows = names ? static_cast<int>(names->size()) : 0;
+    m_places.clear();
+    if (names && order && !order->steps.empty()) {
+        m_places.reserve(names->size());
+        for (const planning::RunStep& step : order->steps)
+            if (step.kind != planning::StepKind::FromTemporary)
+                m_places.push_back(step.move);
+    }
     // A keystroke changes the names, not their number: the rows stay, so the view keeps its
     // place and its header does not lay out 100,000 rows again.
     if (names == m_names && rows == m_rows) {
@@ -407,7 +419,7 @@ void TPreview::Recompute()
     for (const names::NumberWrap& wrap : plan->wraps)
         text += QLatin1Char('\n') + QString::fromStdString(names::WrapWarning(wrap));
     summary->setText(text);
-    m_model->showNames(&plan->names);
+    m_model->showNames(&plan->names, &plan->order);
 }
 
 bool TPreview::event(QEvent* event)

@@ -56,8 +56,11 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
     /// Shows names (none: null), which changed since the last call or are new; they must stay
-    /// until the next call. The old names are those of the check list now.
-    void showNames(const std::vector<planning::PlannedName>* names);
+    /// until the next call. The old names are those of the check list now. With an order of
+    /// steps (a run that resolves chains), the rows stand in the run's order, a cycle's first
+    /// file where it moves to its temporary name.
+    void showNames(
+        const std::vector<planning::PlannedName>* names, const planning::RunOrder* order = nullptr);
 
 private:
     // The name of what holds a planned name: an entry of the check list or a subfolder.
@@ -69,6 +72,8 @@ private:
     const TCheckListModel* m_entries;
     TPreviewFolder m_folder;
     const std::vector<planning::PlannedName>* m_names = nullptr;
+    // By row: the place in m_names, where the run's order is not the list's; else empty.
+    std::vector<int> m_places;
     // The rows the views know of: the names may have changed under them until showNames.
     int m_rows = 0;
 };

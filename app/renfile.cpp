@@ -265,6 +265,10 @@ void TSekvaname::CreateSettingsTab()
         = Place(new QCheckBox(QStringLiteral("指定ﾊﾟｽで起動"), TabSheet4), "chk1", 14, 39, 120, 22);
     hidchk = Place(
         new QCheckBox(QStringLiteral("隠しフォルダを表示"), TabSheet4), "hidchk", 14, 63, 130, 22);
+    chainchk = Place(new QCheckBox(QStringLiteral("連鎖・入れ替えを自動で解決する"), TabSheet4),
+        "chainchk", 14, 87, 230, 22);
+    chainchk->setToolTip(QStringLiteral("順送りや入れ替えになる名前を、変更の順序を並べ替え、必要な"
+                                        "ら一時的な名前を経由して確認なしで変更します"));
     svbtn = MakePageButton(TabSheet4, "svbtn", QStringLiteral("設定保存"));
     // Reached by the mouse, not by the Tab key.
     svbtn->setFocusPolicy(Qt::ClickFocus);

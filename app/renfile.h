@@ -115,6 +115,7 @@ public:
     QLineEdit* defpath = nullptr;
     QCheckBox* chk1 = nullptr;
     QCheckBox* hidchk = nullptr;
+    QCheckBox* chainchk = nullptr;
     QPushButton* svbtn = nullptr;
     QPushButton* Button2 = nullptr;
     QRadioButton* cchk1 = nullptr;
@@ -259,6 +260,8 @@ public:
     // The rename run.
     /// 0 renamed, 1 left under its old name, 2 stop the run.
     int RenameOne(const std::string& oldName, const std::string& newName);
+    /// A cycle's first file to a temporary name (renaming::ParkOne), with the same questions.
+    int ParkOne(const std::string& oldName, const std::string& newName, std::string& temporary);
     /// At start: when the program or the machine died during a run, says so and offers to undo
     /// what it changed.
     void RecoverUnfinishedRun();
@@ -283,6 +286,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The rename dialog, asked with the question fields.
+    std::function<void()> RenameQuestion();
     friend class TCheckListFollower;
 
     void CreateComponents();

@@ -9,6 +9,7 @@
 #include "app/RuleTab.h"
 
 #include <QAbstractButton>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QLineEdit>
@@ -82,6 +83,8 @@ void TSekvaname::ConnectPreview()
             qFatal("The preview cannot follow the control %s.", qPrintable(control->objectName()));
     }
     connect(PageControl1, &QTabWidget::currentChanged, this, stale);
+    // The order of the run, and so what waits for it.
+    connect(chainchk, &QAbstractButton::toggled, this, stale);
     // Marks, sorting and every new listing (a new folder among them).
     const TCheckListModel* items = listview->Items();
     connect(items, &QAbstractItemModel::dataChanged, this, stale);

@@ -222,9 +222,7 @@ void runRenameFrame(TSekvaname& window, const TRuleTab& tab)
     steps.caption = [items](int index) { return items->Caption(index); };
     window.OnQuestionAnswered = [&progress] { progress.RestartDelay(); };
     RunTally tally;
-    steps.renameOne = [&window, &tally](const std::string& oldName, const std::string& newName) {
-        window.RenameFailure.clear();
-        const int result = window.RenameOne(oldName, newName);
+    const auto counted = [&window, &tally](const std::string& oldName, int result) {
         // A file that keeps its name, byte for byte, changed nothing; a file left after a
         // refused rename failed, one left at a taken name was left by the user.
         if (result == renaming::Renamed)
@@ -234,11 +232,27 @@ void runRenameFrame(TSekvaname& window, const TRuleTab& tab)
         tally.reached += result == renaming::Stop ? 0 : 1;
         return result;
     };
+    steps.renameOne = [&window, counted](const std::string& oldName, const std::string& newName) {
+        window.RenameFailure.clear();
+        return counted(oldName, window.RenameOne(oldName, newName));
+    };
+    steps.resolveChains = window.chainchk->isChecked();
+    steps.park = [&window, counted](const std::string& oldName, const std::string& newName,
+                     std::string& temporary) {
+        window.RenameFailure.clear();
+        return counted(oldName, window.ParkOne(oldName, newName, temporary));
+    };
+    // A cycle cut short by a file left: its renames went back, which counts as failed.
+    steps.takenBack = [&tally](int taken) {
+        tally.changed -= taken;
+        tally.failed += taken;
+    };
     steps.progress = std::ref(progress);
     steps.progressIntervalMs = renaming::progressTiming.intervalMs;
     platform::RunRecorder journal(CurDir, [&](const std::error_code& reason) {
         return continueWithoutJournal(window, progress, reason);
     });
+    steps.journal = &journal;
     window.ActiveJournal = &journal;
     const bool ended = renaming::RunRename(count, *rule, counters, steps);
     window.ActiveJournal = nullptr;
@@ -376,20 +390,31 @@ const planning::Plan& TSekvaname::PlanRun(const TRuleTab& tab, planning::Planner
     }
     const std::unique_ptr<names::NameRule> rule = tab.Rule();
     return planner.Make(items->Captions(), items->Marks(), *rule, tab.StartCounters(),
-        m_hiddenFiles.empty() ? m_subfolders : besideList, m_volume);
+        m_hiddenFiles.empty() ? m_subfolders : besideList, m_volume, chainchk->isChecked());
 }
 
-int TSekvaname::RenameOne(const std::string& oldName, const std::string& newName)
+std::function<void()> TSekvaname::RenameQuestion()
 {
-    auto ask = [this] {
+    return [this] {
         Trendiag* dialog = rendiag ? rendiag : new Trendiag(this);
         dialog->Attach(OldName, NewName, DiagAnswer, &RenameFailure);
         dialog->ShowModal();
         if (OnQuestionAnswered)
             OnQuestionAnswered();
     };
-    return renaming::RenameOne(
-        oldName, newName, { OldName, NewName, DiagAnswer, &RenameFailure }, ask, {}, ActiveJournal);
+}
+
+int TSekvaname::RenameOne(const std::string& oldName, const std::string& newName)
+{
+    return renaming::RenameOne(oldName, newName, { OldName, NewName, DiagAnswer, &RenameFailure },
+        RenameQuestion(), {}, ActiveJournal);
+}
+
+int TSekvaname::ParkOne(
+    const std::string& oldName, const std::string& newName, std::string& temporary)
+{
+    return renaming::ParkOne(oldName, newName, temporary,
+        { OldName, NewName, DiagAnswer, &RenameFailure }, RenameQuestion(), ActiveJournal);
 }
 
 void TSekvaname::undobtnClick()

@@ -41,6 +41,7 @@ const std::string kPreviewSection = "Preview";
 const std::string kListSection = "List";
 const std::string kRuleSection = "Rules";
 const std::string kTreeSection = "Tree";
+const std::string kOptionsSection = "Options";
 // The stored order: a number, so that orders added later take numbers of their own. A number
 // this version does not know reads as the name order.
 enum StoredOrder : int {
@@ -273,6 +274,7 @@ void TSekvaname::ReadListAndRuleSettings()
     // Before the start folder is selected, so that the tree is built once.
     hidchk->setChecked(SectionReader(file, kTreeSection).Flag("ShowHidden", false));
     SysTree->setShowHidden(hidchk->isChecked());
+    chainchk->setChecked(SectionReader(file, kOptionsSection).Flag("ResolveChains", false));
 
     const SectionReader rules(file, kRuleSection);
     for (const std::unique_ptr<TRuleTab>& tab : m_ruleTabs)
@@ -294,6 +296,7 @@ void TSekvaname::WriteListAndRuleSettings()
     list.Flag("SortDescending", spbtn3->isChecked());
     list.Text("Filter", fltedit->text());
     SectionWriter(IniPath, kTreeSection).Flag("ShowHidden", hidchk->isChecked());
+    SectionWriter(IniPath, kOptionsSection).Flag("ResolveChains", chainchk->isChecked());
 
     // The spin fields are written as the run would read them.
     const SectionWriter rules(IniPath, kRuleSection);

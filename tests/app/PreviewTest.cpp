@@ -354,4 +354,30 @@ TEST(PreviewRows, SayWhatHoldsEachNameAndWhyTheVolumeRefusesOne)
     EXPECT_TRUE(probe.isValid());
 }
 
+// With chains resolved, the rows stand in the run's order: the chain from its free end, the
+// swap's first file where it moves to its temporary name, which its tooltip tells.
+TEST(PreviewRows, WithChainsResolvedShowTheRunsOrderAndTheTemporaryName)
+{
+    TCheckListModel entries;
+    entries.Append({ "s1.bmp", "s2.bmp", "b.bmp", "a.bmp" });
+    std::vector<planning::PlannedName> plan
+        = { { "s2.bmp", 0 }, { "s3.bmp", 1 }, { "a.bmp", 2 }, { "b.bmp", 3 } };
+    planning::JudgeRoom room;
+    planning::RunOrder order;
+    planning::JudgeNames(plan, entries.Captions(), {}, {}, room, &order);
+    TPreviewModel model(&entries);
+    model.showNames(&plan, &order);
+    QStringList rows;
+    for (int at = 0; at < model.rowCount(); ++at)
+        rows << model.index(at, TPreviewModel::OldNameColumn).data().toString() + " -> "
+                + model.index(at, TPreviewModel::NewNameColumn).data().toString() + " : "
+                + model.index(at, TPreviewModel::StateColumn).data().toString();
+    EXPECT_EQ(rows,
+        QStringList({ "s2.bmp -> s3.bmp : 変更", "s1.bmp -> s2.bmp : 変更", "b.bmp -> a.bmp : 変更",
+            "a.bmp -> b.bmp : 変更" }));
+    EXPECT_EQ(model.index(2, TPreviewModel::StateColumn).data(Qt::ToolTipRole).toString(),
+        "入れ替えのため、一時的な名前を経由して変更します");
+    EXPECT_FALSE(model.index(3, TPreviewModel::StateColumn).data(Qt::ToolTipRole).isValid());
+}
+
 } // namespace

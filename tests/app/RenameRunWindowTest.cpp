@@ -344,6 +344,50 @@ TEST_F(RenameRunWindowTest, CountersAdvancePastLeftAndFailedEntries)
     EXPECT_EQ(seen[1].newName, QString::fromStdString("shot003." + std::string(250, 'x')));
 }
 
+// A shift of ten numbered files by one: with the option every file is renamed without a
+// question; without it, each file whose new name is still held by the next one is asked about,
+// as the run always did.
+TEST_F(RenameRunWindowTest, AShiftByOneNeedsNoQuestionWithChainsResolved)
+{
+    for (const bool resolve : { true, false }) {
+        SCOPED_TRACE(resolve ? "on" : "off");
+        for (const std::string& name : EntriesOf(m_folder.bare()))
+            ::unlink((m_folder / name).c_str());
+        std::vector<std::string> shots;
+        for (int number = 1; number <= 10; ++number)
+            shots.push_back("shot" + names::NumberText(number, 2) + ".bmp");
+        Show(shots);
+        MarkAll();
+        Tab(3);
+        if (m_window->chainchk->isChecked() != resolve)
+            Click(m_window->chainchk);
+        Tab(1);
+        Type(m_window->fedit2, "shot");
+        Type(m_window->zcnt2, "2");
+        Type(m_window->zcnt3, "2");
+        m_script.Add(Confirm(QMessageBox::Yes));
+        std::vector<Asked> seen;
+        for (int asked = 0; !resolve && asked < 9; ++asked)
+            m_script.Add(Dialog("b2", &seen));
+        RunWith(m_window->goren2);
+        if (resolve) {
+            for (int number = 1; number <= 10; ++number)
+                EXPECT_TRUE(Has("shot" + names::NumberText(number + 1, 2) + ".bmp",
+                    "content of " + shots[static_cast<std::size_t>(number - 1)]))
+                    << number;
+            EXPECT_FALSE(m_folder.exists("shot01.bmp"));
+        } else {
+            ASSERT_EQ(seen.size(), 9u);
+            EXPECT_EQ(seen[0].title, kTakenTitle);
+            EXPECT_EQ(seen[0].newName, "shot02.bmp");
+            EXPECT_TRUE(Has("shot11.bmp", "content of shot10.bmp"));
+            for (int number = 1; number <= 9; ++number)
+                EXPECT_TRUE(Intact(shots[static_cast<std::size_t>(number - 1)])) << number;
+        }
+        EXPECT_EQ(EntriesOf(m_folder.bare()).size(), 10u);
+    }
+}
+
 TEST_F(RenameRunWindowTest, StopsAtTheSecondOfFive)
 {
     Show({ "1.bmp", "2.bmp", "3.bmp", "4.bmp", "5.bmp", "shot2.bmp" });

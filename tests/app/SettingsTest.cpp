@@ -61,6 +61,24 @@ TEST_F(SettingsTest, FirstStartHasTheDefaultsAndWritesNothing)
     EXPECT_FALSE(temp.exists("config/Sekvan.INI"));
 }
 
+TEST_F(SettingsTest, TheChainOptionIsOffAtFirstAndKeptInTheOptions)
+{
+    Open();
+    EXPECT_EQ(window->chainchk->text(), "連鎖・入れ替えを自動で解決する");
+    EXPECT_FALSE(window->chainchk->toolTip().isEmpty());
+    EXPECT_FALSE(window->chainchk->toolTip().contains(QLatin1Char('\n')));
+    EXPECT_FALSE(window->chainchk->isChecked());
+    window->PageControl1->setCurrentWidget(window->TabSheet4);
+    QTest::mouseClick(
+        window->chainchk, Qt::LeftButton, {}, QPoint(8, window->chainchk->height() / 2));
+    EXPECT_TRUE(window->chainchk->isChecked());
+    Close();
+    EXPECT_EQ(
+        SectionOf(temp.read("program/Sekvan.INI"), "Options"), "[Options]\nResolveChains=1\n");
+    Open();
+    EXPECT_TRUE(window->chainchk->isChecked());
+}
+
 TEST_F(SettingsTest, CloseWritesTheGeometryAndSaveTheStartFolder)
 {
     Open();

@@ -339,6 +339,47 @@ TEST_F(ChainRunTest, EveryCaseIsRunUndoneAndRepairedAfterAKillAtEveryCall)
     runTable(folder.bare(), allCases(), true, [] {});
 }
 
+// An undo of a cycle goes through a temporary name too: killed at any call, the start-up
+// repair of the undo leaves every file under its old or its new name, and the undo finished
+// brings back every old name.
+TEST_F(ChainRunTest, AnUndoKilledAtEveryCallIsRepairedAndFinished)
+{
+    for (const ChainCase* row : { &chainCases[2], &chainCases[4] }) {
+        SCOPED_TRACE(row->what);
+        for (const bool afterCall : { false, true }) {
+            for (int call = 1;; ++call) {
+                const std::string what
+                    = std::string(afterCall ? "after" : "before") + " call " + std::to_string(call);
+                makeFiles(folder.bare(), *row);
+                ASSERT_FALSE(ChDir(folder.bare()));
+                runCase(*row, folder.bare(), true);
+                const pid_t child = ::fork();
+                if (child == 0) {
+                    killAt = call;
+                    killAfter = afterCall;
+                    killAtTheChosenCall();
+                    if (const std::optional<JournalContents> run = FindRunToUndo(true).run)
+                        UndoRun(*run, {});
+                    std::_Exit(0);
+                }
+                int status = 0;
+                ASSERT_EQ(::waitpid(child, &status, 0), child);
+                if (const std::optional<JournalContents> cut = UnfinishedJournal(true)) {
+                    RepairUnfinishedRun(*cut);
+                    MarkJournalEnded(cut->fileName);
+                }
+                expectOldOrNew(folder.bare(), *row, what);
+                if (JournalToUndo())
+                    undoTheRun(what);
+                EXPECT_EQ(holdings(folder.bare()), before(*row)) << what;
+                if (!WIFSIGNALED(status))
+                    break;
+                ASSERT_LT(call, 200) << what;
+            }
+        }
+    }
+}
+
 // Without the option the run goes in list order as it always did: the chain's files are
 // asked about, and the swap cannot be made.
 TEST_F(ChainRunTest, WithoutTheOptionTheRunGoesInListOrder)

@@ -2,7 +2,6 @@
 #include "app/CommandLine.h"
 #include "app/rendialog.h"
 #include "app/renfile.h"
-#include "batch/Batch.h"
 
 #include <QApplication>
 
@@ -25,9 +24,6 @@ void print(std::FILE* stream, const std::string& text)
 int main(int argc, char** argv)
 {
     const std::vector<std::string> arguments = argumentsAfterName(argc, argv);
-    // The batch mode needs no display and starts no GUI.
-    if (!arguments.empty() && batch::IsBatchCommand(arguments.front()))
-        return batch::RunBatch(arguments);
     // The command line is judged before Qt looks for a display, so that help, the version and
     // a refusal answer anywhere, with a display or without.
     const CommandLine line = ReadCommandLine(arguments);
@@ -44,6 +40,11 @@ int main(int argc, char** argv)
     if (line.action == CommandLine::Action::Refuse)
         return 2;
 
+    // Started by the program the user ran, the settings are kept beside that one.
+    if (qEnvironmentVariableIsSet("ZEZIZUVOZ_PROGRAM_FOLDER")) {
+        TSekvaname::SetSettingsFolders(qgetenv("ZEZIZUVOZ_PROGRAM_FOLDER").toStdString(), {});
+        qunsetenv("ZEZIZUVOZ_PROGRAM_FOLDER");
+    }
     // QApplication takes its own options out of argv.
     QApplication application(argc, argv);
     SetUpApplication(application);

@@ -2,6 +2,7 @@
 # (cpack, installing under /usr). The desktop files are installed by data/.
 include(GNUInstallDirs)
 install(TARGETS zezizuvoz RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS zezizuvoz-window RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/zezizuvoz)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME zezizuvoz)

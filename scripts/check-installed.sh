@@ -18,6 +18,7 @@ fail() {
 sizes=(16 32 48 64 128 256)
 expected=(
   bin/zezizuvoz
+  libexec/zezizuvoz/zezizuvoz-window
   share/applications/zezizuvoz.desktop
   share/bash-completion/completions/zezizuvoz
   share/doc/zezizuvoz/changelog.gz

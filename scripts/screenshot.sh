@@ -26,7 +26,7 @@ mount -t tmpfs tmpfs /home
 mount -t tmpfs tmpfs /opt
 # A copy of the program with settings beside it that give the window its size.
 mkdir -p /opt/zezizuvoz /home/yuki/Pictures/Capture /home/yuki/.config /home/yuki/.cache
-cp "$source_folder/build/app/zezizuvoz" /opt/zezizuvoz/
+cp "$source_folder/build/app/zezizuvoz" "$source_folder/build/app/zezizuvoz-window" /opt/zezizuvoz/
 printf '[Position & Size Seting]\nWinPosX=0\nWinPosY=0\nWinPosW=640\nWinPosH=460\nTreeWidth=200\n' \
   >/opt/zezizuvoz/Sekvan.INI
 for number in $(seq 12 29); do

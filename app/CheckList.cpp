@@ -146,6 +146,19 @@ void TCheckListModel::Reorder(const std::vector<int>& order)
 void TCheckListModel::ApplyChange(
     const listing::ListChange& change, std::vector<std::string>&& names)
 {
+    applyChange(change, names, false);
+    Q_ASSERT(m_names.size() == names.size());
+}
+
+void TCheckListModel::ApplyPlaced(listing::PlacedNames&& placed)
+{
+    applyChange(placed.change, placed.inserted, true);
+}
+
+// names: the whole new list, or the inserted rows' names alone.
+void TCheckListModel::applyChange(
+    const listing::ListChange& change, std::vector<std::string>& names, bool onlyInserted)
+{
     Q_ASSERT_X(change.inOrder, "ApplyChange", "a change that reorders is shown by Replace");
     if (change.empty())
         return;
@@ -158,16 +171,17 @@ void TCheckListModel::ApplyChange(
         endRemoveRows();
     }
     // Every row before a run is already the new list's, so each run goes to its own rows.
+    int taken = 0;
     for (const listing::RowRange& run : change.inserted) {
+        const int from = onlyInserted ? taken : run.first;
+        const int count = run.last - run.first + 1;
+        taken += count;
         beginInsertRows({}, run.first, run.last);
-        m_names.insert(m_names.begin() + run.first,
-            std::make_move_iterator(names.begin() + run.first),
-            std::make_move_iterator(names.begin() + run.last + 1));
-        m_marks.insert(
-            m_marks.begin() + run.first, static_cast<std::size_t>(run.last - run.first + 1), 0);
+        m_names.insert(m_names.begin() + run.first, std::make_move_iterator(names.begin() + from),
+            std::make_move_iterator(names.begin() + from + count));
+        m_marks.insert(m_marks.begin() + run.first, static_cast<std::size_t>(count), 0);
         endInsertRows();
     }
-    Q_ASSERT(m_names.size() == names.size());
 }
 
 void TCheckListModel::Replace(std::vector<std::string>&& names)
@@ -228,13 +242,24 @@ void TCheckListView::ShowNames(std::vector<std::string>&& names, const listing::
     if (change.empty())
         return;
     if (change.inOrder && change.removed.size() + change.inserted.size() <= kMostRuns) {
-        const QPersistentModelIndex top(indexAt(QPoint(0, 0)));
-        m_model->ApplyChange(change, std::move(names));
-        if (top.isValid())
-            scrollTo(top, QAbstractItemView::PositionAtTop);
+        keepingTop([&] { m_model->ApplyChange(change, std::move(names)); });
         return;
     }
     replaceNames(std::move(names));
+}
+
+void TCheckListView::ShowPlaced(listing::PlacedNames&& placed)
+{
+    if (!placed.change.empty())
+        keepingTop([&] { m_model->ApplyPlaced(std::move(placed)); });
+}
+
+void TCheckListView::keepingTop(const std::function<void()>& change)
+{
+    const QPersistentModelIndex top(indexAt(QPoint(0, 0)));
+    change();
+    if (top.isValid())
+        scrollTo(top, QAbstractItemView::PositionAtTop);
 }
 
 // The reset forgets the rows; the entries shown selected, focused and at the top are found

@@ -50,6 +50,8 @@ public:
     /// only the rows that go are removed and only those that come are inserted (unmarked), so
     /// every other entry keeps its mark, selection and focus.
     void ApplyChange(const listing::ListChange& change, std::vector<std::string>&& names);
+    /// As ApplyChange, with the names of the inserted rows alone, in the order of their rows.
+    void ApplyPlaced(listing::PlacedNames&& placed);
     /// Makes the entries names at once, as a reset: an entry whose name stays keeps its mark.
     void Replace(std::vector<std::string>&& names);
     /// Grows with every change of the names or their order, not with a change of a mark.
@@ -68,6 +70,9 @@ public:
 private:
     std::vector<std::string> m_names;
     std::vector<char> m_marks;
+    void applyChange(
+        const listing::ListChange& change, std::vector<std::string>& names, bool onlyInserted);
+
     std::uint64_t m_version = 0;
     int m_bulkDepth = 0;
     int m_bulkFirst = -1;
@@ -99,6 +104,8 @@ public:
     /// selected and focused entries stay selected and focused, and the entry at the top of the
     /// view stays at the top. A change of many runs, or one that reorders, is shown at once.
     void ShowNames(std::vector<std::string>&& names, const listing::ListChange& change);
+    /// Shows a few names placed into the list, in place, as ShowNames does.
+    void ShowPlaced(listing::PlacedNames&& placed);
 
     /// No repaint between BeginUpdate and the matching EndUpdate; calls nest.
     void BeginUpdate();
@@ -127,6 +134,7 @@ protected:
 private:
     class EventScope;
     void replaceNames(std::vector<std::string>&& names);
+    void keepingTop(const std::function<void()>& change);
     void ReportStateChanges();
     void Report(int row);
 

@@ -19,6 +19,8 @@
 #include <QToolButton>
 
 #include <optional>
+#include <string_view>
+#include <unordered_set>
 
 // What a re-listing is made against: the list's folder, its order and filter, and how far the
 // list had come, when the listing was made.
@@ -42,9 +44,10 @@ public:
     }
 
     std::string FollowedFolder() const override { return CurPath; }
-    std::unique_ptr<Listing> MakeListing() override;
+    std::unique_ptr<Listing> MakeListing(const platform::FolderChanges* changes) override;
     void Take(
         const ShownList& shown, listing::FolderContents&& contents, listing::ListChange&& change);
+    void TakeEntries(const ShownList& shown, std::vector<listing::NamedEntry>&& entries);
 
 private:
     ShownList shownList() const;
@@ -93,6 +96,37 @@ private:
     bool m_built = false;
 };
 
+// A few entries named by their changes, looked at again on the monitor's thread and placed
+// into the list as it is when taken.
+class CheckListEntries : public TFollowedFolder::Listing {
+public:
+    CheckListEntries(TCheckListFollower* follower, ShownList shown, std::vector<std::string> names)
+        : m_follower(follower)
+        , m_shown(std::move(shown))
+        , m_names(std::move(names))
+    {
+    }
+
+    void Build(const std::function<bool()>& cancelled) override
+    {
+        m_entries = listing::ReadEntries(m_shown.folder, m_names);
+        m_built = !(cancelled && cancelled());
+    }
+
+    void Take() override
+    {
+        if (m_follower && m_built)
+            m_follower->TakeEntries(m_shown, std::move(m_entries));
+    }
+
+private:
+    QPointer<TCheckListFollower> m_follower;
+    ShownList m_shown;
+    std::vector<std::string> m_names;
+    std::vector<listing::NamedEntry> m_entries;
+    bool m_built = false;
+};
+
 } // namespace
 
 ShownList TCheckListFollower::shownList() const
@@ -102,12 +136,70 @@ ShownList TCheckListFollower::shownList() const
         m_window.m_filter };
 }
 
-std::unique_ptr<TFollowedFolder::Listing> TCheckListFollower::MakeListing()
+std::unique_ptr<TFollowedFolder::Listing> TCheckListFollower::MakeListing(
+    const platform::FolderChanges* changes)
 {
     if (m_window.m_followingPauses > 0 || CurPath.empty())
         return nullptr;
+    if (changes && !changes->whole)
+        return std::make_unique<CheckListEntries>(this, shownList(), changes->names);
     return std::make_unique<CheckListListing>(
         this, shownList(), m_window.listview->Items()->Captions());
+}
+
+void TCheckListFollower::TakeEntries(
+    const ShownList& shown, std::vector<listing::NamedEntry>&& entries)
+{
+    // What a listing anew read came after these changes.
+    const ShownList now = shownList();
+    if (m_window.m_followingPauses > 0 || shown.generation != now.generation
+        || shown.folder != now.folder)
+        return;
+    std::unordered_set<std::string_view> changed;
+    std::vector<std::string> names;
+    std::vector<std::string> files;
+    std::unordered_set<std::string_view> subfolders;
+    for (const listing::NamedEntry& entry : entries) {
+        changed.insert(entry.name);
+        names.push_back(entry.name);
+        if (entry.kind == listing::EntryKind::File)
+            files.push_back(entry.name);
+        else if (entry.kind == listing::EntryKind::Subfolder)
+            subfolders.insert(entry.name);
+    }
+    std::vector<std::string> hidden = filtering::SplitOffHidden(files, now.filter);
+    // The subfolders and the hidden files that stay keep their places; new ones go last.
+    const auto updated = [&](std::vector<std::string>& kept, const auto& isNow) {
+        const std::size_t before = kept.size();
+        std::unordered_set<std::string> had;
+        std::erase_if(kept, [&](const std::string& name) {
+            if (!changed.count(name))
+                return false;
+            had.insert(name);
+            return !isNow(name);
+        });
+        bool grew = false;
+        for (const std::string& name : names) {
+            if (isNow(name) && !had.count(name)) {
+                kept.push_back(name);
+                grew = true;
+            }
+        }
+        return grew || kept.size() != before;
+    };
+    const std::unordered_set<std::string_view> hiddenNow(hidden.begin(), hidden.end());
+    const bool subfoldersChanged = updated(m_window.m_subfolders,
+        [&](const std::string& name) { return subfolders.count(name) != 0; });
+    const bool hiddenChanged = updated(m_window.m_hiddenFiles,
+        [&](const std::string& name) { return hiddenNow.count(name) != 0; });
+
+    TCheckListView* list = m_window.listview;
+    list->ShowPlaced(
+        listing::PlaceNames(list->Items()->Captions(), names, std::move(files), now.order));
+    m_window.ShowFileCount(static_cast<std::size_t>(list->Count()));
+    // As after a listing: a new subfolder or hidden file changes what a name meets.
+    if ((subfoldersChanged || hiddenChanged) && m_window.m_preview)
+        m_window.m_preview->Invalidate();
 }
 
 void TCheckListFollower::Take(

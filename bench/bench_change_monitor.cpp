@@ -9,7 +9,9 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QItemSelectionModel>
 #include <QTemporaryDir>
+#include <QTreeView>
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -259,6 +261,110 @@ void BM_MonitorBigFolderUnderAWriter(benchmark::State& state)
     }
 }
 
+// Counts a widget's paints.
+struct PaintCounter : QObject {
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+// A folder of 100,000 files shown by name in a painted view with rows selected; one file
+// created, removed or renamed by another program, timed from the call until the view shows
+// the change and has painted it. The file goes back untimed.
+void BM_ViewFollowsOneChange(benchmark::State& state)
+{
+    constexpr int kFiles = 100000;
+    static QTemporaryDir big;
+    static bool made = false;
+    const std::string folder = big.path().toStdString() + "/";
+    if (!made) {
+        for (int i = 0; i < kFiles; ++i)
+            Fixture::touch(folder + "CAP" + std::to_string(i) + ".png");
+        made = true;
+    }
+    TFileListViewRuviz view;
+    view.setViewStyle(vsReport);
+    view.setMultiSelect(true);
+    view.resize(800, 600);
+    view.show();
+    view.setSortType(stFileName);
+    view.setDirectory(folder.substr(0, folder.size() - 1));
+    view.ListDirectory();
+    QItemSelectionModel* selection = view.ReportView()->selectionModel();
+    for (int row : { 10, 500, 50000 })
+        selection->select(
+            view.Model()->index(row, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    QCoreApplication::processEvents();
+    PaintCounter painted;
+    view.ReportView()->viewport()->installEventFilter(&painted);
+    int changes = 0;
+    int paintsAtChange = 0;
+    const auto counting = [&] {
+        ++changes;
+        paintsAtChange = painted.paints;
+    };
+    QObject::connect(view.Model(), &QAbstractItemModel::rowsInserted, counting);
+    QObject::connect(view.Model(), &QAbstractItemModel::rowsRemoved, counting);
+    QObject::connect(view.Model(), &QAbstractItemModel::modelReset, counting);
+    const std::string kind = state.range(0) == 0 ? "created"
+        : state.range(0) == 1                    ? "removed"
+                                                 : "renamed";
+    const std::string staged = folder + "CAP50000.png";
+    const std::string other = folder + "CAP50000 renamed.png";
+    int relistings = 0;
+    QObject::connect(
+        view.Model(), &QAbstractItemModel::modelReset, [&relistings] { ++relistings; });
+    std::vector<double> times;
+    // Waits, at most ten seconds, for the change's expected and the paint after them.
+    const auto await = [&](int expected) {
+        QElapsedTimer limit;
+        limit.start();
+        while (changes < expected && limit.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        while (painted.paints == paintsAtChange && limit.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        return changes >= expected;
+    };
+    const std::string created = folder + "new file.png";
+    for (auto _ : state) {
+        changes = 0;
+        QElapsedTimer timer;
+        timer.start();
+        int expected = 1;
+        if (kind == "created") {
+            Fixture::touch(created);
+        } else if (kind == "removed") {
+            ::unlink(staged.c_str());
+        } else {
+            ::rename(staged.c_str(), other.c_str());
+            expected = 2;
+        }
+        const bool shown = await(expected);
+        const double seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
+        state.SetIterationTime(seconds);
+        times.push_back(seconds * 1000);
+        changes = 0;
+        if (kind == "created")
+            ::unlink(created.c_str());
+        else if (kind == "removed")
+            Fixture::touch(staged);
+        else
+            ::rename(other.c_str(), staged.c_str());
+        if (!shown || !await(expected)) {
+            state.SkipWithError("the view did not follow the folder");
+            break;
+        }
+    }
+    view.ReportView()->viewport()->removeEventFilter(&painted);
+    state.counters["relistings"] = relistings;
+    state.counters["selected_kept"] = static_cast<double>(selection->selectedRows().size());
+    Record("one " + kind + " in 100000", times);
+}
+
 // Counts the wait's returns over a few of them, timed from one return to another, while no
 // folder changes.
 void BM_MonitorIdleWakeups(benchmark::State& state)
@@ -294,6 +400,13 @@ BENCHMARK(BM_MonitorCreatedInPlace)
     ->Unit(benchmark::kMicrosecond)
     ->Iterations(100);
 BENCHMARK(BM_MonitorBigFolderUnderAWriter)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_ViewFollowsOneChange)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(50)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2);
 BENCHMARK(BM_MonitorIdleWakeups)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
 
 } // namespace
@@ -343,6 +456,15 @@ int main(int argc, char** argv)
         median("monitor re-listing"), "ms", "bare inotify", median("bare inotify"), "");
     PrintFigure("re-listing after a file created in place (median)" + watched,
         median("monitor created in place"), "ms", "bare inotify", median("bare inotify"), "");
+    for (const char* kind : { "created", "removed", "renamed" }) {
+        const std::string name = std::string("one ") + kind + " in 100000";
+        if (!medians.count(name))
+            continue;
+        PrintFigure(std::string("a file ") + kind
+                + " in a shown folder of 100000 until painted (median; worst "
+                + std::to_string(longest[name]).substr(0, 5) + " ms)",
+            medians[name], "ms", "bare inotify", median("bare inotify"), "within 20 ms");
+    }
     PrintFigure("longest UI stall, 100000 files and a writer every ms for 3 s",
         median("writer: longest stall"), "ms", "", 0, "within 100 ms");
     PrintFigure("idle wake-ups of the monitor", median("idle wake-ups per second"), "per s", "", 0,

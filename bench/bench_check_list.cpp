@@ -29,6 +29,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <random>
 #include <string>
@@ -302,6 +303,94 @@ void FollowOneFile(benchmark::State& state)
     }
 }
 
+// One file created, removed or renamed by another program in the followed folder, with marks
+// set and an entry selected: timed from the call until the list shows the change and has
+// painted it; the folder goes back untimed. The median and the worst go to the table.
+std::map<std::string, TimeFigures> g_changeTimes;
+
+void FollowEachChange(benchmark::State& state)
+{
+    Fixture& fixture = Shared();
+    TSekvaname& window = *fixture.window;
+    FollowTheFolder(fixture);
+    window.SortByName();
+    for (int row = 0; row < window.listview->Count(); row += 1000)
+        window.listview->SetChecked(row, true);
+    window.listview->setCurrentIndex(window.listview->Items()->index(500));
+    Paint(window);
+    const int count = window.listview->Count();
+    const std::string victim = fixture.files + window.listview->Caption(2000);
+    const std::string renamed = fixture.files + "renamed by another program.png";
+    const std::string created = fixture.files + "created by another program.png";
+    const int kind = static_cast<int>(state.range(0));
+    PaintCounter counter;
+    window.listview->viewport()->installEventFilter(&counter);
+    // The paints so far when the list last changed: a paint after it shows the change.
+    int paintsAtChange = 0;
+    const auto changed = [&] { paintsAtChange = counter.paints; };
+    TCheckListModel* items = window.listview->Items();
+    const QMetaObject::Connection connections[] = {
+        QObject::connect(items, &QAbstractItemModel::rowsInserted, changed),
+        QObject::connect(items, &QAbstractItemModel::rowsRemoved, changed),
+        QObject::connect(items, &QAbstractItemModel::modelReset, changed),
+    };
+    std::uint64_t version = items->Version();
+    // Waits until the list changed and painted after the change, at most ten seconds.
+    const auto await = [&](int expectedCount) {
+        QElapsedTimer limit;
+        limit.start();
+        while (window.listview->Count() != expectedCount || items->Version() == version) {
+            if (limit.elapsed() > 10000)
+                return false;
+            Turn(nullptr);
+        }
+        version = items->Version();
+        while (counter.paints == paintsAtChange && limit.elapsed() < 10000)
+            Turn(nullptr);
+        return true;
+    };
+    std::vector<double> times;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        bool shown = false;
+        if (kind == 0) {
+            touch(created);
+            shown = await(count + 1);
+        } else if (kind == 1) {
+            ::unlink(victim.c_str());
+            shown = await(count - 1);
+        } else {
+            ::rename(victim.c_str(), renamed.c_str());
+            shown = await(count);
+        }
+        const double seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
+        state.SetIterationTime(seconds);
+        times.push_back(seconds * 1000);
+        bool back = false;
+        if (kind == 0) {
+            ::unlink(created.c_str());
+            back = await(count);
+        } else if (kind == 1) {
+            touch(victim);
+            back = await(count);
+        } else {
+            ::rename(renamed.c_str(), victim.c_str());
+            back = await(count);
+        }
+        if (!shown || !back) {
+            state.SkipWithError("the list did not follow the folder");
+            break;
+        }
+    }
+    window.listview->viewport()->removeEventFilter(&counter);
+    for (const QMetaObject::Connection& connection : connections)
+        QObject::disconnect(connection);
+    state.counters["marked"] = static_cast<double>(std::count(
+        window.listview->Items()->Marks().begin(), window.listview->Items()->Marks().end(), 1));
+    g_changeTimes[std::to_string(kind)] = Summarize(times);
+}
+
 // Another program creates a file every millisecond for three seconds: the longest turn of the
 // event loop until the list shows them all, and how many files the list then holds.
 void FollowAWriter(benchmark::State& state)
@@ -366,6 +455,12 @@ int main(int argc, char** argv)
     add("InvertMarks", MarkButton<&TSekvaname::mkbtn2Click>)->UseManualTime();
     add("FollowOneFile", FollowOneFile)->UseManualTime()->Iterations(20);
     add("FollowAWriter", FollowAWriter)->Iterations(1);
+    add("FollowEachChange", FollowEachChange)
+        ->UseManualTime()
+        ->Iterations(30)
+        ->Arg(0)
+        ->Arg(1)
+        ->Arg(2);
     const bool ran = bench.run();
 
     const std::string entries = " of " + std::to_string(g_count);
@@ -393,6 +488,18 @@ int main(int argc, char** argv)
         bench.counter("FollowAWriter", "longest_stall_ms"), "ms", "one listing anew",
         bench.milliseconds("ListFolderFiles"), "within 100 ms");
 
+    const char* kinds[] = { "created", "removed", "renamed" };
+    for (int kind = 0; kind < 3; ++kind) {
+        const auto found = g_changeTimes.find(std::to_string(kind));
+        if (found == g_changeTimes.end())
+            continue;
+        char worst[32];
+        std::snprintf(worst, sizeof worst, "%.1f", found->second.longest);
+        PrintFigure(std::string("a file ") + kinds[kind] + " by another program until painted"
+                + entries + ", marks set (median; worst " + worst + " ms)",
+            found->second.median, "ms", "one listing anew", bench.milliseconds("ListFolderFiles"),
+            "within 20 ms");
+    }
     Shared().window.reset();
     platform::ResetShellNamespace();
     return ran ? 0 : 1;

@@ -14,6 +14,8 @@
 #include <mutex>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -50,6 +52,26 @@ struct Object {
     int watch = -1; // inotify watch descriptor; -1 for events and for folders that went away
     std::uint32_t filter = 0;
     bool signalled = false;
+    FolderChanges changes; // kept until taken
+    std::unordered_set<std::string> named; // the names in changes, to keep each once
+
+    void noteName(const char* name)
+    {
+        if (changes.whole)
+            return;
+        if (named.size() == kMostFolderChanges && !named.count(name)) {
+            noteWhole();
+            return;
+        }
+        if (named.emplace(name).second)
+            changes.names.emplace_back(name);
+    }
+    void noteWhole()
+    {
+        changes.names.clear();
+        named.clear();
+        changes.whole = true;
+    }
 };
 
 /// The state of every handle, the eventfd that wakes a wait and the process's one inotify
@@ -92,7 +114,9 @@ public:
             return INVALID_HANDLE_VALUE;
         }
         const HANDLE handle = m_nextHandle++;
-        m_objects[handle] = Object { false, watch, filter, false };
+        Object& object = m_objects[handle];
+        object.watch = watch;
+        object.filter = filter;
         m_watchers[watch].push_back(handle);
         return handle;
     }
@@ -101,7 +125,7 @@ public:
     {
         std::lock_guard lock(m_mutex);
         const HANDLE handle = m_nextHandle++;
-        m_objects[handle] = Object { true, -1, 0, false };
+        m_objects[handle].isEvent = true;
         return handle;
     }
 
@@ -115,6 +139,22 @@ public:
         // that is being served.
         readEvents();
         found->second.signalled = false;
+        return true;
+    }
+
+    bool takeChanges(HANDLE handle, FolderChanges& changes)
+    {
+        std::lock_guard lock(m_mutex);
+        const auto found = m_objects.find(handle);
+        if (found == m_objects.end() || found->second.isEvent)
+            return false;
+        readEvents();
+        Object& object = found->second;
+        changes = std::exchange(object.changes, {});
+        object.named.clear();
+        // A folder that went away stays gone for its watch.
+        if (object.watch < 0)
+            changes.whole = true;
         return true;
     }
 
@@ -231,15 +271,22 @@ private:
         return nullptr;
     }
 
-    void signalWatchers(int watch, std::uint32_t filter)
+    // Signals the watchers whose filter takes the event, and notes the entry's name, or that
+    // the folder must be read whole (no name).
+    void signalWatchers(int watch, std::uint32_t filter, const char* name)
     {
         const auto found = m_watchers.find(watch);
         if (found == m_watchers.end())
             return;
         for (HANDLE handle : found->second) {
             const auto object = m_objects.find(handle);
-            if (object != m_objects.end() && (object->second.filter & filter))
-                object->second.signalled = true;
+            if (object == m_objects.end() || !(object->second.filter & filter))
+                continue;
+            object->second.signalled = true;
+            if (name)
+                object->second.noteName(name);
+            else
+                object->second.noteWhole();
         }
     }
 
@@ -265,19 +312,23 @@ private:
     {
         if (event.mask & IN_Q_OVERFLOW) {
             // Changes were lost: every folder may have changed.
-            for (auto& [handle, object] : m_objects)
-                if (!object.isEvent)
+            for (auto& [handle, object] : m_objects) {
+                if (!object.isEvent) {
                     object.signalled = true;
+                    object.noteWhole();
+                }
+            }
             return;
         }
         if (event.len > 0) {
-            signalWatchers(event.wd, filterOfEntryEvent(event.mask));
+            // The name is padded with NUL bytes to the event's length.
+            signalWatchers(event.wd, filterOfEntryEvent(event.mask), event.name);
             return;
         }
         // An event of the folder itself. Its own attributes are not its contents; its going
         // away is, and ends the watch.
         if (event.mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT | IN_IGNORED))
-            signalWatchers(event.wd, kAllFilters);
+            signalWatchers(event.wd, kAllFilters, nullptr);
         if (event.mask & IN_IGNORED) {
             const auto found = m_watchers.find(event.wd);
             if (found == m_watchers.end())
@@ -329,6 +380,12 @@ bool FindNextChangeNotification(HANDLE handle)
 {
     Hub* hub = Hub::existing();
     return hub && hub->rearm(handle);
+}
+
+bool TakeFolderChanges(HANDLE handle, FolderChanges& changes)
+{
+    Hub* hub = Hub::existing();
+    return hub && hub->takeChanges(handle, changes);
 }
 
 bool FindCloseChangeNotification(HANDLE handle)

@@ -4,9 +4,11 @@
 // once a change of the kinds its filter names happens directly in its folder, and stays
 // signalled until it is re-armed.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <system_error>
+#include <vector>
 
 namespace platform {
 
@@ -40,6 +42,24 @@ HANDLE FindFirstChangeNotification(const std::string& path, bool watchSubtree, s
 bool FindNextChangeNotification(HANDLE handle);
 /// Stops watching and frees the handle. False for a handle that is not an open notification.
 bool FindCloseChangeNotification(HANDLE handle);
+
+/// The most entries whose names a handle keeps between two reads; past it the folder must be
+/// read whole.
+inline constexpr std::size_t kMostFolderChanges = 256;
+
+/// The entries of a watched folder that changed (were created, removed, renamed from or to, or
+/// written) since the handle was made or its changes were last taken, each name once, in the
+/// order they first changed. whole: more names than kMostFolderChanges, changes lost by the
+/// system, or the folder itself gone or moved; the names are then empty and the folder must be
+/// read whole.
+struct FolderChanges {
+    std::vector<std::string> names;
+    bool whole = false;
+};
+
+/// Takes the changes a handle has seen (re-arming keeps them). False for a handle that is not
+/// an open change notification.
+bool TakeFolderChanges(HANDLE handle, FolderChanges& changes);
 
 /// A manual-reset event that a wait can include, so another thread can end the wait early.
 /// INVALID_HANDLE_VALUE with the reason in `error` when the inotify instance cannot be made.

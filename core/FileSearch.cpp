@@ -8,6 +8,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace platform {
 
@@ -120,6 +121,44 @@ bool statEntry(int folder, const char* name, struct stat& info)
     return true;
 }
 
+// Fills rec with an entry of the folder: 0, or ENOENT when it has gone since it was named or
+// its attributes are excluded. The kind from readdir spares the entry's inode where the detail
+// asked for does not need it.
+int describeEntry(int folder, const char* name, unsigned char type, SearchDetail detail,
+    int excluded, TSearchRec& rec)
+{
+    int attr = 0;
+    struct stat info { };
+    bool haveInfo = false;
+    if (detail == SearchDetail::Full || type == DT_UNKNOWN || type == DT_LNK) {
+        if (!statEntry(folder, name, info))
+            return ENOENT;
+        haveInfo = true;
+        attr = attributesOf(info);
+        if (detail == SearchDetail::Full && !(info.st_mode & S_IWUSR))
+            attr |= faReadOnly;
+    } else {
+        attr = attributesOf(type);
+    }
+    if (name[0] == '.' && !isDotEntry(name))
+        attr |= faHidden;
+    if (attr & excluded)
+        return ENOENT;
+
+    rec.Name = name;
+    rec.Attr = attr;
+    if (detail == SearchDetail::Full && haveInfo) {
+        rec.Size = static_cast<std::int32_t>(static_cast<std::uint32_t>(info.st_size));
+        rec.FullSize = info.st_size;
+        rec.Time = PackDosDateTime(info.st_mtim.tv_sec);
+    } else {
+        rec.Size = 0;
+        rec.FullSize = 0;
+        rec.Time = 0;
+    }
+    return 0;
+}
+
 // Reads entries until one matches and passes the attribute filter: 0, ENOENT at the end or
 // the error of readdir.
 int nextMatch(TSearchRec::Handle& handle, TSearchRec& rec)
@@ -134,37 +173,8 @@ int nextMatch(TSearchRec::Handle& handle, TSearchRec& rec)
         if (!MatchesFilePattern(name, handle.namePattern))
             continue;
 
-        int attr = 0;
-        struct stat info { };
-        bool haveInfo = false;
-        if (handle.detail == SearchDetail::Full || entry->d_type == DT_UNKNOWN
-            || entry->d_type == DT_LNK) {
-            if (!statEntry(folder, name, info))
-                continue;
-            haveInfo = true;
-            attr = attributesOf(info);
-            if (handle.detail == SearchDetail::Full && !(info.st_mode & S_IWUSR))
-                attr |= faReadOnly;
-        } else {
-            attr = attributesOf(entry->d_type);
-        }
-        if (name[0] == '.' && !isDotEntry(name))
-            attr |= faHidden;
-        if (attr & handle.excluded)
-            continue;
-
-        rec.Name = name;
-        rec.Attr = attr;
-        if (handle.detail == SearchDetail::Full && haveInfo) {
-            rec.Size = static_cast<std::int32_t>(static_cast<std::uint32_t>(info.st_size));
-            rec.FullSize = info.st_size;
-            rec.Time = PackDosDateTime(info.st_mtim.tv_sec);
-        } else {
-            rec.Size = 0;
-            rec.FullSize = 0;
-            rec.Time = 0;
-        }
-        return 0;
+        if (describeEntry(folder, name, entry->d_type, handle.detail, handle.excluded, rec) == 0)
+            return 0;
     }
 }
 
@@ -210,6 +220,23 @@ int FindNext(TSearchRec& rec)
     if (!rec.FindHandle)
         return EBADF;
     return nextMatch(*rec.FindHandle, rec);
+}
+
+int FindOne(const std::string& folder, const std::string& name, int attr, TSearchRec& rec,
+    SearchDetail detail)
+{
+    FindClose(rec);
+    if (name.empty() || isDotEntry(name.c_str()) || name.find('/') != std::string::npos
+        || name.find('\0') != std::string::npos)
+        return ENOENT;
+    const int directory
+        = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (directory < 0)
+        return errno != 0 ? errno : EIO;
+    const int result
+        = describeEntry(directory, name.c_str(), DT_UNKNOWN, detail, excludableBits & ~attr, rec);
+    ::close(directory);
+    return result;
 }
 
 void FindClose(TSearchRec& rec)

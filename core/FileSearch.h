@@ -43,6 +43,11 @@ int FindFirst(const std::string& pattern, int attr, TSearchRec& rec,
     SearchDetail detail = SearchDetail::Full);
 /// The next entry into Rec: 0, or an errno value at the end (ENOENT) or on an error.
 int FindNext(TSearchRec& rec);
+/// The one entry of folder (a path, with or without a final "/") by the exact name, as a
+/// search of the folder would give it: 0, or ENOENT when there is no such entry or attr
+/// excludes it, or another errno value. "." and ".." are no entries here.
+int FindOne(const std::string& folder, const std::string& name, int attr, TSearchRec& rec,
+    SearchDetail detail = SearchDetail::Full);
 /// Ends the search; harmless on a search that never started or already ended.
 void FindClose(TSearchRec& rec);
 

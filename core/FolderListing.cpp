@@ -37,6 +37,24 @@ FolderContents ReadFolder(const std::string& folderPath, std::size_t expectedFil
     return contents;
 }
 
+std::vector<NamedEntry> ReadEntries(
+    const std::string& folderPath, const std::vector<std::string>& names)
+{
+    std::vector<NamedEntry> entries;
+    entries.reserve(names.size());
+    platform::TSearchRec found;
+    for (const std::string& name : names) {
+        EntryKind kind = EntryKind::Gone;
+        if (!folderPath.empty()
+            && platform::FindOne(folderPath, name, platform::faAnyFile, found,
+                   platform::SearchDetail::NameAndKind)
+                == 0)
+            kind = (found.Attr & platform::faDirectory) ? EntryKind::Subfolder : EntryKind::File;
+        entries.push_back({ name, kind });
+    }
+    return entries;
+}
+
 namespace {
 
 // Adds row to the runs, extending the last run when row follows it.
@@ -87,6 +105,24 @@ namespace {
 
 // Past this many new names one sort of the whole list costs less than finding each its place.
 constexpr std::size_t kMostPlacedNames = 2048;
+
+// Where each of the names arrived (in the order) goes among those kept (in the list's order):
+// after every kept name that does not go after it; the places are counts of kept names.
+std::vector<std::size_t> placesAmong(const std::vector<const std::string*>& kept,
+    const std::vector<std::string>& arrived, const ListOrder& order)
+{
+    const auto goesBefore = [&order](const std::string& first, const std::string* second) {
+        return sorting::CompareCaptions(first, *second, *order.key, order.descending) < 0;
+    };
+    std::vector<std::size_t> places;
+    places.reserve(arrived.size());
+    auto next = kept.begin();
+    for (const std::string& name : arrived) {
+        next = std::upper_bound(next, kept.end(), name, goesBefore);
+        places.push_back(static_cast<std::size_t>(next - kept.begin()));
+    }
+    return places;
+}
 
 std::vector<std::string> sortedBy(std::vector<std::string>&& names, const ListOrder& order)
 {
@@ -141,22 +177,17 @@ FollowedList FollowList(
             addToRuns(followed.change.removed, static_cast<int>(row));
     }
     arrived = sortedBy(std::move(arrived), order);
-    const auto goesBefore = [&order](const std::string& first, const std::string* second) {
-        return sorting::CompareCaptions(first, *second, *order.key, order.descending) < 0;
-    };
-    // The names that stay are in the list's order: each new one goes after those that do not
-    // go after it.
+    const std::vector<std::size_t> places = placesAmong(kept, arrived, order);
     followed.names.reserve(kept.size() + arrived.size());
-    auto next = kept.begin();
-    for (std::string& name : arrived) {
-        const auto place = std::upper_bound(next, kept.end(), name, goesBefore);
-        for (; next != place; ++next)
-            followed.names.push_back(**next);
+    std::size_t next = 0;
+    for (std::size_t i = 0; i < arrived.size(); ++i) {
+        for (; next != places[i]; ++next)
+            followed.names.push_back(*kept[next]);
         addToRuns(followed.change.inserted, static_cast<int>(followed.names.size()));
-        followed.names.push_back(std::move(name));
+        followed.names.push_back(std::move(arrived[i]));
     }
-    for (; next != kept.end(); ++next)
-        followed.names.push_back(**next);
+    for (; next != kept.size(); ++next)
+        followed.names.push_back(*kept[next]);
     return followed;
 }
 
@@ -183,6 +214,47 @@ std::optional<std::vector<int>> OrderOf(const std::string& folder,
                                 .modified);
     }
     return sorting::TimeOrder(captions, times, descending);
+}
+
+PlacedNames PlaceNames(const std::vector<std::string>& before,
+    const std::vector<std::string>& changed, std::vector<std::string>&& listed,
+    const ListOrder& order)
+{
+    PlacedNames placed;
+    placed.change.inOrder = true;
+    // Which changed names the list is to show (true), and which of those it already has.
+    std::unordered_map<std::string_view, bool> shown;
+    for (const std::string& name : changed)
+        shown.emplace(name, false);
+    for (const std::string& name : listed)
+        shown[name] = true;
+    std::unordered_set<std::string_view> present;
+    std::vector<const std::string*> kept;
+    kept.reserve(before.size());
+    for (std::size_t row = 0; row < before.size(); ++row) {
+        const auto found = shown.find(before[row]);
+        if (found != shown.end() && !found->second) {
+            addToRuns(placed.change.removed, static_cast<int>(row));
+            continue;
+        }
+        if (found != shown.end())
+            present.insert(before[row]);
+        kept.push_back(&before[row]);
+    }
+    std::vector<std::string> arrived;
+    for (std::string& name : listed)
+        if (!present.count(name))
+            arrived.push_back(std::move(name));
+    arrived = sortedBy(std::move(arrived), order);
+    // Without a key the folder's own place of a name is not known without reading it whole:
+    // new names go at the end.
+    const std::vector<std::size_t> places = order.key
+        ? placesAmong(kept, arrived, order)
+        : std::vector<std::size_t>(arrived.size(), kept.size());
+    for (std::size_t i = 0; i < arrived.size(); ++i)
+        addToRuns(placed.change.inserted, static_cast<int>(places[i] + i));
+    placed.inserted = std::move(arrived);
+    return placed;
 }
 
 } // namespace listing

@@ -31,6 +31,18 @@ struct FolderContents {
 FolderContents ReadFolder(const std::string& folderPath, std::size_t expectedFiles = 1024,
     const std::function<bool()>& cancelled = {});
 
+/// What a named entry of a folder is when looked at again.
+enum class EntryKind { Gone, File, Subfolder };
+struct NamedEntry {
+    std::string name;
+    EntryKind kind = EntryKind::Gone;
+};
+
+/// Looks at the named entries of folderPath (ending in "/") alone, as ReadFolder would find
+/// them: a subfolder, a file (anything else that is there), or gone.
+std::vector<NamedEntry> ReadEntries(
+    const std::string& folderPath, const std::vector<std::string>& names);
+
 /// Rows from first to last, both included.
 struct RowRange {
     int first;
@@ -79,5 +91,20 @@ std::optional<std::vector<int>> OrderOf(const std::string& folder,
     const std::vector<std::string>& captions, sorting::Key key, bool descending,
     capture::Cache& cache, const std::function<bool(int done, int total)>& progress = {},
     int progressIntervalMs = 50);
+
+/// A few changed names placed into a list without the list read again: the change, and the
+/// names that come in the order of their rows in the new list.
+struct PlacedNames {
+    ListChange change;
+    std::vector<std::string> inserted;
+};
+
+/// The list before (distinct names in order) once the entries of the names changed were
+/// looked at again and those of listed (a part of changed) are to be shown: the other changed
+/// names go, and those of listed that the list lacks come, each at its place under a key as
+/// FollowList finds it, at the end in the folder's own order. Every other name keeps its row.
+PlacedNames PlaceNames(const std::vector<std::string>& before,
+    const std::vector<std::string>& changed, std::vector<std::string>&& listed,
+    const ListOrder& order);
 
 } // namespace listing

@@ -147,7 +147,8 @@ void TMonitorList::RefreshView(int position)
     if (TFileListViewRuviz* view = View(position); view && view->ShowsDirectory())
         view->ListDirectory();
     if (TFollowedFolder* followed = Followed(position)) {
-        if (const std::unique_ptr<TFollowedFolder::Listing> listing = followed->MakeListing()) {
+        if (const std::unique_ptr<TFollowedFolder::Listing> listing
+            = followed->MakeListing(nullptr)) {
             listing->Build({});
             listing->Take();
         }
@@ -214,6 +215,7 @@ void TMonitorThread::Execute()
             if (SignalIndex < 0 || SignalIndex >= static_cast<std::int32_t>(Handles->size()))
                 continue;
             settle((*Handles)[static_cast<size_t>(SignalIndex)]);
+            TakeFolderChanges((*Handles)[static_cast<size_t>(SignalIndex)], Changes);
             Synchronize(&TMonitorThread::NotifyChange, true);
             // A step given up on a stop may still be running on the UI thread, so the listing
             // it makes is left to the UI thread, which frees it with this thread.
@@ -277,13 +279,13 @@ void TMonitorThread::NotifyChange()
     if (m_list.Ended())
         return;
     if (TFollowedFolder* followed = m_list.Followed(SignalIndex)) {
-        m_followedListing = followed->MakeListing();
+        m_followedListing = followed->MakeListing(&Changes);
         return;
     }
     TFileListViewRuviz* view = m_list.View(SignalIndex);
     if (!view || !view->ShowsDirectory())
         return;
-    m_listing = view->MakeDirectoryListing();
+    m_listing = view->MakeDirectoryListing(&Changes);
     // A view whose handler must see each entry is listed here, on the UI thread. A restart
     // inside that listing may free this thread, so nothing of it is touched afterwards.
     if (!m_listing)

@@ -44,12 +44,15 @@ public:
 
     /// The folder to watch; empty for none.
     virtual std::string FollowedFolder() const = 0;
-    /// A re-listing after a change, or null when none is wanted now.
-    virtual std::unique_ptr<Listing> MakeListing() = 0;
+    /// A re-listing after the changes named (of the whole folder when changes is null or
+    /// whole), or null when none is wanted now.
+    virtual std::unique_ptr<Listing> MakeListing(const platform::FolderChanges* changes) = 0;
 };
 
 /// The views whose folders are watched, in the order of their last registration, and the one
-/// thread that watches them. Lives on the UI thread; every member is called there.
+/// thread that watches them. A change that names a few entries updates those rows only; a
+/// burst past platform::kMostFolderChanges lists the folder anew. Lives on the UI thread; every
+/// member is called there.
 class TMonitorList {
 public:
     /// One wait serves every view and a stop event; the wait's results cannot tell a
@@ -144,6 +147,8 @@ public:
 
     /// The last wait's result; read by NotifyChange while this thread waits for it.
     std::int32_t SignalIndex = -1;
+    /// The entries that changed in the signalled folder; read by NotifyChange likewise.
+    platform::FolderChanges Changes;
     /// One handle per view at the view's position; exists only while Execute runs.
     std::unique_ptr<std::vector<platform::HANDLE>> Handles;
 

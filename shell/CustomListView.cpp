@@ -13,11 +13,14 @@
 #include <QTreeView>
 
 #include <algorithm>
+#include <bit>
 #include <condition_variable>
 #include <cstdlib>
 #include <deque>
 #include <mutex>
+#include <string_view>
 #include <thread>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
@@ -114,10 +117,12 @@ public:
 
     // The view drives the change signals; the model only forwards them.
     using QAbstractItemModel::beginInsertRows;
+    using QAbstractItemModel::beginMoveRows;
     using QAbstractItemModel::beginRemoveRows;
     using QAbstractItemModel::beginResetModel;
     using QAbstractItemModel::changePersistentIndex;
     using QAbstractItemModel::endInsertRows;
+    using QAbstractItemModel::endMoveRows;
     using QAbstractItemModel::endRemoveRows;
     using QAbstractItemModel::endResetModel;
     using QAbstractItemModel::persistentIndexList;
@@ -234,6 +239,81 @@ private:
     std::size_t m_usedInBlock = 0;
 };
 
+// Rows by caption in one open-addressed table: no allocation per row, so that making it
+// beside a listing of 100,000 rows costs little.
+class TListRows::CaptionIndex {
+public:
+    explicit CaptionIndex(const std::vector<TListItem*>& items)
+    {
+        m_slots.assign(std::bit_ceil(std::max<std::size_t>(16, items.size() * 2)), nullptr);
+        for (TListItem* item : items)
+            insert(item);
+    }
+    TListItem* find(std::string_view caption) const
+    {
+        for (std::size_t slot = home(caption);; slot = next(slot)) {
+            TListItem* item = m_slots[slot];
+            if (!item || item->Caption() == caption)
+                return item;
+        }
+    }
+    void insert(TListItem* item)
+    {
+        if ((m_count + 1) * 2 > m_slots.size())
+            grow();
+        std::size_t slot = home(item->Caption());
+        while (m_slots[slot])
+            slot = next(slot);
+        m_slots[slot] = item;
+        ++m_count;
+    }
+    // Backward-shift deletion: the rows after the freed slot that would no longer be found
+    // move into it, so that no slot needs a mark of its own.
+    void erase(TListItem* item)
+    {
+        std::size_t slot = home(item->Caption());
+        while (m_slots[slot] && m_slots[slot] != item)
+            slot = next(slot);
+        if (!m_slots[slot])
+            return;
+        m_slots[slot] = nullptr;
+        --m_count;
+        for (std::size_t at = next(slot); m_slots[at]; at = next(at)) {
+            const std::size_t wanted = home(m_slots[at]->Caption());
+            // Whether wanted lies cyclically in (slot, at]: then the row stays where it is.
+            const bool stays
+                = slot <= at ? (slot < wanted && wanted <= at) : (slot < wanted || wanted <= at);
+            if (!stays) {
+                m_slots[slot] = m_slots[at];
+                m_slots[at] = nullptr;
+                slot = at;
+            }
+        }
+    }
+
+private:
+    std::size_t home(std::string_view caption) const
+    {
+        return std::hash<std::string_view>()(caption) & (m_slots.size() - 1);
+    }
+    std::size_t next(std::size_t slot) const { return (slot + 1) & (m_slots.size() - 1); }
+    void grow()
+    {
+        std::vector<TListItem*> items;
+        items.reserve(m_count);
+        for (TListItem* item : m_slots)
+            if (item)
+                items.push_back(item);
+        m_slots.assign(m_slots.size() * 2, nullptr);
+        m_count = 0;
+        for (TListItem* item : items)
+            insert(item);
+    }
+
+    std::vector<TListItem*> m_slots; // a power of two of them, at most half taken
+    std::size_t m_count = 0;
+};
+
 TListRows::TListRows()
     : m_pool(std::make_unique<Pool>())
 {
@@ -248,6 +328,7 @@ TListRows::~TListRows()
 TListRows::TListRows(TListRows&& other) noexcept
     : m_pool(std::exchange(other.m_pool, std::make_unique<Pool>()))
     , m_items(std::exchange(other.m_items, {}))
+    , m_index(std::move(other.m_index))
 {
 }
 
@@ -257,12 +338,19 @@ TListRows& TListRows::operator=(TListRows&& other) noexcept
         TListRows old(std::move(*this));
         m_pool = std::exchange(other.m_pool, std::make_unique<Pool>());
         m_items = std::exchange(other.m_items, {});
+        m_index = std::move(other.m_index);
     }
     return *this;
 }
 
+void TListRows::IndexCaptions()
+{
+    m_index = std::make_unique<CaptionIndex>(m_items);
+}
+
 TListItem* TListRows::Add()
 {
+    m_index.reset();
     m_items.push_back(new (m_pool->allocate()) TListItem(nullptr));
     m_items.back()->m_index = static_cast<int>(m_items.size()) - 1;
     return m_items.back();
@@ -270,10 +358,25 @@ TListItem* TListRows::Add()
 
 void TListRows::erase(std::size_t index)
 {
+    m_index.reset();
     TListItem* item = m_items[index];
     m_items.erase(m_items.begin() + static_cast<std::ptrdiff_t>(index));
     item->~TListItem();
     m_pool->deallocate(item);
+    if (m_items.empty())
+        m_pool->reuseAll();
+}
+
+void TListRows::erase(std::size_t first, std::size_t last)
+{
+    for (std::size_t index = first; index <= last; ++index) {
+        if (m_index)
+            m_index->erase(m_items[index]);
+        m_items[index]->~TListItem();
+        m_pool->deallocate(m_items[index]);
+    }
+    m_items.erase(m_items.begin() + static_cast<std::ptrdiff_t>(first),
+        m_items.begin() + static_cast<std::ptrdiff_t>(last) + 1);
     if (m_items.empty())
         m_pool->reuseAll();
 }
@@ -516,6 +619,138 @@ void TCustomListView::TakeRows(TListRows rows, bool inOrder, bool keepSelection)
         restoreSelection(current, selected, scrolledTo);
 }
 
+void TCustomListView::UpdateRows(TListRows rows, const std::vector<std::string>& goneCaptions)
+{
+    if (!m_rows.m_index)
+        m_rows.IndexCaptions();
+    const TListRows::CaptionIndex& index = *m_rows.m_index;
+    std::vector<std::size_t> gone;
+    for (const std::string& caption : goneCaptions)
+        if (const TListItem* item = index.find(caption))
+            gone.push_back(static_cast<std::size_t>(item->m_index));
+    // A row of a caption that stays keeps its place for now and takes the new row's content.
+    std::vector<std::pair<TListItem*, TListItem*>> kept; // the view's row, its new content
+    std::vector<TListItem*> added;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (TListItem* item = index.find(rows[i]->Caption()))
+            kept.emplace_back(item, rows[i]);
+        else
+            added.push_back(rows[i]);
+    }
+    deleteRows(std::move(gone));
+    const bool announce = m_updateCount == 0;
+    const int lastColumn = m_model->columnCount() - 1;
+    for (auto [item, content] : kept) {
+        if (DeletionSlot)
+            DeletionSlot(this, item);
+        TCustomListView* owner = item->m_owner;
+        const int row = item->m_index;
+        *item = std::move(*content);
+        item->m_owner = owner;
+        item->m_index = row;
+        if (announce && !m_resetting)
+            emit m_model->dataChanged(m_model->index(row, 0), m_model->index(row, lastColumn));
+        else
+            m_dataDirty = true;
+        if (!keepsOrder())
+            continue;
+        // A new size or time may put the row elsewhere in the order.
+        const auto from = static_cast<std::size_t>(row);
+        const std::size_t to = placeOf(item, from);
+        if (to == from)
+            continue;
+        // Qt counts the destination before the row moves away.
+        const int destination = static_cast<int>(to > from ? to + 1 : to);
+        beginStructureChange();
+        if (announce)
+            m_model->beginMoveRows({}, row, row, {}, destination);
+        auto& order = m_rows.order();
+        order.erase(order.begin() + static_cast<std::ptrdiff_t>(from));
+        order.insert(order.begin() + static_cast<std::ptrdiff_t>(to), item);
+        reindex(std::min(from, to));
+        if (announce)
+            m_model->endMoveRows();
+    }
+    // The new rows, in the order they came; each finds its place among those already in.
+    for (TListItem* content : added) {
+        const std::size_t place = keepsOrder() ? placeOf(content, m_rows.size()) : m_rows.size();
+        beginStructureChange();
+        if (announce)
+            m_model->beginInsertRows({}, static_cast<int>(place), static_cast<int>(place));
+        TListItem* item = new (m_rows.m_pool->allocate()) TListItem(std::move(*content));
+        item->m_owner = this;
+        auto& order = m_rows.order();
+        order.insert(order.begin() + static_cast<std::ptrdiff_t>(place), item);
+        reindex(place);
+        m_rows.m_index->insert(item);
+        if (announce)
+            m_model->endInsertRows();
+    }
+}
+
+// Deletes the rows, each run of neighbouring rows at once, from the back so that the rows
+// still to go stay where they were.
+void TCustomListView::deleteRows(std::vector<std::size_t> rows)
+{
+    if (rows.empty())
+        return;
+    std::sort(rows.begin(), rows.end());
+    const bool announce = m_updateCount == 0;
+    for (std::size_t end = rows.size(); end > 0;) {
+        std::size_t first = end - 1;
+        while (first > 0 && rows[first - 1] + 1 == rows[first])
+            --first;
+        const std::size_t top = rows[first];
+        const std::size_t bottom = rows[end - 1];
+        if (DeletionSlot)
+            for (std::size_t row = top; row <= bottom; ++row)
+                DeletionSlot(this, m_rows[row]);
+        beginStructureChange();
+        if (announce)
+            m_model->beginRemoveRows({}, static_cast<int>(top), static_cast<int>(bottom));
+        m_rows.erase(top, bottom);
+        if (announce)
+            m_model->endRemoveRows();
+        end = first;
+    }
+    reindex(rows.front());
+}
+
+// Whether the rows stand in the order of the host's sorting mode, so that a row goes to its
+// place in it.
+bool TCustomListView::keepsOrder() const
+{
+    return m_sortMode == THostSortMode::Both
+        || (m_sortMode == THostSortMode::Data && static_cast<bool>(CompareSlot));
+}
+
+int TCustomListView::compareRows(TListItem* first, TListItem* second)
+{
+    if (!CompareSlot)
+        return platform::CompareText(first->Caption(), second->Caption());
+    int result = 0;
+    CompareSlot(this, first, second, 0, result);
+    return result;
+}
+
+// The place of a row among the view's rows but the one at excluded (none when it is past the
+// end), after every row that does not go after it, as the stable sort would put it.
+std::size_t TCustomListView::placeOf(TListItem* item, std::size_t excluded)
+{
+    std::size_t low = 0;
+    std::size_t high = m_rows.size() - (excluded < m_rows.size() ? 1 : 0);
+    const auto rowAt
+        = [&](std::size_t place) { return m_rows[place < excluded ? place : place + 1]; };
+    while (low < high) {
+        const std::size_t middle = low + (high - low) / 2;
+        if (compareRows(item, rowAt(middle)) < 0)
+            high = middle;
+        else
+            low = middle + 1;
+    }
+    return low;
+}
+
 // Selects the rows of the given captions as ranges, so that a selection of many rows costs
 // one pass.
 void TCustomListView::restoreSelection(
@@ -627,6 +862,7 @@ void TCustomListView::AlphaSort()
 
 void TCustomListView::captionSet()
 {
+    m_rows.m_index.reset();
     if (m_sortMode == THostSortMode::Both)
         requestSort();
 }
@@ -677,20 +913,10 @@ void TCustomListView::sortRows()
 
 void TCustomListView::SortItems(std::vector<TListItem*>& rows)
 {
-    if (CompareSlot) {
-        const TLVCompareEvent compare = CompareSlot;
-        std::stable_sort(rows.begin(), rows.end(), [&](TListItem* first, TListItem* second) {
-            int result = 0;
-            compare(this, first, second, 0, result);
-            return result < 0;
-        });
-        return;
-    }
-    // The host's own order by caption: the byte rule with ASCII letter case ignored, the rule
-    // the component unit sorts names by everywhere.
-    std::stable_sort(rows.begin(), rows.end(), [](TListItem* first, TListItem* second) {
-        return platform::CompareText(first->Caption(), second->Caption()) < 0;
-    });
+    // Without a compare slot, the host's own order by caption: the byte rule with ASCII letter
+    // case ignored, the rule the component unit sorts names by everywhere.
+    std::stable_sort(rows.begin(), rows.end(),
+        [this](TListItem* first, TListItem* second) { return compareRows(first, second) < 0; });
 }
 
 void TCustomListView::reindex(std::size_t from)

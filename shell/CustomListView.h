@@ -103,16 +103,23 @@ public:
     void reserve(std::size_t count) { m_items.reserve(count); }
     /// The rows in order, to be put in another order; rows must be neither added nor dropped.
     std::vector<TListItem*>& order() { return m_items; }
+    /// Indexes the rows by caption once they are made (distinct captions), so that a view
+    /// that takes them finds a few of them without a walk over all (UpdateRows). The index
+    /// lasts until a row is added, deleted or given a caption other than by UpdateRows.
+    void IndexCaptions();
 
 private:
     friend class TCustomListView;
     // The memory of rows in blocks: a listing makes and drops 100,000 rows together, and
     // handing each row to the heap and back cost as much as reading the folder.
     class Pool;
+    class CaptionIndex;
     void erase(std::size_t index);
+    void erase(std::size_t first, std::size_t last);
 
     std::unique_ptr<Pool> m_pool;
     std::vector<TListItem*> m_items;
+    std::unique_ptr<CaptionIndex> m_index; // null when not made or outdated
 };
 
 enum TAlignment { taLeftJustify, taRightJustify, taCenter };
@@ -174,6 +181,11 @@ public:
     /// no re-sort runs. keepSelection: the rows whose captions were current and selected are
     /// current and selected again, and the view keeps its scroll position.
     void TakeRows(TListRows rows, bool inOrder, bool keepSelection);
+    /// Changes a few rows in place: the rows of the captions gone are deleted; each row made
+    /// elsewhere replaces the view's row of its caption (its deletion slot runs first) or is
+    /// inserted, at its place in the host's sorting order (a new row at the end without one).
+    /// Every other row keeps its place, selection and focus.
+    void UpdateRows(TListRows rows, const std::vector<std::string>& goneCaptions);
     /// No redraw and no re-sort until the matching EndUpdate; pairs nest.
     void BeginUpdate();
     /// Ends an update: the re-sorts that it held back run once, then the rows are shown.
@@ -259,6 +271,10 @@ private:
     void dataSet();
     void requestSort();
     void sortRows();
+    bool keepsOrder() const;
+    int compareRows(TListItem* first, TListItem* second);
+    std::size_t placeOf(TListItem* item, std::size_t excluded);
+    void deleteRows(std::vector<std::size_t> rows);
     void reindex(std::size_t from);
     void beginStructureChange();
     static void disposeOfRows(TListRows rows);

@@ -1,5 +1,6 @@
 #include "shell/FileListViewRuviz.h"
 
+#include "core/ChangeNotify.h"
 #include "core/FileSearch.h"
 #include "core/Text.h"
 #include "platform/Shell.h"
@@ -14,7 +15,9 @@
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 using namespace platform;
@@ -583,16 +586,25 @@ void TDirectoryListing::Build(const std::function<bool()>& cancelled)
         std::int64_t Size, Time;
     };
     std::vector<Entry> entries;
-    entries.reserve(m_expectedEntries);
     TSearchRec rec;
-    for (int result = FindFirst(m_folder + m_pattern, m_findAttr, rec); result == 0;
-         result = FindNext(rec)) {
-        if (rec.Name == "." || rec.Name == "..")
-            continue;
-        entries.push_back(
-            { std::move(rec.Name), rec.Attr, rec.FullSize, static_cast<std::uint32_t>(rec.Time) });
-        if (cancelled && entries.size() % 4096 == 0 && cancelled())
-            break;
+    if (m_update) {
+        for (const std::string& name : m_changedNames) {
+            if (MatchesFilePattern(name, m_pattern)
+                && FindOne(m_folder, name, m_findAttr, rec) == 0)
+                entries.push_back({ std::move(rec.Name), rec.Attr, rec.FullSize,
+                    static_cast<std::uint32_t>(rec.Time) });
+        }
+    } else {
+        entries.reserve(m_expectedEntries);
+        for (int result = FindFirst(m_folder + m_pattern, m_findAttr, rec); result == 0;
+             result = FindNext(rec)) {
+            if (rec.Name == "." || rec.Name == "..")
+                continue;
+            entries.push_back({ std::move(rec.Name), rec.Attr, rec.FullSize,
+                static_cast<std::uint32_t>(rec.Time) });
+            if (cancelled && entries.size() % 4096 == 0 && cancelled())
+                break;
+        }
     }
     FindClose(rec);
     if (cancelled && cancelled())
@@ -618,6 +630,10 @@ void TDirectoryListing::Build(const std::function<bool()>& cancelled)
     }
     if (m_ownOrder)
         sortByKeys(m_rows.order(), m_sortType, m_sortDirection);
+    // Made while the rows are fresh in the caches, so that a change that names a few entries
+    // later finds their rows at once.
+    if (!m_update)
+        m_rows.IndexCaptions();
     m_built = true;
 }
 
@@ -628,19 +644,27 @@ void TFileListViewRuviz::ListDirectory()
     // folder that cannot be read gives no rows rather than another folder's entries.
     m_showsDirectory = true;
     if (m_directory.empty()) {
-        takeRows({}, {}, true);
+        takeRows({}, {}, true, false);
         return;
     }
     const std::unique_ptr<TDirectoryListing> listing = makeListing(m_directory, false, true);
     listing->Build();
-    takeRows(std::move(listing->m_rows), listing->m_folder, listing->m_ownOrder);
+    takeRows(
+        std::move(listing->m_rows), listing->m_folder, listing->m_ownOrder, !listing->m_onAddItem);
 }
 
-std::unique_ptr<TDirectoryListing> TFileListViewRuviz::MakeDirectoryListing()
+std::unique_ptr<TDirectoryListing> TFileListViewRuviz::MakeDirectoryListing(
+    const FolderChanges* changes)
 {
     if (OnAddItem || m_directory.empty())
         return nullptr;
-    return makeListing(m_directory, false, false);
+    std::unique_ptr<TDirectoryListing> listing = makeListing(m_directory, false, false);
+    if (changes && !changes->whole && m_rowsByMask && m_rowsFolder == listing->m_folder
+        && m_listedGeneration == m_generation) {
+        listing->m_update = true;
+        listing->m_changedNames = changes->names;
+    }
+    return listing;
 }
 
 void TFileListViewRuviz::TakeDirectoryListing(std::unique_ptr<TDirectoryListing> listing)
@@ -655,19 +679,33 @@ void TFileListViewRuviz::TakeDirectoryListing(std::unique_ptr<TDirectoryListing>
         view->ListDirectory();
         return;
     }
+    if (listing->m_update) {
+        // The rows that stay, their selection and the scroll position are left as they are.
+        std::unordered_set<std::string_view> listed;
+        for (std::size_t i = 0; i < listing->m_rows.size(); ++i)
+            listed.insert(listing->m_rows[i]->Caption());
+        std::vector<std::string> gone;
+        for (const std::string& name : listing->m_changedNames)
+            if (!listed.count(name))
+                gone.push_back(name);
+        view->UpdateRows(std::move(listing->m_rows), gone);
+        return;
+    }
     // The order was made with the sort in force when the listing was made.
     const bool inOrder = listing->m_ownOrder && view->m_ownComparison
         && listing->m_sortType == view->m_sortType
         && listing->m_sortDirection == view->m_sortDirection;
-    view->takeRows(std::move(listing->m_rows), listing->m_folder, inOrder);
+    view->takeRows(std::move(listing->m_rows), listing->m_folder, inOrder, true);
 }
 
 // Every listing ends here. Listing the folder already shown keeps what the user chose in it:
 // a folder that a program writes into is listed again many times a second.
-void TFileListViewRuviz::takeRows(TListRows rows, const std::string& folder, bool inOrder)
+void TFileListViewRuviz::takeRows(
+    TListRows rows, const std::string& folder, bool inOrder, bool byMask)
 {
     const bool sameFolder = !folder.empty() && folder == m_rowsFolder;
     m_rowsFolder = folder;
+    m_rowsByMask = byMask;
     ++m_generation;
     m_listedGeneration = m_generation;
     TakeRows(std::move(rows), inOrder, sameFolder);
@@ -712,7 +750,7 @@ void TFileListViewRuviz::ListItemIDList(const ITEMIDLIST* folderList)
             != S_OK
         || !enumerator) {
         // The rows of the folder shown before would pass for this one's.
-        takeRows({}, rowsFolder, true);
+        takeRows({}, rowsFolder, true, false);
         return;
     }
     const WaitCursor waitCursor;
@@ -724,7 +762,7 @@ void TFileListViewRuviz::ListItemIDList(const ITEMIDLIST* folderList)
         enumerator.reset();
         const std::unique_ptr<TDirectoryListing> listing = makeListing(folderPath, true, true);
         listing->Build();
-        takeRows(std::move(listing->m_rows), rowsFolder, listing->m_ownOrder);
+        takeRows(std::move(listing->m_rows), rowsFolder, listing->m_ownOrder, false);
         return;
     }
 
@@ -786,7 +824,7 @@ void TFileListViewRuviz::ListItemIDList(const ITEMIDLIST* folderList)
                 std::move(info.szTypeName), sizeText, typeText,
                 known ? platform::DisplayName(FileTimeText(details.Time)) : QString() });
     }
-    takeRows(std::move(rows), rowsFolder, false);
+    takeRows(std::move(rows), rowsFolder, false, false);
 }
 
 int TFileListViewRuviz::CompareItems(TListItem* item1, TListItem* item2) const

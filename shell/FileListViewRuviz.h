@@ -17,6 +17,7 @@
 
 namespace platform {
 struct ITEMIDLIST;
+struct FolderChanges;
 }
 
 /// The kinds of entry that a listing accepts, element n at bit n.
@@ -116,6 +117,10 @@ private:
     TFileListViewRuvizSortDirection m_sortDirection = sdStandard;
     std::uint64_t m_generation = 0;
     std::size_t m_expectedEntries = 0;
+    // An update looks at these entries alone and rows for those still listed; every other
+    // changed name goes from the view.
+    bool m_update = false;
+    std::vector<std::string> m_changedNames;
     TListRows m_rows;
     bool m_built = false;
 };
@@ -154,11 +159,16 @@ public:
     /// without a path): only then does a change in Directory re-list the view.
     bool ShowsDirectory() const { return m_showsDirectory; }
     /// A re-listing of Directory to be built away from the UI thread, or null when this view
-    /// can only be listed on the UI thread (an OnAddItem handler is set).
-    std::unique_ptr<TDirectoryListing> MakeDirectoryListing();
+    /// can only be listed on the UI thread (an OnAddItem handler is set). With changes that
+    /// name their entries, and rows that are Directory's by Mask and Attr, only the rows of
+    /// those names are made again.
+    std::unique_ptr<TDirectoryListing> MakeDirectoryListing(
+        const platform::FolderChanges* changes = nullptr);
     /// Shows a listing that MakeDirectoryListing made and that has been built, keeping the
-    /// current and selected rows by name. A listing that a newer one overtook is dropped; one
-    /// that a change of Mask, Attr, Directory or OnAddItem outdated is made again here.
+    /// current and selected rows by name; an update replaces, adds and deletes the rows of its
+    /// names alone, each at its place in the order. A listing that a newer one overtook is
+    /// dropped; one that a change of Mask, Attr, Directory or OnAddItem outdated is made again
+    /// here.
     static void TakeDirectoryListing(std::unique_ptr<TDirectoryListing> listing);
     /// Re-lists from the shell folder of an absolute item-ID list, or the desktop for null.
     /// The list stays the caller's. A folder that cannot be bound leaves everything as it was.
@@ -201,7 +211,7 @@ private:
     void registerWithMonitor();
     std::unique_ptr<TDirectoryListing> makeListing(
         const std::string& folder, bool itemIDListRules, bool withHandler);
-    void takeRows(TListRows rows, const std::string& folder, bool inOrder);
+    void takeRows(TListRows rows, const std::string& folder, bool inOrder, bool byMask);
     void propertiesChanged() { ++m_generation; }
     void showSortIndicator();
 
@@ -214,6 +224,7 @@ private:
     bool m_ownComparison = false; // the host's compare slot holds CompareItems
     bool m_showsDirectory = true;
     std::string m_rowsFolder; // the folder whose entries the rows are; empty for none
+    bool m_rowsByMask = false; // the rows are those that Mask and Attr let through
     std::uint64_t m_generation = 0; // grows with every listing and change of what it lists
     std::uint64_t m_listedGeneration = 0; // m_generation when the rows were last made
 };

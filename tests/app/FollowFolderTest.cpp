@@ -57,6 +57,10 @@ TEST_F(FollowFolderTest, FilesMadeRemovedAndRenamedElsewhereComeAndGoWithTheirMa
     const QRect cRow = window->listview->visualRect(window->listview->Items()->index(2));
     QTest::mouseClick(window->listview->viewport(), Qt::LeftButton, {}, cRow.center());
     ASSERT_EQ(FocusedName(), "c.bmp");
+    // Each change names its files: their rows alone change, the list is never shown anew.
+    int resets = 0;
+    QObject::connect(
+        window->listview->Items(), &QAbstractItemModel::modelReset, [&resets] { ++resets; });
 
     Elsewhere(QStringLiteral("echo data > bb.bmp"));
     QTRY_COMPARE(Names(), (::Names { "a.bmp", "b.bmp", "bb.bmp", "c.bmp", "d.bmp" }));
@@ -76,10 +80,28 @@ TEST_F(FollowFolderTest, FilesMadeRemovedAndRenamedElsewhereComeAndGoWithTheirMa
     EXPECT_EQ(FocusedName(), "c.bmp");
     QTRY_COMPARE(window->Subfolders(), (::Names { "sub" }));
     EXPECT_EQ(window->StatusText(0), "Files: 4");
+    EXPECT_EQ(resets, 0);
 
     // The refresh button still lists anew, and every listing anew clears the marks.
     QTest::mouseClick(window->rfbtn, Qt::LeftButton);
     EXPECT_TRUE(MarkedNames().empty());
+}
+
+TEST_F(FollowFolderTest, ABurstOfFilesListsTheFolderAnewKeepingTheMarks)
+{
+    window->listview->SetChecked(2, true); // c.bmp
+    // The window serves no event while the shell runs, so the changes gather past the bound.
+    const int count = 2 * static_cast<int>(platform::kMostFolderChanges) + 2;
+    Elsewhere(QStringLiteral("i=0; while [ $i -lt %1 ]; do : > n$i.bmp; i=$((i+1)); done; rm d.bmp")
+                  .arg(count));
+    QTRY_COMPARE(window->listview->Count(), count + 3);
+    ::Names expected { "a.bmp", "b.bmp", "c.bmp" };
+    for (int i = 0; i < count; ++i)
+        expected.push_back("n" + std::to_string(i) + ".bmp");
+    std::sort(expected.begin() + 3, expected.end());
+    EXPECT_EQ(Names(), expected);
+    EXPECT_EQ(MarkedNames(), (::Names { "c.bmp" }));
+    EXPECT_EQ(window->StatusText(0), QStringLiteral("Files: %1").arg(count + 3));
 }
 
 TEST_F(FollowFolderTest, TheFilterHoldsForFilesThatCome)

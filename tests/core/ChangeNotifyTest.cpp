@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <dirent.h>
 #include <functional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -263,6 +264,49 @@ TEST_F(ChangeNotifyFixture, RemovingTheFolderSignalsAndLeavesAHandleThatStaysQui
     EXPECT_EQ(waitOne(handle, kSignalTimeoutMs), WAIT_OBJECT_0);
     EXPECT_TRUE(FindNextChangeNotification(handle));
     EXPECT_EQ(waitOne(handle, kQuietMs), WAIT_TIMEOUT);
+}
+
+TEST_F(ChangeNotifyFixture, TheChangedEntriesAreNamedOnceEachInTheOrderTheyChanged)
+{
+    temp.makeFile("watched/new.txt");
+    ::rename((temp / "watched/a.txt").c_str(), (temp / "watched/b.txt").c_str());
+    temp.makeFile("watched/new.txt", "more");
+    ::unlink((temp / "watched/new.txt").c_str());
+    temp.makeFile("watched/sub/deeper.txt");
+    temp.makeFile("outside/other.txt");
+    // Each change's events are queued once its call has returned.
+    ASSERT_EQ(waitOne(handle, kSignalTimeoutMs), WAIT_OBJECT_0);
+    FolderChanges changes;
+    ASSERT_TRUE(TakeFolderChanges(handle, changes));
+    EXPECT_FALSE(changes.whole);
+    EXPECT_EQ(changes.names, (std::vector<std::string> { "new.txt", "a.txt", "b.txt" }));
+    // Taken, they are gone; re-arming keeps what came since.
+    temp.makeFile("watched/c.txt");
+    ASSERT_TRUE(FindNextChangeNotification(handle));
+    ASSERT_TRUE(TakeFolderChanges(handle, changes));
+    EXPECT_EQ(changes.names, (std::vector<std::string> { "c.txt" }));
+    EXPECT_FALSE(TakeFolderChanges(INVALID_HANDLE_VALUE, changes));
+}
+
+TEST_F(ChangeNotifyFixture, ABurstPastTheBoundOrTheFolderGoneAsksForAWholeReading)
+{
+    for (std::size_t i = 0; i <= kMostFolderChanges; ++i)
+        temp.makeFile("watched/burst" + std::to_string(i));
+    FolderChanges changes;
+    ASSERT_TRUE(TakeFolderChanges(handle, changes));
+    EXPECT_TRUE(changes.whole);
+    EXPECT_TRUE(changes.names.empty());
+    // Names again once the burst was taken.
+    temp.makeFile("watched/after");
+    ASSERT_TRUE(TakeFolderChanges(handle, changes));
+    EXPECT_FALSE(changes.whole);
+    EXPECT_EQ(changes.names, (std::vector<std::string> { "after" }));
+
+    const std::string moved = temp / "moved";
+    ASSERT_EQ(::rename((temp / "watched").c_str(), moved.c_str()), 0);
+    ASSERT_EQ(waitOne(handle, kSignalTimeoutMs), WAIT_OBJECT_0);
+    ASSERT_TRUE(TakeFolderChanges(handle, changes));
+    EXPECT_TRUE(changes.whole);
 }
 
 TEST_F(ChangeNotifyFixture, AnEventEndsAWaitFromAnotherThread)

@@ -124,4 +124,57 @@ TEST(FolderListingTest, ABurstOfNewNamesIsSortedWithTheRest)
     }
 }
 
+TEST(FolderListingTest, NamedEntriesAreLookedAtAlone)
+{
+    TempFolder temp;
+    temp.makeFile("a.bmp");
+    temp.makeFolder("sub");
+    const std::vector<listing::NamedEntry> entries
+        = listing::ReadEntries(temp / "", { "a.bmp", "sub", "gone", "" });
+    ASSERT_EQ(entries.size(), 4u);
+    EXPECT_EQ(entries[0].kind, listing::EntryKind::File);
+    EXPECT_EQ(entries[1].kind, listing::EntryKind::Subfolder);
+    EXPECT_EQ(entries[2].kind, listing::EntryKind::Gone);
+    EXPECT_EQ(entries[3].kind, listing::EntryKind::Gone);
+}
+
+TEST(FolderListingTest, ChangedNamesArePlacedWithoutTheListReadAgain)
+{
+    const listing::ListOrder byName { sorting::Key::Name, false };
+    struct Case {
+        const char* what;
+        listing::ListOrder order;
+        Names before;
+        Names changed;
+        Names listed; // the changed names the list is to show
+        Names expected;
+    };
+    const Case cases[] = {
+        { "created, by name", byName, { "a", "c", "e" }, { "d" }, { "d" }, { "a", "c", "d", "e" } },
+        { "created first and last", byName, { "b", "c" }, { "z", "a" }, { "z", "a" },
+            { "a", "b", "c", "z" } },
+        { "removed", byName, { "a", "b", "c" }, { "b", "x" }, {}, { "a", "c" } },
+        { "renamed", byName, { "a", "b", "c" }, { "b", "bb" }, { "bb" }, { "a", "bb", "c" } },
+        { "written: stays where it is", byName, { "a", "b" }, { "b" }, { "b" }, { "a", "b" } },
+        { "the folder's own order: new names last", {}, { "y", "x" }, { "w", "y" }, { "w" },
+            { "x", "w" } },
+        { "into an empty list", byName, {}, { "b", "a" }, { "b", "a" }, { "a", "b" } },
+    };
+    for (const Case& c : cases) {
+        listing::PlacedNames placed
+            = listing::PlaceNames(c.before, c.changed, Names(c.listed), c.order);
+        ASSERT_TRUE(placed.change.inOrder) << c.what;
+        // The inserted names at their rows of the expected list, as the model applies them.
+        Names list = c.before;
+        for (auto run = placed.change.removed.rbegin(); run != placed.change.removed.rend(); ++run)
+            list.erase(list.begin() + run->first, list.begin() + run->last + 1);
+        std::size_t next = 0;
+        for (const RowRange& run : placed.change.inserted)
+            for (int row = run.first; row <= run.last; ++row)
+                list.insert(list.begin() + row, placed.inserted.at(next++));
+        EXPECT_EQ(next, placed.inserted.size()) << c.what;
+        EXPECT_EQ(list, c.expected) << c.what;
+    }
+}
+
 } // namespace

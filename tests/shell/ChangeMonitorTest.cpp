@@ -244,6 +244,112 @@ TEST_F(ChangeMonitorTest, ARelistingKeepsTheCurrentAndSelectedRows)
     EXPECT_EQ(selected, (std::vector<std::string> { "c", "g" }));
 }
 
+// A view sorted by name whose selected and current rows are watched while another program
+// changes its folder, counting how often the view was listed anew.
+struct WatchedView {
+    explicit WatchedView(const std::string& folder)
+    {
+        view.setViewStyle(vsReport);
+        view.setMultiSelect(true);
+        view.setSortType(stFileName);
+        view.setDirectory(folder);
+        view.ListDirectory();
+        QObject::connect(view.Model(), &QAbstractItemModel::modelReset, [this] { ++resets; });
+    }
+    QModelIndex rowOf(const std::string& caption) const
+    {
+        for (int i = 0; i < view.ItemCount(); ++i)
+            if (view.Item(i)->Caption() == caption)
+                return view.Model()->index(i, 0);
+        return {};
+    }
+    std::vector<std::string> rows() const
+    {
+        std::vector<std::string> result;
+        for (int i = 0; i < view.ItemCount(); ++i)
+            result.push_back(view.Item(i)->Caption());
+        return result;
+    }
+    std::vector<std::string> selected() const
+    {
+        std::vector<std::string> result;
+        for (const QModelIndex& index : selection()->selectedRows())
+            result.push_back(view.Item(index.row())->Caption());
+        std::sort(result.begin(), result.end());
+        return result;
+    }
+    std::string current() const
+    {
+        const QModelIndex index = selection()->currentIndex();
+        return index.isValid() ? view.Item(index.row())->Caption() : std::string();
+    }
+    QItemSelectionModel* selection() const { return view.ReportView()->selectionModel(); }
+
+    TFileListViewRuviz view;
+    int resets = 0;
+};
+
+TEST_F(ChangeMonitorTest, AFewChangedEntriesUpdateTheirRowsAloneAndTheChoiceStays)
+{
+    const std::string one = folder("one");
+    for (const char* name : { "b", "d", "f", "h" })
+        temp.makeFile("one/" + std::string(name));
+    WatchedView watched(one);
+    watched.selection()->select(
+        watched.rowOf("d"), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    watched.selection()->select(
+        watched.rowOf("h"), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    watched.selection()->setCurrentIndex(watched.rowOf("f"), QItemSelectionModel::NoUpdate);
+    using Rows = std::vector<std::string>;
+
+    const struct {
+        const char* what;
+        std::function<void()> change;
+        Rows rows;
+    } steps[] = {
+        { "created", [&] { temp.makeFile("one/a"); }, { "a", "b", "d", "f", "h", "marker" } },
+        { "removed", [&] { ::unlink((temp / "one/b").c_str()); },
+            { "a", "d", "f", "h", "marker" } },
+        { "renamed", [&] { ::rename((temp / "one/a").c_str(), (temp / "one/g").c_str()); },
+            { "d", "f", "g", "h", "marker" } },
+        { "a subfolder made", [&] { temp.makeFolder("one/sub"); },
+            { "sub", "d", "f", "g", "h", "marker" } },
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        ASSERT_TRUE(waitFor([&] { return watched.rows() == step.rows; }));
+        EXPECT_EQ(watched.selected(), (Rows { "d", "h" }));
+        EXPECT_EQ(watched.current(), "f");
+    }
+    // A file written grows in place: its row shows the new size.
+    temp.makeFile("one/d", std::string(5000, 'x'));
+    ASSERT_TRUE(
+        waitFor([&] { return watched.view.Item(watched.rowOf("d").row())->SubItem(0) == "5KB"; }));
+    EXPECT_EQ(watched.selected(), (Rows { "d", "h" }));
+    EXPECT_EQ(watched.resets, 0);
+}
+
+TEST_F(ChangeMonitorTest, ABurstOfChangesListsTheFolderAnewOnce)
+{
+    const std::string one = folder("one");
+    WatchedView watched(one);
+    // Made elsewhere first and renamed in while this thread serves no event: the monitor holds
+    // what it took first until the UI thread takes it, and the rest, past the bound, gathers
+    // meanwhile.
+    temp.makeFolder("staging");
+    const std::size_t count = 2 * kMostFolderChanges + 2;
+    for (std::size_t i = 0; i < count; ++i)
+        temp.makeFile("staging/f" + std::to_string(i));
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string name = "f" + std::to_string(i);
+        ::rename((temp / ("staging/" + name)).c_str(), (temp / ("one/" + name)).c_str());
+    }
+    ASSERT_TRUE(waitFor([&] { return watched.view.ItemCount() == static_cast<int>(count) + 1; }));
+    EXPECT_GE(watched.resets, 1);
+    EXPECT_LE(watched.resets, 2);
+}
+
 TEST_F(ChangeMonitorTest, AViewDestroyedWhileItsFolderChangesIsNeverTouched)
 {
     CountedView survivor;
@@ -424,7 +530,7 @@ public:
     };
 
     std::string FollowedFolder() const override { return folder; }
-    std::unique_ptr<Listing> MakeListing() override
+    std::unique_ptr<Listing> MakeListing(const FolderChanges*) override
     {
         ++made;
         if (paused)

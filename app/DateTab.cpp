@@ -47,7 +47,7 @@ std::unique_ptr<names::NameRule> TDateTab::Rule() const
     names::NameOptions options;
     m_window.Extension().Read(options);
     // The marked files' times are read here, with the progress window and the events it lets
-    // through, before the plan holds the list; the rule then finds them in the cache.
+    // through, before the plan holds the list; the rule takes them as read.
     std::vector<std::string> marked;
     if (Refusal().isEmpty()) {
         const TCheckListModel* items = m_window.listview->Items();
@@ -55,15 +55,17 @@ std::unique_ptr<names::NameRule> TDateTab::Rule() const
             if (items->Checked(index))
                 marked.push_back(items->Caption(index));
     }
-    const bool read = m_window.ReadCaptureTimes(marked).has_value();
+    std::optional<std::vector<capture::CaptureTime>> times = m_window.ReadCaptureTimes(marked);
     capture::Cache& cache = m_window.CaptureTimes();
     return std::make_unique<names::DateRule>(
         std::move(options), Options(),
-        [read, &cache](const std::vector<std::string>& names)
-            -> std::optional<std::vector<capture::CaptureTime>> {
-            if (!read)
-                return std::nullopt;
-            return capture::ReadCaptureTimes(CurPath, names, cache, {});
+        [marked = std::move(marked), times = std::move(times), &cache](
+            const std::vector<std::string>& names) {
+            // The plan marks what the list marked when the rule was made, unless the list
+            // changed since: then the cache has the times of the files that stayed.
+            if (!times || names == marked)
+                return times;
+            return std::optional(capture::ReadCaptureTimes(CurPath, names, cache, {}));
         },
         m_window.Volume().letterCase);
 }

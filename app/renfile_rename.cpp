@@ -490,6 +490,6 @@ void TSekvaname::RecoverUnfinishedRun()
 void TSekvaname::UpdateUndoButton()
 {
     // Where another copy holds the journal or it cannot be read, the button says why.
-    const platform::UndoOffer offer = platform::FindRunToUndo(false);
-    undobtn->setEnabled(offer.run || offer.why != platform::UndoUnavailable::Nothing);
+    const platform::UndoOffer offer = platform::LocateRunToUndo();
+    undobtn->setEnabled(!offer.fileName.empty() || offer.why != platform::UndoUnavailable::Nothing);
 }

@@ -77,6 +77,12 @@ template <typename Number> bool parseNumber(std::string_view text, Number& numbe
     return !text.empty() && error == std::errc() && end == text.data() + text.size();
 }
 
+bool parseHex(std::string_view text, std::uint32_t& number)
+{
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number, 16);
+    return !text.empty() && error == std::errc() && end == text.data() + text.size();
+}
+
 std::uint32_t checksumOf(std::uint32_t previous, std::string_view text)
 {
     return static_cast<std::uint32_t>(::crc32(
@@ -380,12 +386,15 @@ bool takeRecord(JournalContents& journal, const std::vector<std::string_view>& f
     return false;
 }
 
-// Notes the damage at line number and what the rest of the journal would have renamed.
+// Notes the damage at line number and, with countLeft, what the rest of the journal would have
+// renamed.
 void endTrust(JournalContents& journal, JournalDamage damage, int number, LineReader& reader,
-    std::string& line, bool overLong)
+    std::string& line, bool overLong, bool countLeft)
 {
     journal.damage = damage;
     journal.damagedLine = number;
+    if (!countLeft)
+        return;
     do {
         if (overLong)
             continue;
@@ -573,7 +582,45 @@ std::string JournalFileOf(const std::string& key)
     return {};
 }
 
-std::optional<JournalContents> ReadJournal(const std::string& fileName, bool own)
+namespace {
+
+// Whether the journal's last line is a closing record that follows from the line before it. A
+// glance trusts that much of a journal it did not read whole.
+bool closedAtItsEnd(int fd, int version)
+{
+    struct stat info { };
+    char tail[64];
+    if (::fstat(fd, &info) != 0 || info.st_size < 2)
+        return false;
+    const auto want = static_cast<std::size_t>(std::min<off_t>(info.st_size, sizeof tail));
+    if (::pread(fd, tail, want, info.st_size - static_cast<off_t>(want))
+        != static_cast<ssize_t>(want))
+        return false;
+    const std::string_view text(tail, want);
+    if (text.back() != '\n')
+        return false;
+    const std::size_t before = text.rfind('\n', text.size() - 2);
+    if (before == std::string_view::npos)
+        return false;
+    std::string_view record = text.substr(before + 1, text.size() - before - 2);
+    if (version == 2) {
+        // The line before ends in the chained checksum that this one's follows from.
+        std::uint32_t previous = 0;
+        std::uint32_t stated = 0;
+        if (before < 9 || text[before - 9] != ' ' || record.size() < 9
+            || record[record.size() - 9] != ' ' || !parseHex(text.substr(before - 8, 8), previous)
+            || !parseHex(record.substr(record.size() - 8), stated))
+            return false;
+        record.remove_suffix(9);
+        if (checksumOf(previous, record) != stated)
+            return false;
+    }
+    return record == "end done" || record == "end stopped";
+}
+
+// Reads a journal: whole, or with inPlace given only as far as its first trusted rename that
+// may be in place (inPlace tells whether there is one), keeping no more than one entry.
+std::optional<JournalContents> readJournal(const std::string& fileName, bool own, bool* inPlace)
 {
     const std::optional<NameParts> parts = partsOf(fileName);
     if (!parts)
@@ -628,6 +675,7 @@ std::optional<JournalContents> ReadJournal(const std::string& fileName, bool own
     bool overLong = false;
     std::uint32_t checksum = 0;
     int number = 0;
+    bool inPlaceSeen = false;
     while (reader.next(line, overLong)) {
         ++number;
         if (number == 1) {
@@ -640,7 +688,7 @@ std::optional<JournalContents> ReadJournal(const std::string& fileName, bool own
                 return std::nullopt;
         }
         if (overLong) {
-            endTrust(journal, JournalDamage::BadRecord, number, reader, line, overLong);
+            endTrust(journal, JournalDamage::BadRecord, number, reader, line, overLong, !inPlace);
             break;
         }
         std::string_view record = line;
@@ -648,12 +696,10 @@ std::optional<JournalContents> ReadJournal(const std::string& fileName, bool own
             const std::size_t space = record.rfind(' ');
             std::uint32_t stated = 0;
             if (space == std::string_view::npos || record.size() - space != 9
-                || std::from_chars(
-                       record.data() + space + 1, record.data() + record.size(), stated, 16)
-                        .ptr
-                    != record.data() + record.size()
+                || !parseHex(record.substr(space + 1), stated)
                 || checksumOf(checksum, record.substr(0, space)) != stated) {
-                endTrust(journal, JournalDamage::Checksum, number, reader, line, overLong);
+                endTrust(
+                    journal, JournalDamage::Checksum, number, reader, line, overLong, !inPlace);
                 break;
             }
             checksum = stated;
@@ -661,10 +707,25 @@ std::optional<JournalContents> ReadJournal(const std::string& fileName, bool own
         }
         if (number > 1 && !takeRecord(journal, fieldsOf(record))) {
             // The entry whose record came last may be missing a step that the bad line held.
-            endTrust(journal, JournalDamage::BadRecord, number, reader, line, overLong);
+            endTrust(journal, JournalDamage::BadRecord, number, reader, line, overLong, !inPlace);
             break;
         }
         journal.lastChecksum = checksum;
+        if (inPlace) {
+            // Only the last entry can still be marked as not renamed; a temporary name stays.
+            // An F record goes back to an entry with a temporary name, where a glance has
+            // stopped already, so the entries let go of are never wanted again.
+            std::vector<JournalEntry>& entries = journal.entries;
+            if (entries.size() > 1) {
+                inPlaceSeen = inPlaceSeen || MayBeInPlace(entries.front());
+                entries.erase(entries.begin());
+            }
+            inPlaceSeen
+                = inPlaceSeen || (!entries.empty() && !entries.back().temporaryName.empty());
+            // A journal of version 1 may say at its end that it was undone.
+            if (inPlaceSeen && journal.version == 2)
+                break;
+        }
     }
     if (number == 0 && !reader.error)
         return std::nullopt;
@@ -672,11 +733,58 @@ std::optional<JournalContents> ReadJournal(const std::string& fileName, bool own
         journal.damage = JournalDamage::Unreadable;
         journal.readError = SystemError(reader.error);
     }
+    if (inPlace) {
+        *inPlace
+            = inPlaceSeen || (!journal.entries.empty() && MayBeInPlace(journal.entries.back()));
+        // Stopped before the end: its last line tells whether the run ended.
+        if (inPlaceSeen && journal.version == 2 && !journal.ended)
+            journal.ended = closedAtItsEnd(fd, journal.version);
+    }
     if (parts->state != suffix)
         journal.ended = true;
     if (journal.folder.empty() && journal.damage == JournalDamage::None)
         journal.damage = JournalDamage::BadRecord;
     return journal;
+}
+
+} // namespace
+
+std::optional<JournalContents> ReadJournal(const std::string& fileName, bool own)
+{
+    return readJournal(fileName, own, nullptr);
+}
+
+bool MayBeInPlace(const JournalEntry& entry)
+{
+    return (entry.attempted && entry.oldName != entry.newName) || !entry.temporaryName.empty();
+}
+
+std::optional<JournalGlance> GlanceAtJournal(const std::string& fileName)
+{
+    const std::optional<NameParts> parts = partsOf(fileName);
+    if (!parts)
+        return std::nullopt;
+    JournalGlance glance;
+    glance.fileName = fileName;
+    if (parts->state == settledSuffix) {
+        glance.settled = glance.ended = true;
+        return glance;
+    }
+    bool inPlace = false;
+    const std::optional<JournalContents> read = readJournal(fileName, false, &inPlace);
+    if (!read)
+        return std::nullopt;
+    glance.folder = read->folder;
+    glance.undoes = read->undoes;
+    glance.version = read->version;
+    glance.settled = read->settled;
+    glance.ended = read->ended;
+    glance.beingWritten = read->beingWritten;
+    glance.holdsRenames = inPlace;
+    glance.damage = read->damage;
+    glance.readError = read->readError;
+    glance.needsNothing = !inPlace && !read->beingWritten && read->whole() && read->ended;
+    return glance;
 }
 
 std::error_code MarkJournalSettled(const std::string& fileName)

@@ -144,13 +144,43 @@ struct JournalContents {
     bool whole() const { return damage == JournalDamage::None; }
 };
 
-/// The largest journal that is read; a run of 100,000 files makes about 10 MiB.
-constexpr std::int64_t journalSizeLimit = 64ll << 20;
+/// The largest journal that is read; a run of 100,000 files makes about 10 MiB, one of
+/// 1,000,000 with names of 30 bytes about 110 MiB.
+constexpr std::int64_t journalSizeLimit = 256ll << 20;
 
 /// The journal of the file name in JournalFolder(); nothing when it is not a journal (no
 /// version line we know). With own, the journal is taken for this process (beingWritten and
 /// no entries when another copy has it); ownership ends with the last copy of the contents.
 std::optional<JournalContents> ReadJournal(const std::string& fileName, bool own = false);
+
+/// Whether the file of entry may be under a name its run gave it: a rename that was tried, or
+/// one whose second step failed and left the file under its temporary name.
+bool MayBeInPlace(const JournalEntry& entry);
+
+/// What finding the run to undo and the run cut short needs of a journal, had without reading
+/// it whole, so that the time and memory of that never grow with the history: its state by its
+/// name, its start as far as its first trusted rename that may be in place, and its last line.
+/// Only a hint for finding: whatever is done on a journal's word is done on ReadJournal's.
+struct JournalGlance {
+    std::string fileName;
+    std::string folder; ///< the folder of the run, as the journal holds it
+    std::string undoes; ///< for the journal of an undo, the key of the run it undoes
+    int version = 2;
+    bool settled = false; ///< by its name; nothing else is read then
+    /// Closed by its name, or its last line is a closing record whose checksum follows from
+    /// the line before it.
+    bool ended = false;
+    bool beingWritten = false; ///< another copy of the program works with it
+    bool holdsRenames = false; ///< a trusted rename that may be in place
+    /// No such rename, and the journal was read to its end without damage: it needs no undo.
+    bool needsNothing = false;
+    JournalDamage damage = JournalDamage::None; ///< as far as it was read
+    std::error_code readError;
+};
+
+/// The glance at the journal of the file name in JournalFolder(); nothing when it is not a
+/// journal. Takes nothing: another copy that works with it is only seen.
+std::optional<JournalGlance> GlanceAtJournal(const std::string& fileName);
 /// The names of the journals in JournalFolder(), oldest first (none when there is no such
 /// folder); the reason when the folder exists and cannot be read.
 Result<std::vector<std::string>> JournalFileNames();

@@ -167,13 +167,6 @@ bool enterFolder(const JournalContents& run, bool& stable)
             || here->born == run.folderIdentity.born);
 }
 
-// An entry that an undo takes back if it is in place: a rename that was tried, or one whose
-// second step failed and left the file under its temporary name.
-bool mayBeInPlace(const JournalEntry& entry)
-{
-    return (entry.attempted && entry.oldName != entry.newName) || !entry.temporaryName.empty();
-}
-
 // The journal taken for this process, unless it is already.
 std::optional<JournalContents> owned(const JournalContents& journal)
 {
@@ -186,9 +179,11 @@ std::optional<JournalContents> owned(const JournalContents& journal)
     return taken;
 }
 
-} // namespace
+enum class Reading { Name, Whole, Owned };
 
-UndoOffer FindRunToUndo(bool own, const std::string& folder)
+// The run that an undo takes back now, found by glances at the journals, newest first: none is
+// read whole but the run found (and with Reading::Name not even that).
+UndoOffer findRunToUndo(Reading reading, const std::string& folder)
 {
     UndoOffer offer;
     const Result<std::vector<std::string>> listed = JournalFileNames();
@@ -199,43 +194,71 @@ UndoOffer FindRunToUndo(bool own, const std::string& folder)
     }
     const std::vector<std::string>& names = *listed;
     for (auto name = names.rbegin(); name != names.rend(); ++name) {
-        std::optional<JournalContents> journal = ReadJournal(*name);
+        const std::optional<JournalGlance> journal = GlanceAtJournal(*name);
+        if (!journal || journal->settled)
+            continue;
         // Another copy of the program is renaming: nothing is undone beneath it.
-        if (journal && journal->beingWritten) {
+        if (journal->beingWritten) {
             offer.why = UndoUnavailable::Busy;
             return offer;
         }
-        if (journal && journal->damage == JournalDamage::Unreadable) {
+        if (journal->damage == JournalDamage::Unreadable) {
             offer.why = UndoUnavailable::Unreadable;
             offer.reason = journal->readError;
             return offer;
         }
         // A run whose every rename was refused has nothing to undo; the run before it has.
-        if (!journal || journal->settled
-            || std::none_of(journal->entries.begin(), journal->entries.end(), mayBeInPlace))
+        // Said so in its name, it is not read again at every look.
+        if (!journal->holdsRenames) {
+            if (journal->needsNothing)
+                MarkJournalSettled(*name);
             continue;
+        }
         if (!folder.empty() && journal->folder != folder)
             continue;
+        std::string found = *name;
         if (!journal->undoes.empty()) {
-            journal = ReadJournal(JournalFileOf(journal->undoes));
-            if (!journal || journal->settled)
+            found = JournalFileOf(journal->undoes);
+            const std::optional<JournalGlance> run
+                = found.empty() ? std::nullopt : GlanceAtJournal(found);
+            if (!run || run->settled)
                 continue;
-            if (journal->beingWritten) {
+            if (run->beingWritten) {
                 offer.why = UndoUnavailable::Busy;
                 return offer;
             }
         }
-        if (own) {
-            journal = ReadJournal(journal->fileName, true);
-            if (!journal || !journal->owned()) {
-                offer.why = UndoUnavailable::Busy;
-                return offer;
-            }
+        offer.fileName = found;
+        if (reading == Reading::Name)
+            return offer;
+        // The journal as a whole is the word the undo goes by; it may have changed since.
+        offer.run = ReadJournal(found, reading == Reading::Owned);
+        if (reading == Reading::Whole && (!offer.run || offer.run->settled)) {
+            offer.run.reset();
+            offer.fileName.clear();
+            continue;
         }
-        offer.run = std::move(journal);
+        if (!offer.run || offer.run->beingWritten
+            || (reading == Reading::Owned && !offer.run->owned())) {
+            offer.run.reset();
+            offer.fileName.clear();
+            offer.why = UndoUnavailable::Busy;
+        }
         return offer;
     }
     return offer;
+}
+
+} // namespace
+
+UndoOffer FindRunToUndo(bool own, const std::string& folder)
+{
+    return findRunToUndo(own ? Reading::Owned : Reading::Whole, folder);
+}
+
+UndoOffer LocateRunToUndo()
+{
+    return findRunToUndo(Reading::Name, {});
 }
 
 std::optional<JournalContents> JournalToUndo()
@@ -252,7 +275,7 @@ int RenamesInPlace(const JournalContents& run)
     int count = 0;
     for (const JournalEntry& entry : run.entries) {
         // The second step of a rename through a temporary name counts with its first.
-        if (!mayBeInPlace(entry) || entry.finishes >= 0)
+        if (!MayBeInPlace(entry) || entry.finishes >= 0)
             continue;
         const Place place = placeOf(entry, disk);
         count += place == Place::New || place == Place::Temporary ? 1 : 0;
@@ -271,7 +294,7 @@ UndoOutcome UndoRun(const JournalContents& run, const UndoSteps& steps)
     }
     std::vector<const JournalEntry*> entries;
     for (auto entry = run.entries.rbegin(); entry != run.entries.rend(); ++entry)
-        if (mayBeInPlace(*entry))
+        if (MayBeInPlace(*entry))
             entries.push_back(&*entry);
 
     bool stable = true;
@@ -383,6 +406,12 @@ std::optional<JournalContents> UnfinishedJournal(bool own, bool* held)
 {
     const std::vector<std::string> names = JournalFileNames().value_or({});
     if (names.empty())
+        return std::nullopt;
+    // A run that ended says so in its name or its last line: only a run cut short is read whole.
+    const std::optional<JournalGlance> glance = GlanceAtJournal(names.back());
+    if (held)
+        *held = glance && glance->beingWritten && !glance->ended;
+    if (!glance || glance->ended || glance->beingWritten)
         return std::nullopt;
     std::optional<JournalContents> newest = ReadJournal(names.back(), own);
     if (held)

@@ -63,6 +63,7 @@ enum class UndoUnavailable {
 };
 
 struct UndoOffer {
+    std::string fileName; ///< the journal of the run found
     std::optional<JournalContents> run;
     UndoUnavailable why = UndoUnavailable::Nothing;
     std::error_code reason;
@@ -72,9 +73,13 @@ struct UndoOffer {
 /// rename; when that is the journal of an undo (one that was stopped or refused), the run that
 /// it undoes, so that the undo is finished. With own, the run's journal is taken for this
 /// process until the offer's contents go. With a folder, only runs in that folder (its path as
-/// the journal holds it) are looked at.
+/// the journal holds it) are looked at. Only the run found is read whole (GlanceAtJournal); a
+/// journal whose every rename was refused is marked settled on the way.
 UndoOffer FindRunToUndo(bool own, const std::string& folder = {});
-/// The same without taking it; nothing where nothing can be undone.
+/// The same naming the run's journal only, read no further than a glance: whether an undo is
+/// on offer, whatever the size of the history.
+UndoOffer LocateRunToUndo();
+/// The same as FindRunToUndo without taking it; nothing where nothing can be undone.
 std::optional<JournalContents> JournalToUndo();
 
 /// How many of the journal's renames are in place now (the file under its new name or its
@@ -101,7 +106,8 @@ Settled SettleParkedFile(const JournalEntry& parked, std::span<const JournalEntr
 
 /// The newest journal when it has no closing record: the program or the machine died during
 /// its run. Nothing otherwise, or while another copy works with it (held is then set, when
-/// given). With own, it is taken for this process.
+/// given). With own, it is taken for this process. A journal whose name or last line says that
+/// it ended is not read further.
 std::optional<JournalContents> UnfinishedJournal(bool own = false, bool* held = nullptr);
 
 /// Settles what a crash left in the middle of a rename, on the word of a whole journal of this

@@ -18,6 +18,7 @@ mkdir -p "$logs"
 runs=(
   "bench_platform"
   "bench_rename"
+  "bench_history"
   "bench_check_list"
   "bench_check_list --entries=1000000"
   "bench_preview"

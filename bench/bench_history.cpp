@@ -1,9 +1,10 @@
 // The journal history on the users' path. A fresh process until its window is first painted,
 // with the 50 kept journals of runs of 100,000 files each undone (the history that makes the
-// finding of the run to undo read most) beside a fresh start without journals; the undo of
-// 1,000 files from the window's button, with that history and without; and the time from the
-// button until the confirmation box of an undo of 1,000,000 files, beside a bare read of its
-// journal's bytes and a statx of each of its names. Median and worst of the repetitions.
+// finding of the run to undo read most), and after a run of 1,000,000 and its undo, beside a
+// fresh start without journals; the undo of 1,000 files from the window's button, with that
+// history and without; and the time from the button until the confirmation box of an undo of
+// 1,000,000 files, beside a bare read of its journal's bytes and a statx of each of its names.
+// Median and worst of the repetitions.
 
 #include "BenchMain.h"
 #include "app/Application.h"
@@ -35,6 +36,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -122,25 +124,25 @@ private:
 
 // The kept history: runs of 100,000 files, each undone (settled, with the undo's own journal
 // after it), oldest first and older than any run the benchmark makes.
-void makeHistory(const std::string& folder)
+void makeHistory(const std::string& folder, int journals, int renames)
 {
     ::mkdir(folder.c_str(), 0700);
     struct stat info { };
     info.st_dev = 2049;
     info.st_size = 1000;
     const std::uint64_t first = 1700000000000000000ull;
-    for (int pair = 0; pair < historyJournals / 2; ++pair) {
+    for (int pair = 0; pair < journals / 2; ++pair) {
         const std::string run = std::to_string(first + 2 * pair) + "-4242";
         const std::string undo = std::to_string(first + 2 * pair + 1) + "-4242";
         {
             JournalWriter journal(folder + "/" + run + ".settled.journal", "/gone", {});
-            for (int i = 0; i < historyRenames; ++i) {
+            for (int i = 0; i < renames; ++i) {
                 info.st_ino = static_cast<ino_t>(1000000 + i);
                 journal.rename(name("CAP%08d.BMP", i), name("scene%05d.BMP", i), info);
             }
         }
         JournalWriter journal(folder + "/" + undo + ".journal", "/gone", run);
-        for (int i = historyRenames - 1; i >= 0; --i) {
+        for (int i = renames - 1; i >= 0; --i) {
             info.st_ino = static_cast<ino_t>(1000000 + i);
             journal.rename(name("scene%05d.BMP", i), name("CAP%08d.BMP", i), info);
         }
@@ -151,7 +153,7 @@ void makeHistory(const std::string& folder)
 void setJournals(const std::string& journals, const std::string& history, bool withHistory)
 {
     emptyFolder(journals);
-    if (!withHistory)
+    if (!withHistory || history.empty())
         return;
     for (const std::string& entry : entriesOf(history))
         ::link((history + "/" + entry).c_str(), (journals + "/" + entry).c_str());
@@ -162,6 +164,7 @@ struct Paths {
     std::string state; // XDG_STATE_HOME of the window
     std::string journals; // its journal folder
     std::string history; // the kept history, linked into journals where wanted
+    std::string bigHistory; // one run of 1,000,000 and its undo
 };
 Paths* paths = nullptr;
 
@@ -208,11 +211,11 @@ int runStartUpChild(int argc, char** argv)
     std::_Exit(0);
 }
 
-void startUp(benchmark::State& state, bool withHistory)
+// A fresh start with the journals of history (none when empty), named what.
+void startUp(benchmark::State& state, const std::string& history, const std::string& what)
 {
-    setJournals(paths->journals, paths->history, withHistory);
+    setJournals(paths->journals, history, true);
     const QString program = QCoreApplication::applicationFilePath();
-    const std::string what = withHistory ? "start-up with history" : "start-up without";
     for (auto _ : state) {
         QProcess child;
         const double started = monotonicMs();
@@ -408,6 +411,14 @@ void printFigures()
         PrintFigure("peak resident memory at start" + history + tail,
             of("start-up with history resident"), "MB", "without journals",
             of("start-up without resident"), "independent of the journals");
+        PrintFigure("start-up to the first painted window after a run of "
+                + std::to_string(bigUndoFiles) + " and its undo" + tail,
+            of("start-up after a big run"), "ms", "fresh start without journals",
+            of("start-up without"), "within 1.2x");
+        PrintFigure("peak resident memory at start after a run of " + std::to_string(bigUndoFiles)
+                + " and its undo" + tail,
+            of("start-up after a big run resident"), "MB", "without journals",
+            of("start-up without resident"), "independent of the journals");
         PrintFigure("undo of " + std::to_string(undoFiles) + " from the window" + history + tail,
             of("undo with history"), "ms", "the same undo without journals", of("undo without"),
             "within 1.2x");
@@ -435,16 +446,22 @@ int main(int argc, char** argv)
         ::mkdir(folder.c_str(), 0700);
     UseBenchFolders(where.base);
     ::setenv("XDG_STATE_HOME", where.state.c_str(), 1);
-    makeHistory(where.history);
+    where.bigHistory = where.base + "big-history";
+    makeHistory(where.history, historyJournals, historyRenames);
+    makeHistory(where.bigHistory, 2, bigUndoFiles);
     paths = &where;
 
     TSekvaname shown;
     Trendiag dialog(&shown);
     window = &shown;
 
-    for (const bool withHistory : { false, true }) {
-        benchmark::RegisterBenchmark(withHistory ? "StartUpWithHistory" : "StartUpWithout",
-            [withHistory](benchmark::State& state) { startUp(state, withHistory); })
+    const std::pair<const char*, std::string> starts[] = { { "without", {} },
+        { "with history", where.history }, { "after a big run", where.bigHistory } };
+    for (const auto& [what, history] : starts) {
+        benchmark::RegisterBenchmark((std::string("StartUp ") + what).c_str(),
+            [what, history](benchmark::State& state) {
+                startUp(state, history, std::string("start-up ") + what);
+            })
             ->Iterations(10)
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond);

@@ -92,11 +92,29 @@ std::string faultText(
     return platform::ReasonOfFault(fault).message();
 }
 
+// The rows in the order the run takes them, as the preview shows them: the list's order, or
+// with chains resolved the plan's own.
+std::vector<std::size_t> runOrder(const planning::Plan& plan)
+{
+    std::vector<std::size_t> rows;
+    rows.reserve(plan.names.size());
+    for (const planning::RunStep& step : plan.order.steps)
+        if (step.kind != planning::StepKind::FromTemporary)
+            rows.push_back(static_cast<std::size_t>(step.move));
+    if (rows.size() != plan.names.size()) {
+        rows.resize(plan.names.size());
+        for (std::size_t row = 0; row < rows.size(); ++row)
+            rows[row] = row;
+    }
+    return rows;
+}
+
 class PlanPrinter {
 public:
     PlanPrinter(const FolderPlan& folder, const std::vector<RowOutcome>& outcomes)
         : m_folder(folder)
         , m_outcomes(outcomes)
+        , m_rows(runOrder(folder.plan))
     {
     }
 
@@ -169,7 +187,7 @@ public:
                 = std::max(stateWidth, platform::TerminalWidth(planning::StateText(planned.state)));
         }
         std::string text;
-        for (std::size_t row = 0; row < names.size(); ++row) {
+        for (const std::size_t row : m_rows) {
             std::string line;
             pad(line, olds[row], oldWidth);
             line += "  ";
@@ -187,7 +205,7 @@ public:
     {
         std::string text;
         const auto& names = m_folder.plan.names;
-        for (std::size_t row = 0; row < names.size(); ++row) {
+        for (const std::size_t row : m_rows) {
             const planning::PlannedName& planned = names[row];
             std::string line = "{\"type\":\"row\","
                 + JsonName("old", m_folder.files[static_cast<std::size_t>(planned.entry)]) + ","
@@ -218,6 +236,7 @@ private:
 
     const FolderPlan& m_folder;
     const std::vector<RowOutcome>& m_outcomes;
+    std::vector<std::size_t> m_rows;
 };
 
 struct Tally {

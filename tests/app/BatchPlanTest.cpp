@@ -51,7 +51,7 @@ TEST_F(BatchPlanTest, TheBatchModesPlanIsThePreviews)
 {
     temp.makeFolder("desk/shots");
     for (const char* name : { "CAP00012.BMP", "CAP00013.BMP", "img2.png", "img10.png", "a.bmp",
-             "Pic.PNG", "shot99.png", "\xff.bmp", "ＡＢ.jpg", "x.txt" })
+             "Pic.PNG", "shot99.png", "\xff.bmp", "ＡＢ.jpg", "x.txt", "1.png", "2.png" })
         temp.makeFile(std::string("desk/shots/") + name);
     temp.makeFolder("desk/shots/shot00.png");
 
@@ -122,6 +122,18 @@ TEST_F(BatchPlanTest, TheBatchModesPlanIsThePreviews)
                 window->excnt1->setValue(2);
             },
             { "--date", "%Y-%m-%d", "--before", "day ", "--ties", "2", "--ext-number", "2", "0" } },
+        { "a chain resolved, over a filter",
+            [&] {
+                window->PageControl1->setCurrentIndex(1);
+                window->fedit2->setText("");
+                window->zcnt2->setValue(1);
+                window->zcnt3->setValue(2);
+                window->chainchk->setChecked(true);
+                window->fltedit->setText("?.png");
+                window->ApplyFilter();
+            },
+            { "--serial", "", "--digits", "1", "--start", "2", "--resolve-chains", "--filter",
+                "?.png" } },
         { "lower case in extension order",
             [&] {
                 window->PageControl1->setCurrentIndex(2);
@@ -164,6 +176,7 @@ TEST_F(BatchPlanTest, TheBatchModesPlanIsThePreviews)
         EXPECT_FALSE(batchRows.empty()) << c.what;
         EXPECT_EQ(planned.plan.changes, shown.changes) << c.what;
         EXPECT_EQ(planned.plan.wraps, shown.wraps) << c.what;
+        EXPECT_EQ(planned.plan.order.steps.size(), shown.order.steps.size()) << c.what;
     }
 }
 

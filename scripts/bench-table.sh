@@ -19,6 +19,7 @@ runs=(
   "bench_platform"
   "bench_rename"
   "bench_history"
+  "bench_chains"
   "bench_check_list"
   "bench_check_list --entries=1000000"
   "bench_preview"

@@ -161,7 +161,7 @@ bool RunRename(
     auto nextReport = Clock::now() + interval;
     int done = 0;
     planning::RunOrder order;
-    if (steps.resolveChains) {
+    if (steps.resolveChains && steps.park) {
         planning::JudgeRoom room;
         std::vector<planning::PlannedName> judged = plan;
         // Which spellings are one name decides what a rename waits for; where the volume's
@@ -175,10 +175,13 @@ bool RunRename(
     }
     OpenCycle cycle;
     for (const planning::RunStep& step : order.steps) {
-        // A cycle is never left open for the user's stop.
-        if (!cycle.open && steps.progress && Clock::now() >= nextReport) {
-            if (!steps.progress(done, total))
+        if (steps.progress && Clock::now() >= nextReport) {
+            // A cycle is never left open: stopped, its files go back to their old names.
+            if (!steps.progress(done, total)) {
+                if (cycle.open)
+                    finishCycle(cycle, steps);
                 return false;
+            }
             nextReport = Clock::now() + interval;
         }
         const planning::PlannedName& name = plan[static_cast<std::size_t>(step.move)];

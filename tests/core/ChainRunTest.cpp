@@ -171,7 +171,9 @@ int runCase(const ChainCase& row, const std::string& folder, bool resolveChains)
         answer = renaming::Left;
         if (answers.empty())
             return;
-        if (!answers.front().empty()) {
+        if (answers.front() == "!stop") {
+            answer = renaming::Stop;
+        } else if (!answers.front().empty()) {
             answer = renaming::TryNewName;
             shownNew = fileOf(answers.front());
         }
@@ -377,6 +379,31 @@ TEST_F(ChainRunTest, AnUndoKilledAtEveryCallIsRepairedAndFinished)
                 ASSERT_LT(call, 200) << what;
             }
         }
+    }
+}
+
+// A rename of a cycle that the system refuses, left or stopping the run at its question: the
+// cycle cannot close, so the renames it made go back and every file keeps its old name.
+TEST_F(ChainRunTest, ACycleThatCannotCloseGoesBackToTheOldNames)
+{
+    const auto refuseOne = [](const char* from, const char* to) {
+        return std::string(from) == "n1.bmp"
+            ? EACCES
+            : internal::systemFileSystemCalls().renameNoReplace(from, to);
+    };
+    for (const char* answer : { "", "!stop" }) {
+        SCOPED_TRACE(*answer ? "stopped" : "left");
+        ChainCase row = chainCases[3];
+        row.answers = { answer };
+        makeFiles(folder.bare(), row);
+        ASSERT_FALSE(ChDir(folder.bare()));
+        internal::fileSystemCalls().renameNoReplace = refuseOne;
+        const int questions = runCase(row, folder.bare(), true);
+        internal::fileSystemCalls() = internal::systemFileSystemCalls();
+        EXPECT_EQ(questions, 1);
+        EXPECT_EQ(holdings(folder.bare()), before(row));
+        const std::optional<JournalContents> run = JournalToUndo();
+        EXPECT_TRUE(!run || RenamesInPlace(*run) == 0);
     }
 }
 

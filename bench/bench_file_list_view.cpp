@@ -22,6 +22,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -29,6 +30,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -161,6 +163,10 @@ void BM_FileListViewFromTheTree(benchmark::State& state)
     tree.setFileListViewRuviz(nullptr);
 }
 
+// The longest stall of the window after leaving the big folder, while its rows are freed: the
+// window repaints as fast as it can for a second, and the longest turn of its event loop counts.
+std::map<std::string, TimeFigures> g_stalls;
+
 // Leaving the big folder for one of 20 files, until painted (goal: 100 ms).
 void BM_FileListViewLeavingTheBigFolder(benchmark::State& state)
 {
@@ -173,6 +179,8 @@ void BM_FileListViewLeavingTheBigFolder(benchmark::State& state)
     }
     TFileListViewRuviz view;
     ShowSortedByName(view);
+    using Clock = std::chrono::steady_clock;
+    std::vector<double> stalls;
     for (auto _ : state) {
         state.PauseTiming();
         view.setDirectory(BenchFolder(static_cast<int>(state.range(0))));
@@ -183,8 +191,21 @@ void BM_FileListViewLeavingTheBigFolder(benchmark::State& state)
         view.ListDirectory();
         view.ReportView()->viewport()->repaint();
         QApplication::processEvents();
+        state.PauseTiming();
+        double longest = 0;
+        const Clock::time_point end = Clock::now() + std::chrono::seconds(1);
+        while (Clock::now() < end) {
+            const Clock::time_point turn = Clock::now();
+            view.ReportView()->viewport()->repaint();
+            QApplication::processEvents();
+            longest = std::max(
+                longest, std::chrono::duration<double, std::milli>(Clock::now() - turn).count());
+        }
+        stalls.push_back(longest);
+        state.ResumeTiming();
     }
     state.counters["rows"] = view.ItemCount();
+    g_stalls[std::to_string(state.range(0))] = Summarize(stalls);
 }
 
 void BM_QFileSystemModelTreeView(benchmark::State& state)
@@ -220,7 +241,10 @@ BENCHMARK(BM_FileListViewFromTheTree)->Unit(benchmark::kMillisecond)->Arg(100000
 BENCHMARK(BM_FileListViewLeavingTheBigFolder)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5)
-    ->Arg(100000)
+    ->Arg(100000);
+BENCHMARK(BM_FileListViewLeavingTheBigFolder)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(50)
     ->Arg(1000000);
 BENCHMARK(BM_QFileSystemModelTreeView)->Unit(benchmark::kMillisecond)->Iterations(3)->Arg(100000);
 
@@ -242,6 +266,14 @@ int main(int argc, char** argv)
         PrintFigure("leaving a folder" + of + " for one of 20, until painted",
             bench.milliseconds(std::string("BM_FileListViewLeavingTheBigFolder/") + files), "ms",
             "", 0, "within 100 ms at 1000000");
+    }
+    if (const auto found = g_stalls.find("1000000"); found != g_stalls.end()) {
+        char median[32];
+        std::snprintf(median, sizeof median, "%.1f", found->second.median);
+        PrintFigure(
+            std::string("longest UI stall in the second after leaving a folder of 1000000, ")
+                + "the worst of 50 (median " + median + " ms)",
+            found->second.longest, "ms", "", 0, "within 50 ms");
     }
     PrintFigure("QFileSystemModel in a QTreeView of 100000",
         bench.milliseconds("BM_QFileSystemModelTreeView/100000"), "ms", "readdir+stat",

@@ -329,6 +329,8 @@ TListRows::TListRows(TListRows&& other) noexcept
     : m_pool(std::exchange(other.m_pool, std::make_unique<Pool>()))
     , m_items(std::exchange(other.m_items, {}))
     , m_index(std::move(other.m_index))
+    , m_dataBlocks(std::exchange(other.m_dataBlocks, {}))
+    , m_dataUsed(std::exchange(other.m_dataUsed, 0))
 {
 }
 
@@ -339,8 +341,23 @@ TListRows& TListRows::operator=(TListRows&& other) noexcept
         m_pool = std::exchange(other.m_pool, std::make_unique<Pool>());
         m_items = std::exchange(other.m_items, {});
         m_index = std::move(other.m_index);
+        m_dataBlocks = std::exchange(other.m_dataBlocks, {});
+        m_dataUsed = std::exchange(other.m_dataUsed, 0);
     }
     return *this;
+}
+
+void* TListRows::allocateData(std::size_t size, std::size_t alignment)
+{
+    constexpr std::size_t kBlockBytes = 512 * 1024;
+    static_assert(alignof(std::max_align_t) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
+    std::size_t at = (m_dataUsed + alignment - 1) / alignment * alignment;
+    if (m_dataBlocks.empty() || at + size > kBlockBytes) {
+        m_dataBlocks.push_back(std::make_unique_for_overwrite<std::byte[]>(kBlockBytes));
+        at = 0;
+    }
+    m_dataUsed = at + size;
+    return m_dataBlocks.back().get() + at;
 }
 
 void TListRows::IndexCaptions()
@@ -426,7 +443,7 @@ void TListItem::AddSubItemText(QString text)
 
 void TListItem::setData(std::unique_ptr<TListItemData> data)
 {
-    m_data = std::move(data);
+    m_data = std::unique_ptr<TListItemData, TListItemDataDeleter>(data.release());
     if (m_owner)
         m_owner->dataSet();
 }

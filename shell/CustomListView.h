@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <unordered_set>
 #include <vector>
 
@@ -33,6 +34,19 @@ class TListViewModel;
 class TListItemData {
 public:
     virtual ~TListItemData() = default;
+};
+
+/// Ends a row's data object: one from the heap is deleted; one in the memory of the rows that
+/// made it (TListRows::MakeData) is only ended, its memory going back with the rows.
+struct TListItemDataDeleter {
+    bool inRows = false;
+    void operator()(TListItemData* data) const
+    {
+        if (inRows)
+            data->~TListItemData();
+        else
+            delete data;
+    }
 };
 
 /// One row of a TCustomListView. The view owns its rows; a row owns its data object.
@@ -80,7 +94,7 @@ private:
     std::array<QString, 3> m_firstSubItems;
     std::vector<QString> m_moreSubItems;
     int m_subItemCount = 0;
-    std::unique_ptr<TListItemData> m_data;
+    std::unique_ptr<TListItemData, TListItemDataDeleter> m_data;
     int m_imageIndex = -1;
     int m_index = 0;
 };
@@ -103,6 +117,18 @@ public:
     void reserve(std::size_t count) { m_items.reserve(count); }
     /// The rows in order, to be put in another order; rows must be neither added nor dropped.
     std::vector<TListItem*>& order() { return m_items; }
+    /// Makes a row's data object in the memory of these rows, which goes back in a few blocks
+    /// when the rows go rather than object by object: freeing a million records one by one on
+    /// another thread held the heap, and the window waiting on it, for half a second. Only for
+    /// rows that stay in these rows (a view takes them whole).
+    template <typename Data> Data& MakeData(TListItem* item)
+    {
+        static_assert(std::is_base_of_v<TListItemData, Data>);
+        auto* data = new (allocateData(sizeof(Data), alignof(Data))) Data();
+        item->m_data = std::unique_ptr<TListItemData, TListItemDataDeleter>(
+            data, TListItemDataDeleter { true });
+        return *data;
+    }
     /// Indexes the rows by caption once they are made (distinct captions), so that a view
     /// that takes them finds a few of them without a walk over all (UpdateRows). The index
     /// lasts until a row is added, deleted or given a caption other than by UpdateRows.
@@ -114,12 +140,15 @@ private:
     // handing each row to the heap and back cost as much as reading the folder.
     class Pool;
     class CaptionIndex;
+    void* allocateData(std::size_t size, std::size_t alignment);
     void erase(std::size_t index);
     void erase(std::size_t first, std::size_t last);
 
     std::unique_ptr<Pool> m_pool;
     std::vector<TListItem*> m_items;
     std::unique_ptr<CaptionIndex> m_index; // null when not made or outdated
+    std::vector<std::unique_ptr<std::byte[]>> m_dataBlocks; // MakeData's memory
+    std::size_t m_dataUsed = 0; // in the last block
 };
 
 enum TAlignment { taLeftJustify, taRightJustify, taCenter };

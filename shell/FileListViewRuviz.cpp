@@ -56,7 +56,9 @@ struct EntryRow {
     QString sizeText, typeText, timeText;
 };
 
-void addRow(TListRows& rows, EntryRow entry)
+// A row that a view takes with all its rows keeps its record in their memory; one that moves
+// into a view's rows on its own (an update) has its record on the heap.
+void addRow(TListRows& rows, EntryRow entry, bool takenWhole = true)
 {
     TListItem* item = rows.Add();
     item->setCaption(entry.name);
@@ -64,14 +66,18 @@ void addRow(TListRows& rows, EntryRow entry)
     item->AddSubItemText(std::move(entry.typeText));
     item->setImageIndex(entry.icon);
     item->AddSubItemText(std::move(entry.timeText));
-    auto record = std::make_unique<TFileListViewRuvizFileData>();
-    record->Time = entry.time;
-    record->Size = entry.size;
-    record->Attr = entry.attr;
-    record->Name = std::move(entry.name);
-    record->ImageIndex = entry.icon;
-    record->TypeName = std::move(entry.typeName);
-    item->setData(std::move(record));
+    std::unique_ptr<TFileListViewRuvizFileData> onHeap;
+    TFileListViewRuvizFileData& record = takenWhole
+        ? rows.MakeData<TFileListViewRuvizFileData>(item)
+        : *(onHeap = std::make_unique<TFileListViewRuvizFileData>());
+    record.Time = entry.time;
+    record.Size = entry.size;
+    record.Attr = entry.attr;
+    record.Name = std::move(entry.name);
+    record.ImageIndex = entry.icon;
+    record.TypeName = std::move(entry.typeName);
+    if (onHeap)
+        item->setData(std::move(onHeap));
 }
 
 // What one listing makes once and its rows share: the shell's answer for each kind of file,
@@ -626,7 +632,8 @@ void TDirectoryListing::Build(const std::function<bool()>& cancelled)
             { std::move(entry.Name), entry.Attr, entry.Size, entry.Time, kind.icon,
                 m_itemIDListRules ? kind.shellTypeName : kind.typeName,
                 isFolder(entry.Attr) ? QString() : texts.sizeText(entry.Size), kind.typeText,
-                texts.timeText(entry.Time) });
+                texts.timeText(entry.Time) },
+            !m_update);
     }
     if (m_ownOrder)
         sortByKeys(m_rows.order(), m_sortType, m_sortDirection);

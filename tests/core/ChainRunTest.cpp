@@ -72,9 +72,13 @@ const ChainCase chainCases[] = {
         { { "N1", "n2" }, { "N2", "n1" }, { "N3", "n3" } } },
 };
 
+// Set before each run that a kill cuts short: FUSE keeps a looked-up name for a while after it
+// went, so each such run has names of its own.
+std::string namePrefix;
+
 std::string fileOf(const std::string& stem)
 {
-    return stem + ".bmp";
+    return namePrefix + stem + ".bmp";
 }
 
 // Each picture of its own size: where the volume's node numbers do not last, files are told
@@ -158,7 +162,7 @@ void makeFiles(const std::string& folder, const ChainCase& row)
 int runCase(const ChainCase& row, const std::string& folder, bool resolveChains)
 {
     names::NameOptions options;
-    options.serialText = row.text;
+    options.serialText = namePrefix + row.text;
     options.numberDigits = row.digits;
     names::NameCounters counters;
     counters.name = row.start;
@@ -288,6 +292,7 @@ void runTable(const std::string& folder, const std::vector<const ChainCase*>& ro
             for (int call = 1; killEveryCall; ++call) {
                 const std::string what
                     = std::string(afterCall ? "after" : "before") + " call " + std::to_string(call);
+                namePrefix = (afterCall ? "a" : "b") + std::to_string(call) + "_";
                 makeFiles(folder, *row);
                 ASSERT_FALSE(ChDir(folder));
                 const pid_t child = ::fork();
@@ -310,6 +315,7 @@ void runTable(const std::string& folder, const std::vector<const ChainCase*>& ro
                     undoTheRun(what);
                 afresh();
                 EXPECT_EQ(holdings(folder), before(*row)) << what;
+                namePrefix.clear();
                 if (!WIFSIGNALED(status))
                     break;
                 ASSERT_LT(call, 200) << what;

@@ -238,14 +238,26 @@ TEST_F(ProfileFile, TemporariesOfKilledWritersDoNotPileUp)
              std::string("Sekvan.INI.tmp12x-1"), std::string("Sekvan.INI.tmp99999999999999-1"),
              std::string("Other.INI.tmp2147483646-7") })
         folder.makeFile(name, "left behind");
-    // Writers killed at any moment of their writes.
+    // Writers killed at any moment of their writes. Each one says when its first write is
+    // done, so that on a loaded machine the kills still fall among writes.
     std::mt19937 random(11);
     for (int kill = 0; kill < 20; ++kill) {
+        int started[2];
+        ASSERT_EQ(::pipe(started), 0);
         const pid_t child = ::fork();
-        if (child == 0)
-            for (int i = 0;; ++i)
+        if (child == 0) {
+            ::close(started[0]);
+            for (int i = 0;; ++i) {
                 WritePrivateProfileString(section, "WinPosX", std::to_string(i), file);
-        ::usleep(2000 + random() % 3000);
+                if (i == 0 && ::write(started[1], "1", 1) != 1)
+                    std::_Exit(1);
+            }
+        }
+        ::close(started[1]);
+        char byte = 0;
+        EXPECT_EQ(::read(started[0], &byte, 1), 1);
+        ::close(started[0]);
+        ::usleep(random() % 3000);
         ::kill(child, SIGKILL);
         int status = 0;
         ::waitpid(child, &status, 0);

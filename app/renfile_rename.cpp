@@ -254,6 +254,7 @@ void runRenameFrame(TSekvaname& window, const TRuleTab& tab)
     });
     steps.journal = &journal;
     window.ActiveJournal = &journal;
+    steps.journal = &journal;
     const bool ended = renaming::RunRename(count, *rule, counters, steps);
     window.ActiveJournal = nullptr;
     window.OnQuestionAnswered = nullptr;

@@ -348,6 +348,7 @@ std::vector<RowOutcome> applyPlan(
         return result;
     };
     renaming::RunSteps steps;
+    steps.journal = &journal;
     steps.isMarked
         = [&folder](int index) { return folder.marks[static_cast<std::size_t>(index)] != 0; };
     steps.caption = [&folder](int index) { return folder.files[static_cast<std::size_t>(index)]; };
@@ -358,7 +359,6 @@ std::vector<RowOutcome> applyPlan(
     bool takenBack = false;
     if (request.resolveChains) {
         steps.resolveChains = true;
-        steps.journal = &journal;
         steps.park = [&](const std::string& from, const std::string& to, std::string& temporary) {
             failure.clear();
             return note(

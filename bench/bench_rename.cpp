@@ -189,6 +189,7 @@ void RunRenames(const Folder& folder, const std::vector<std::string>& oldNames, 
             journaled ? &journal : nullptr);
     };
     steps.progress = [](int, int) { return true; };
+    steps.journal = journaled ? &journal : nullptr;
     const bool ended
         = renaming::RunRename(static_cast<int>(oldNames.size()), rule, counters, steps);
     journal.End(!ended);

@@ -389,7 +389,7 @@ bool isTooLong(const std::string& name, const std::string& heldName)
         return true;
     if (name.size() <= heldName.size())
         return false;
-    const long limit = ::pathconf(".", _PC_NAME_MAX);
+    const long limit = LongestNameOfWorkingFolder();
     return limit > 0 && name.size() > static_cast<std::size_t>(limit);
 }
 

@@ -31,28 +31,28 @@ int RenameOne(const std::string& oldName, const std::string& newName, QuestionFi
         fields.OldName = oldName;
         fields.NewName = candidate;
         // A name that cannot be a file name, or one that the volume refuses, is refused before
-        // any test: "a/b" or ".." would otherwise be found as taken, or move the file out of
-        // the folder, and a FAT volume's refusal of "12:30" can read as "not found".
+        // any call: "a/b" or ".." would otherwise move the file out of the folder, and a FAT
+        // volume's refusal of "12:30" can read as "not found".
         const platform::NameFault fault
             = platform::FaultOfName(platform::RulesOfWorkingFolder(), candidate);
-        const bool valid = fault == platform::NameFault::None;
-        // The test asks whether another entry holds the name, so a change of letter case
-        // alone is free where the file system folds case, and protected where it does not.
-        const bool taken
-            = valid && candidate != oldName && platform::IsNameTaken(oldName, candidate);
-        if (!taken) {
-            if (valid && beforeRename)
+        std::error_code failure = platform::ReasonOfFault(fault);
+        if (!failure) {
+            if (beforeRename)
                 beforeRename(candidate);
-            if (valid && journal && !journal->Pending(oldName, candidate))
+            if (journal && !journal->Pending(oldName, candidate))
                 return Stop;
-            const std::error_code failure = valid
-                ? platform::RenameFile(
-                    oldName, candidate, journal ? journal->Steps() : platform::StepRecorder())
-                : platform::ReasonOfFault(fault);
+            // The rename itself tells a taken name, as it never replaces: no test before it.
+            failure = platform::RenameFile(
+                oldName, candidate, journal ? journal->Steps() : platform::StepRecorder());
             if (!failure)
                 return Renamed;
-            if (valid && journal)
+            if (journal)
                 journal->NotRenamed();
+        }
+        // Taken is another entry that holds the name, so a change of letter case alone is
+        // free where the file system folds case (RenameFile makes it), and protected where it
+        // does not.
+        if (failure != std::errc::file_exists || !platform::IsNameTaken(oldName, candidate)) {
             if (fields.Failure)
                 *fields.Failure = failure;
             fields.DiagAnswer = RenameFailed;
@@ -125,6 +125,29 @@ int finishCycle(OpenCycle& cycle, const RunSteps& steps)
     return settled == platform::Settled::New ? Renamed : Left;
 }
 
+// How many of its renames a run tells its journal of at a time: memory stays bounded however
+// large the run.
+constexpr std::size_t plannedAtOnce = 4000;
+
+// The renames that the steps from at on ask the journal for, in their order: a cycle's second
+// step is recorded otherwise.
+std::vector<platform::PlannedRename> plannedRenames(const planning::RunOrder& order, std::size_t at,
+    const std::vector<planning::PlannedName>& plan, const std::vector<std::string>& entries)
+{
+    std::vector<platform::PlannedRename> renames;
+    const std::size_t end = std::min(order.steps.size(), at + plannedAtOnce);
+    renames.reserve(end - at);
+    for (; at < end; ++at) {
+        const planning::RunStep& step = order.steps[at];
+        if (step.kind == planning::StepKind::FromTemporary)
+            continue;
+        const planning::PlannedName& name = plan[static_cast<std::size_t>(step.move)];
+        renames.push_back(
+            { entries[static_cast<std::size_t>(name.entry)], name.newName, std::nullopt });
+    }
+    return renames;
+}
+
 } // namespace
 
 bool ShowProgressNow(long long elapsedMs, int done, int left, const ProgressTiming& timing)
@@ -143,6 +166,7 @@ bool RunRename(
 {
     using Clock = std::chrono::steady_clock;
     platform::LearnWorkingFolderRules();
+    const platform::SameFolderScope sameFolder;
     std::vector<std::string> entries(static_cast<std::size_t>(std::max(count, 0)));
     std::vector<char> marks(entries.size(), 0);
     for (int index = 0; index < count; ++index) {
@@ -174,7 +198,10 @@ bool RunRename(
             order.steps.push_back({ static_cast<int>(place), planning::StepKind::Straight });
     }
     OpenCycle cycle;
+    std::size_t stepAt = 0;
     for (const planning::RunStep& step : order.steps) {
+        if (steps.journal && stepAt++ % plannedAtOnce == 0)
+            steps.journal->Plan(plannedRenames(order, stepAt - 1, plan, entries));
         if (steps.progress && Clock::now() >= nextReport) {
             // A cycle is never left open: stopped, its files go back to their old names.
             if (!steps.progress(done, total)) {

@@ -47,14 +47,15 @@ struct QuestionFields {
 /// Shows the question whose mode and names stand in the question fields; returns once
 /// answered.
 using AskUser = std::function<void()>;
-/// Called with the candidate between the taken test and the rename (a seam for tests).
+/// Called with the candidate just before the rename (a seam for tests: another program that
+/// takes the name in that moment).
 using BeforeRename = std::function<void(const std::string& candidate)>;
 
 /// Renames oldName to newName, asking whenever the name is taken or the rename is refused,
 /// and trying again with every edited name. A taken name is an entry of that name that is not
-/// the file itself; nothing is ever replaced. Returns Renamed, Left or Stop. With a journal,
-/// the rename is recorded before it is tried, and a rename that the journal cannot record
-/// stops the run before it.
+/// the file itself; nothing is ever replaced, so the rename itself finds it taken. Returns
+/// Renamed, Left or Stop. With a journal, the rename is recorded before it is tried, and a
+/// rename that the journal cannot record stops the run before it.
 int RenameOne(const std::string& oldName, const std::string& newName, QuestionFields fields,
     const AskUser& ask, const BeforeRename& beforeRename = {},
     platform::RunRecorder* journal = nullptr);
@@ -82,7 +83,8 @@ struct RunSteps {
     std::function<int(
         const std::string& oldName, const std::string& newName, std::string& temporary)>
         park;
-    /// The run's journal, for the second steps of the cycles; may be null.
+    /// The run's journal, for the second steps of the cycles, told ahead of the renames the
+    /// run plans so that it writes their records in batches; may be null.
     platform::RunRecorder* journal = nullptr;
     /// Told of renames that a cycle cut short took back after they were counted Renamed (a
     /// rename of the cycle was left or stopped): the files are under their old names again.

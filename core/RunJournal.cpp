@@ -1,5 +1,6 @@
 #include "core/RunJournal.h"
 
+#include "core/FileRename.h"
 #include "core/Platform.h"
 #include "core/WriteAll.h"
 
@@ -310,13 +311,21 @@ bool takeRecord(JournalContents& journal, const std::vector<std::string_view>& f
                 || !parseNumber(fields[7], identity.born)))
             return false;
         journal.entries.push_back(std::move(entry));
+        journal.lastNamed = static_cast<int>(journal.entries.size()) - 1;
+        return true;
+    }
+    if (kind == "@" && fields.size() == 2 && !one) {
+        std::size_t named = 0;
+        if (!parseNumber(fields[1], named) || named >= journal.entries.size())
+            return false;
+        journal.lastNamed = static_cast<int>(named);
         return true;
     }
     if ((kind == "T" || kind == "L" || kind == "P") && fields.size() == 2) {
         std::optional<std::string> name = nameField(fields[1]);
         if (!name || journal.entries.empty() || (one && kind != "T"))
             return false;
-        JournalEntry& entry = journal.entries.back();
+        JournalEntry& entry = journal.entries[static_cast<std::size_t>(journal.lastNamed)];
         if (kind == "T")
             entry.temporaryName = *name;
         entry.steps.push_back({ static_cast<StepKind>(kind[0]), std::move(*name) });
@@ -337,6 +346,7 @@ bool takeRecord(JournalContents& journal, const std::vector<std::string_view>& f
             entry.identity = parked.identity;
             entry.finishes = static_cast<int>(at);
             journal.entries.push_back(std::move(entry));
+            journal.lastNamed = static_cast<int>(journal.entries.size()) - 1;
             return true;
         }
         return false;
@@ -344,7 +354,7 @@ bool takeRecord(JournalContents& journal, const std::vector<std::string_view>& f
     if (kind == "N" && fields.size() == 1) {
         if (journal.entries.empty())
             return false;
-        journal.entries.back().attempted = false;
+        journal.entries[static_cast<std::size_t>(journal.lastNamed)].attempted = false;
         return true;
     }
     if (kind == "folder" && fields.size() == (one ? 4u : 6u) && journal.folder.empty()) {
@@ -705,6 +715,12 @@ std::optional<JournalContents> readJournal(const std::string& fileName, bool own
             checksum = stated;
             record = record.substr(0, space);
         }
+        // A glance keeps the last entry alone, and an entry named back (records written ahead
+        // of their renames) may be one it let go of: it may be in place, as the whole says.
+        if (inPlace && record.substr(0, 2) == "@ " && journal.version == 2) {
+            inPlaceSeen = true;
+            break;
+        }
         if (number > 1 && !takeRecord(journal, fieldsOf(record))) {
             // The entry whose record came last may be missing a step that the bad line held.
             endTrust(journal, JournalDamage::BadRecord, number, reader, line, overLong, !inPlace);
@@ -719,6 +735,7 @@ std::optional<JournalContents> readJournal(const std::string& fileName, bool own
             if (entries.size() > 1) {
                 inPlaceSeen = inPlaceSeen || MayBeInPlace(entries.front());
                 entries.erase(entries.begin());
+                journal.lastNamed = static_cast<int>(entries.size()) - 1;
             }
             inPlaceSeen
                 = inPlaceSeen || (!entries.empty() && !entries.back().temporaryName.empty());
@@ -880,15 +897,18 @@ std::unique_ptr<RunJournal> RunJournal::Continue(const JournalContents& journal)
         ::close(fd);
         return nullptr;
     }
-    return std::unique_ptr<RunJournal>(
-        new RunJournal(fd, journal.fileName, journal.lastChecksum, true));
+    return std::unique_ptr<RunJournal>(new RunJournal(fd, journal.fileName, journal.lastChecksum,
+        true, journal.entries.size(), static_cast<std::size_t>(std::max(journal.lastNamed, 0))));
 }
 
-RunJournal::RunJournal(int fd, std::string fileName, std::uint32_t checksum, bool ownsFd)
+RunJournal::RunJournal(int fd, std::string fileName, std::uint32_t checksum, bool ownsFd,
+    std::size_t renames, std::size_t named)
     : m_fd(fd)
     , m_fileName(std::move(fileName))
     , m_checksum(checksum)
     , m_ownsFd(ownsFd)
+    , m_renames(renames)
+    , m_named(named)
 {
 }
 
@@ -904,41 +924,102 @@ std::string SealJournalLine(std::uint32_t& chain, std::string_view record)
     return std::string(record) + " " + hex8(chain) + "\n";
 }
 
-std::error_code RunJournal::write(const std::string& record)
+void RunJournal::add(std::string_view record)
 {
-    std::uint32_t checksum = m_checksum;
-    if (!internal::WriteAll(m_fd, SealJournalLine(checksum, record)))
-        return SystemError(errno);
-    m_checksum = checksum;
+    m_checksum = checksumOf(m_checksum, record);
+    m_buffer.append(record).append(" ").append(hex8(m_checksum)).append("\n");
+}
+
+// The steps that follow are of the given rename.
+void RunJournal::name(std::size_t rename)
+{
+    if (rename == m_named)
+        return;
+    add("@ " + std::to_string(rename));
+    m_named = rename;
+}
+
+std::error_code RunJournal::flush()
+{
+    // A write cut short leaves whole lines before a cut one, which readers ignore; the chain
+    // goes on from what was sealed, as nothing is written after a failure.
+    const bool written = internal::WriteAll(m_fd, m_buffer);
+    m_buffer.clear();
+    return written ? std::error_code() : SystemError(errno);
+}
+
+std::error_code RunJournal::write(std::string_view record)
+{
+    add(record);
+    return flush();
+}
+
+// The records written so far reach the disk before more renames than the rule allows follow.
+std::error_code RunJournal::syncBefore(std::size_t records)
+{
+    if (m_unsynced > 0 && m_unsynced + records > static_cast<std::size_t>(recordsPerSync)) {
+        if (::fdatasync(m_fd) != 0)
+            return SystemError(errno);
+        m_unsynced = 0;
+    }
+    m_unsynced += records;
     return {};
 }
 
 std::error_code RunJournal::Pending(
     const std::string& oldName, const std::string& newName, const FileIdentity& identity)
 {
-    if (m_unsynced >= recordsPerSync) {
-        if (::fdatasync(m_fd) != 0)
-            return SystemError(errno);
-        m_unsynced = 0;
+    return Pending(std::vector<PlannedRename> { { oldName, newName, identity } });
+}
+
+std::error_code RunJournal::Pending(const std::vector<PlannedRename>& renames)
+{
+    if (renames.empty())
+        return {};
+    if (const std::error_code error = syncBefore(renames.size()))
+        return error;
+    std::string record;
+    for (const PlannedRename& rename : renames) {
+        record.assign("R ");
+        record.append(EscapeJournalField(rename.oldName)).append(" ");
+        record.append(EscapeJournalField(rename.newName)).append(" ");
+        record.append(identityFields(rename.identity.value_or(FileIdentity { 0, 0, 0 })));
+        add(record);
     }
-    ++m_unsynced;
-    return write("R " + EscapeJournalField(oldName) + " " + EscapeJournalField(newName) + " "
-        + identityFields(identity));
+    m_renames += renames.size();
+    m_named = m_renames - 1;
+    return flush();
 }
 
 std::error_code RunJournal::Step(StepKind kind, const std::string& name)
 {
-    return write(std::string(1, static_cast<char>(kind)) + " " + EscapeJournalField(name));
+    return Step(kind, name, m_named);
+}
+
+std::error_code RunJournal::Step(StepKind kind, const std::string& stepName, std::size_t rename)
+{
+    name(rename);
+    return write(std::string(1, static_cast<char>(kind)) + " " + EscapeJournalField(stepName));
 }
 
 std::error_code RunJournal::Finishing(const std::string& temporary)
 {
+    m_named = m_renames++;
     return write("F " + EscapeJournalField(temporary));
 }
 
 std::error_code RunJournal::NotRenamed()
 {
-    return write("N");
+    return NotRenamed(std::vector<std::size_t> { m_named });
+}
+
+std::error_code RunJournal::NotRenamed(const std::vector<std::size_t>& renames)
+{
+    for (const std::size_t rename : renames) {
+        name(rename);
+        add("N");
+    }
+    return flush();
 }
 
 std::error_code RunJournal::End(bool stopped)
@@ -983,24 +1064,122 @@ std::error_code RunRecorder::keep(std::error_code error)
     return error;
 }
 
+namespace {
+
+// How many planned renames one write records ahead, and how far ahead a rename asked for is
+// looked for among them.
+constexpr std::size_t recordsAhead = 500;
+constexpr std::size_t plannedLookAhead = 64;
+
+} // namespace
+
+void RunRecorder::Plan(std::vector<PlannedRename> renames)
+{
+    if (m_nextPlanned == m_planned.size()) {
+        m_planned.clear();
+        m_nextPlanned = m_recordedAhead = 0;
+    }
+    m_planned.reserve(m_planned.size() + renames.size());
+    for (PlannedRename& rename : renames) {
+        // A name that no rename takes would make a record that readers refuse.
+        if (IsValidFileName(rename.oldName) && IsValidFileName(rename.newName))
+            m_planned.push_back({ std::move(rename), std::nullopt });
+    }
+}
+
 bool RunRecorder::Pending(const std::string& oldName, const std::string& newName)
 {
-    return Pending(oldName, newName, IdentityOf(oldName).value_or(FileIdentity { 0, 0, 0 }));
+    return pending(oldName, newName, nullptr);
 }
 
 bool RunRecorder::Pending(
     const std::string& oldName, const std::string& newName, const FileIdentity& identity)
 {
+    return pending(oldName, newName, &identity);
+}
+
+bool RunRecorder::pending(
+    const std::string& oldName, const std::string& newName, const FileIdentity* identity)
+{
     if (!ready())
         return false;
     if (!m_journal)
         return true;
-    return !keep(m_journal->Pending(oldName, newName, identity));
+    const std::size_t end = std::min(m_planned.size(), m_nextPlanned + plannedLookAhead);
+    std::size_t at = m_nextPlanned;
+    while (at < end
+        && (m_planned[at].rename.oldName != oldName || m_planned[at].rename.newName != newName))
+        ++at;
+    if (at < end) {
+        // The planned renames before it were skipped: refused before any record was needed.
+        if (keep(notMade(m_nextPlanned, at)))
+            return false;
+        m_nextPlanned = at;
+        Planned& planned = m_planned[at];
+        if (identity && !planned.rename.identity)
+            planned.rename.identity = *identity;
+        if (!planned.record && keep(recordAhead(at)))
+            return false;
+        m_current = *planned.record;
+        ++m_nextPlanned;
+        return true;
+    }
+    // Not planned (a name the user gave): records written ahead would stand before it, yet
+    // their renames come after it, and an undo goes by the order of the records. They are
+    // marked as not happened and written again in their turn.
+    if (keep(notMade(m_nextPlanned, m_recordedAhead)))
+        return false;
+    for (std::size_t ahead = m_nextPlanned; ahead < m_recordedAhead; ++ahead)
+        m_planned[ahead].record.reset();
+    m_recordedAhead = m_nextPlanned;
+    m_current = m_journal->renames();
+    return !keep(m_journal->Pending(oldName, newName,
+        identity ? *identity : IdentityOf(oldName).value_or(FileIdentity { 0, 0, 0 })));
+}
+
+std::error_code RunRecorder::recordAhead(std::size_t at)
+{
+    std::vector<PlannedRename> batch;
+    const std::size_t end = std::min(m_planned.size(), at + recordsAhead);
+    batch.reserve(end - at);
+    std::size_t next = at;
+    for (; next < end; ++next) {
+        PlannedRename& rename = m_planned[next].rename;
+        if (!rename.identity) {
+            rename.identity = IdentityOf(rename.oldName);
+            // A name that only an earlier rename of the batch makes (a temporary name) is
+            // read when its turn comes; only the first of a batch is recorded without it.
+            if (!rename.identity && next > at)
+                break;
+        }
+        batch.push_back(rename);
+    }
+    const std::size_t first = m_journal->renames();
+    if (const std::error_code error = m_journal->Pending(batch))
+        return error;
+    for (std::size_t made = at; made < next; ++made)
+        m_planned[made].record = first + (made - at);
+    m_recordedAhead = next;
+    return {};
+}
+
+std::error_code RunRecorder::notMade(std::size_t from, std::size_t to)
+{
+    std::vector<std::size_t> records;
+    for (std::size_t at = from; at < to && at < m_planned.size(); ++at)
+        if (m_planned[at].record)
+            records.push_back(*m_planned[at].record);
+    return records.empty() ? std::error_code() : m_journal->NotRenamed(records);
 }
 
 bool RunRecorder::Finishing(const std::string& temporary)
 {
-    return !m_journal || !keep(m_journal->Finishing(temporary));
+    if (!m_journal)
+        return true;
+    // Made before the renames recorded ahead, yet shares no name with them: it may stand after
+    // their records.
+    m_current = m_journal->renames();
+    return !keep(m_journal->Finishing(temporary));
 }
 
 StepRecorder RunRecorder::Steps()
@@ -1008,18 +1187,25 @@ StepRecorder RunRecorder::Steps()
     if (!m_journal)
         return {};
     return [this](StepKind kind, const std::string& name) {
-        return keep(m_journal->Step(kind, name));
+        return keep(m_journal->Step(kind, name, m_current));
     };
 }
 
 std::error_code RunRecorder::NotRenamed()
 {
-    return m_journal ? keep(m_journal->NotRenamed()) : std::error_code();
+    return m_journal ? keep(m_journal->NotRenamed(std::vector<std::size_t> { m_current }))
+                     : std::error_code();
 }
 
 std::error_code RunRecorder::End(bool stopped)
 {
-    return m_journal ? keep(m_journal->End(stopped)) : std::error_code();
+    if (!m_journal)
+        return {};
+    // The renames recorded ahead that the run did not reach.
+    keep(notMade(m_nextPlanned, m_recordedAhead));
+    m_planned.clear();
+    m_nextPlanned = m_recordedAhead = 0;
+    return keep(m_journal->End(stopped));
 }
 
 } // namespace platform

@@ -37,14 +37,20 @@
 //                                            <name> (a cycle of renames: the others first
 //                                            needed its names) goes on to its new name now
 //   N                                        the last R, or F, did not happen
+//   @ <n>                                    the T, L, P and N records that follow are of the
+//                                            n-th rename (its R or F, counted from 0), not
+//                                            the last
 //   end done | end stopped                   the run ended
 //
-// Each step is recorded before it is made. Records reach the disk (fdatasync) at least every
-// 1,000 renames and at the end. A line cut short by a crash is ignored; a whole line that fails
-// its checksum, holds a name with "/" or NUL, or makes no sense ends what is trusted of the
-// journal there. While a process works with a journal (its run, its undo, its repair) it holds
-// an exclusive flock on it, and another copy of the program leaves it alone. The newest 50
-// journals are kept. Journals of version 1 (no checksums) are still read, for undo only.
+// Each step is recorded before it is made. The R records of the renames a run plans next are
+// written ahead, up to 500 in one write, before the first of them is tried, in the order the
+// renames are made; one that is not made in its turn (refused, left, or the run stopped) gets
+// its N. Records reach the disk (fdatasync) at least every 1,000 renames and at the end. A line cut
+// short by a crash is ignored; a whole line that fails its checksum, holds a name with "/" or NUL,
+// or makes no sense ends what is trusted of the journal there. While a process works with a journal
+// (its run, its undo, its repair) it holds an exclusive flock on it, and another copy of the
+// program leaves it alone. The newest 50 journals are kept. Journals of version 1 (no checksums)
+// are still read, for undo only.
 
 #include "core/Result.h"
 
@@ -123,6 +129,9 @@ struct JournalContents {
     std::int64_t time = 0;
     std::string undoes; ///< for the journal of an undo, the key of the run it undoes
     std::vector<JournalEntry> entries;
+    /// The entry that the last R or "@" named: the one whose steps came last, the only one a
+    /// kill can have cut between its steps; -1 without entries.
+    int lastNamed = -1;
     bool ended = false; ///< a closing record, or closed at start
     bool stopped = false;
     bool settled = false;
@@ -192,6 +201,14 @@ std::error_code MarkJournalSettled(const std::string& fileName);
 /// undone); the reason on failure.
 std::error_code MarkJournalEnded(const std::string& fileName);
 
+/// A rename that a run means to make, for its record ahead of it; without identity, that of
+/// the old name's file as it is found when the record is written.
+struct PlannedRename {
+    std::string oldName;
+    std::string newName;
+    std::optional<FileIdentity> identity;
+};
+
 /// Told of a step of a rename before it is made; a reason returned stops the rename there.
 using StepRecorder = std::function<std::error_code(StepKind kind, const std::string& name)>;
 
@@ -214,13 +231,21 @@ public:
     /// tried.
     std::error_code Pending(
         const std::string& oldName, const std::string& newName, const FileIdentity& identity);
-    /// Records a step of the pending rename before it is made.
+    /// Records several renames in one write, before the first of them is tried; they count on
+    /// from renames().
+    std::error_code Pending(const std::vector<PlannedRename>& renames);
+    /// Records a step of the last recorded rename, or of the rename numbered rename, before it
+    /// is made.
     std::error_code Step(StepKind kind, const std::string& name);
+    std::error_code Step(StepKind kind, const std::string& name, std::size_t rename);
     /// Records that the rename which stopped at the temporary name goes on to its new name;
-    /// its steps follow as a pending rename's.
+    /// its steps follow as a pending rename's. Counts as a rename of its own.
     std::error_code Finishing(const std::string& temporary);
-    /// Marks the pending rename as one that did not happen.
+    /// Marks the last recorded rename, or the renames numbered so, as not happened.
     std::error_code NotRenamed();
+    std::error_code NotRenamed(const std::vector<std::size_t>& renames);
+    /// How many renames the journal records: the number of the next.
+    std::size_t renames() const { return m_renames; }
     /// Writes the closing record and brings the journal to the disk. Where that fails (a full
     /// disk), the journal is closed by its name, so that it is not taken for a run cut short.
     std::error_code End(bool stopped);
@@ -228,14 +253,24 @@ public:
     const std::string& fileName() const { return m_fileName; }
 
 private:
-    RunJournal(int fd, std::string fileName, std::uint32_t checksum, bool ownsFd);
-    std::error_code write(const std::string& record);
+    RunJournal(int fd, std::string fileName, std::uint32_t checksum, bool ownsFd,
+        std::size_t renames = 0, std::size_t named = 0);
+    // Records go to a buffer, and the buffer to the file in one write.
+    void add(std::string_view record);
+    void name(std::size_t rename);
+    std::error_code flush();
+    std::error_code write(std::string_view record);
+    std::error_code syncBefore(std::size_t records);
 
     int m_fd;
     std::string m_fileName;
     std::uint32_t m_checksum;
     bool m_ownsFd;
-    int m_unsynced = 0;
+    std::size_t m_unsynced = 0;
+    std::size_t m_renames;
+    // The rename that a reader takes steps for: the last R, or the last "@".
+    std::size_t m_named;
+    std::string m_buffer;
 };
 
 /// The journal as a run meets it: started by the run's first rename (a run that renames
@@ -248,9 +283,14 @@ public:
     RunRecorder(
         std::string folder, ContinueWithoutJournal continueWithoutJournal, std::string undoes = {});
 
-    /// Records the rename of oldName to newName before it is tried. False when the run must
-    /// stop before it: the user chose not to go on without a journal, or the record could not
-    /// be written (a full disk).
+    /// The renames that the caller means to make next, in this order, each still through
+    /// Pending: their records are written ahead, many in one write, so that a run pays a
+    /// write per batch rather than per file. A rename that the caller skips, or makes out of
+    /// this order, costs nothing but its record once more. Adds to those planned before.
+    void Plan(std::vector<PlannedRename> renames);
+    /// Records the rename of oldName to newName before it is tried (written already when it is
+    /// the next planned). False when the run must stop before it: the user chose not to go on
+    /// without a journal, or the record could not be written (a full disk).
     bool Pending(const std::string& oldName, const std::string& newName);
     /// The same for a file whose identity the caller knows.
     bool Pending(
@@ -272,10 +312,25 @@ public:
     std::string fileName() const { return m_journal ? m_journal->fileName() : std::string(); }
 
 private:
+    struct Planned {
+        PlannedRename rename;
+        std::optional<std::size_t> record; ///< its number once its record is written
+    };
+
     // Starts the journal on the first call; false when the run is to stop.
     bool ready();
     std::error_code keep(std::error_code error);
+    bool pending(
+        const std::string& oldName, const std::string& newName, const FileIdentity* identity);
+    // Writes the records of the planned renames from at on, one batch.
+    std::error_code recordAhead(std::size_t at);
+    // Marks the planned renames in [from, to) whose records were written as not happened.
+    std::error_code notMade(std::size_t from, std::size_t to);
 
+    std::vector<Planned> m_planned;
+    std::size_t m_nextPlanned = 0; ///< the first planned rename not yet asked for
+    std::size_t m_recordedAhead = 0; ///< the planned renames before this have their records
+    std::size_t m_current = 0; ///< the number of the pending rename's record
     std::string m_folder;
     ContinueWithoutJournal m_continueWithoutJournal;
     std::string m_undoes;

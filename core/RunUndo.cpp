@@ -1,6 +1,7 @@
 #include "core/RunUndo.h"
 
 #include "core/FileRename.h"
+#include "core/VolumeRules.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -13,6 +14,7 @@
 #include <span>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 namespace platform {
@@ -179,6 +181,41 @@ std::optional<JournalContents> owned(const JournalContents& journal)
     return taken;
 }
 
+// How many entries an undo reads ahead at most.
+constexpr std::size_t undoneAhead = 500;
+
+// The places of the entries from at on, as many as are told apart from what the renames
+// before them in the batch do: the batch ends before a second entry of one file (a run that
+// renamed it twice), whose place only the first's undo settles, and a cycle's second step
+// stands alone, undone otherwise. The renames back are planned in the journal.
+std::vector<std::pair<Place, FileIdentity>> readAhead(
+    const std::vector<const JournalEntry*>& entries, std::size_t at, Disk& disk,
+    RunRecorder& journal)
+{
+    std::vector<std::pair<Place, FileIdentity>> places;
+    std::vector<PlannedRename> planned;
+    std::unordered_set<std::uint64_t> files;
+    for (std::size_t next = at; next < entries.size() && next - at < undoneAhead; ++next) {
+        const JournalEntry& entry = *entries[next];
+        if (entry.finishes >= 0) {
+            if (next == at)
+                places.push_back({ Place::Nowhere, FileIdentity() });
+            break;
+        }
+        const FileIdentity& identity = entry.identity;
+        if (!files.insert(identity.inode ^ (identity.device << 40) ^ std::uint64_t(identity.size))
+                 .second)
+            break;
+        const Place place = placeOf(entry, disk);
+        places.push_back({ place, place == Place::Nowhere ? FileIdentity() : disk.lastFound });
+        if (place == Place::New || place == Place::Temporary)
+            planned.push_back({ place == Place::New ? entry.newName : entry.temporaryName,
+                entry.oldName, disk.lastFound });
+    }
+    journal.Plan(std::move(planned));
+    return places;
+}
+
 enum class Reading { Name, Whole, Owned };
 
 // The run that an undo takes back now, found by glances at the journals, newest first: none is
@@ -306,6 +343,7 @@ UndoOutcome UndoRun(const JournalContents& run, const UndoSteps& steps)
         return outcome;
     }
     RunRecorder journal(run.folder, steps.continueWithoutJournal, run.key);
+    const SameFolderScope sameFolder;
 
     const auto interval = std::chrono::milliseconds(steps.progressIntervalMs);
     auto nextReport = Clock::now() + interval;
@@ -315,7 +353,15 @@ UndoOutcome UndoRun(const JournalContents& run, const UndoSteps& steps)
     bool retryable = false;
     // The files of cycles that this undo moved to a temporary name, by their first step.
     std::unordered_map<const JournalEntry*, std::string> parkedHere;
+    // Where the files of the next batch of entries are, read ahead so that the batch's records
+    // go to the journal in one write before the first of its renames.
+    std::vector<std::pair<Place, FileIdentity>> ahead;
+    std::size_t aheadFrom = 0;
     for (const JournalEntry* entry : entries) {
+        if (static_cast<std::size_t>(done) == aheadFrom + ahead.size()) {
+            aheadFrom = static_cast<std::size_t>(done);
+            ahead = readAhead(entries, aheadFrom, disk, journal);
+        }
         if (steps.progress && Clock::now() >= nextReport) {
             if (!steps.progress(done, total)) {
                 outcome.stopped = true;
@@ -323,6 +369,7 @@ UndoOutcome UndoRun(const JournalContents& run, const UndoSteps& steps)
             }
             nextReport = Clock::now() + interval;
         }
+        const auto& [place, found] = ahead[static_cast<std::size_t>(done) - aheadFrom];
         ++done;
         if (entry->finishes >= 0) {
             // The second step of a rename that waited at its temporary name for the rest of its
@@ -367,7 +414,6 @@ UndoOutcome UndoRun(const JournalContents& run, const UndoSteps& steps)
             retryable = true;
             continue;
         }
-        const Place place = placeOf(*entry, disk);
         if (place == Place::Old)
             continue; // never renamed, or undone already by an undo that was stopped
         if (place == Place::Nowhere) {
@@ -378,7 +424,7 @@ UndoOutcome UndoRun(const JournalContents& run, const UndoSteps& steps)
         }
         // The rename back replaces nothing: a taken old name comes back as EEXIST.
         const std::string& from = place == Place::New ? entry->newName : entry->temporaryName;
-        if (!journal.Pending(from, entry->oldName, disk.lastFound)) {
+        if (!journal.Pending(from, entry->oldName, found)) {
             // No journal and the user would not go on, or a full disk: stop before a rename
             // that the journal does not know.
             outcome.stopped = true;
@@ -517,7 +563,8 @@ void RepairUnfinishedRun(const JournalContents& run)
     if (!enterFolder(run, stable))
         return;
     Disk disk(stable);
-    const JournalEntry& last = run.entries.back();
+    // Only the last named rename can have been cut between its steps.
+    const JournalEntry& last = run.entries[static_cast<std::size_t>(std::max(run.lastNamed, 0))];
     if (last.attempted)
         repairLastSteps(last, disk);
     // The repair's own steps go to the journal, as the last entry's: a kill during the repair

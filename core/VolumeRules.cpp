@@ -288,10 +288,35 @@ bool mountOfWorkingFolder(std::uint64_t& device, std::uint64_t& mount)
     return true;
 }
 
+thread_local SameFolderScope* sameFolder = nullptr;
+
 } // namespace
+
+SameFolderScope::SameFolderScope()
+    : m_outer(sameFolder)
+{
+    sameFolder = this;
+}
+
+SameFolderScope::~SameFolderScope()
+{
+    sameFolder = m_outer;
+}
+
+long LongestNameOfWorkingFolder()
+{
+    if (sameFolder && sameFolder->m_longestName >= 0)
+        return sameFolder->m_longestName;
+    const long limit = std::max(::pathconf(".", _PC_NAME_MAX), 0L);
+    if (sameFolder)
+        sameFolder->m_longestName = limit;
+    return limit;
+}
 
 VolumeRules RulesOfWorkingFolder()
 {
+    if (sameFolder && sameFolder->m_rulesKnown)
+        return sameFolder->m_rules;
     std::uint64_t device = 0;
     std::uint64_t mount = 0;
     if (!mountOfWorkingFolder(device, mount))
@@ -303,6 +328,10 @@ VolumeRules RulesOfWorkingFolder()
         learned.device = device;
         learned.mount = mount;
         learned.known = true;
+    }
+    if (sameFolder) {
+        sameFolder->m_rules = learned.rules;
+        sameFolder->m_rulesKnown = true;
     }
     return learned.rules;
 }

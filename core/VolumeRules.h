@@ -59,6 +59,29 @@ VolumeRules RulesOfWorkingFolder();
 /// may have been mounted anew since the last.
 void LearnWorkingFolderRules();
 
+/// The longest name in bytes that the working folder takes, as the system tells it; 0 when it
+/// does not say.
+long LongestNameOfWorkingFolder();
+
+/// While one lives (on this thread), RulesOfWorkingFolder and LongestNameOfWorkingFolder
+/// answer with what they found first, without a call on the folder: a run asks for every file
+/// of one folder, whose volume does not change under it.
+class SameFolderScope {
+public:
+    SameFolderScope();
+    ~SameFolderScope();
+    SameFolderScope(const SameFolderScope&) = delete;
+    SameFolderScope& operator=(const SameFolderScope&) = delete;
+
+private:
+    friend VolumeRules RulesOfWorkingFolder();
+    friend long LongestNameOfWorkingFolder();
+    SameFolderScope* m_outer;
+    bool m_rulesKnown = false;
+    VolumeRules m_rules;
+    long m_longestName = -1;
+};
+
 /// Why a volume refuses a name.
 enum class NameFault : unsigned char {
     None,

@@ -116,6 +116,8 @@ TEST_F(JournalTrustTest, ADamagedJournalTouchesNoFileOnTheWordOfADamagedRecord)
             JournalDamage::BadRecord },
         { "an unknown record, checksum right", replaced(1, "X f1 g1"), 1,
             JournalDamage::BadRecord },
+        { "a step for a rename not recorded, checksum right", replaced(3, "@ 3"), 3,
+            JournalDamage::BadRecord },
         { "a rename with a field missing", replaced(3, "R f3 g3 1 2 3 4"), 3,
             JournalDamage::BadRecord },
         { "another folder, checksum right",

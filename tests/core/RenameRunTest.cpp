@@ -325,15 +325,16 @@ TEST_F(RenameRunTest, TheFailureModeLeavesOrStops)
     EXPECT_FALSE(m_folder.exists("b.txt"));
 }
 
-TEST_F(RenameRunTest, AFileThatAppearsAfterTheTakenTestIsNotReplaced)
+TEST_F(RenameRunTest, AFileThatAppearsJustBeforeTheRenameIsNotReplaced)
 {
     List({ "a.txt" });
     m_user.answers = { { renaming::Left, "" } };
     auto intruder
         = [this](const std::string& candidate) { m_folder.makeFile(candidate, "intruder"); };
     EXPECT_EQ(Rename("a.txt", "b.txt", intruder), renaming::Left);
+    // The rename itself finds the name taken, and the user may give another.
     ASSERT_EQ(m_user.asked.size(), 1u);
-    EXPECT_EQ(m_user.asked[0].mode, renaming::RenameFailed);
+    EXPECT_EQ(m_user.asked[0].mode, renaming::NameTaken);
     EXPECT_TRUE(Intact("a.txt"));
     EXPECT_TRUE(Has("b.txt", "intruder"));
 }

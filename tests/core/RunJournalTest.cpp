@@ -5,8 +5,7 @@
 
 #include "core/RenameRun.h"
 
-#include "StateFolderGuard.h"
-#include "TempFolder.h"
+#include "JournalTestRun.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +14,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <random>
 #include <set>
@@ -43,6 +43,10 @@ protected:
     {
         EXPECT_FALSE(ChDir(folder.bare()));
         RunRecorder journal(folder.bare(), std::move(without));
+        std::vector<PlannedRename> planned;
+        for (const auto& [from, to] : renames)
+            planned.push_back({ from, to, std::nullopt });
+        journal.Plan(std::move(planned));
         std::string oldName, newName;
         int answer = 0;
         bool stopped = false;
@@ -144,6 +148,64 @@ TEST_F(RunJournalTest, AChainAndASwapAreUndone)
     for (const char* name : { "a", "b", "c", "x", "y" })
         EXPECT_EQ(folder.read(name), name);
     EXPECT_EQ(EntriesOf(folder.bare()), (std::set<std::string> { "a", "b", "c", "x", "y" }));
+}
+
+TEST_F(RunJournalTest, RecordsWrittenAheadStandInTheOrderTheRenamesAreMade)
+{
+    for (const char* name : { "a", "b", "c", "d", "taken" })
+        folder.makeFile(name, name);
+    ASSERT_FALSE(ChDir(folder.bare()));
+    std::string fileName;
+    {
+        const Renames renames = { { "a", "A" }, { "b", "B" }, { "c", "taken" }, { "d", "D" } };
+        RunRecorder journal(folder.bare(), {});
+        std::vector<PlannedRename> planned;
+        for (const auto& [from, to] : renames)
+            planned.push_back({ from, to, std::nullopt });
+        journal.Plan(std::move(planned));
+        std::string oldName, newName;
+        int answer = 0;
+        // The name of c is taken; the user gives another, which is made before d's rename.
+        const auto ask = [&] {
+            answer = renaming::TryNewName;
+            newName = "c2";
+        };
+        for (const auto& [from, to] : renames)
+            EXPECT_EQ(
+                renaming::RenameOne(from, to, { oldName, newName, answer }, ask, {}, &journal),
+                renaming::Renamed);
+        journal.End(false);
+        fileName = journal.fileName();
+    }
+    // The records after the header, a rename's by its names only.
+    std::vector<std::string> records;
+    for (const std::string& record : SplitJournal(ReadText(JournalFolder() + "/" + fileName))) {
+        const std::size_t names = record.find(' ', record.find(' ', 2) + 1);
+        if (record.rfind("R ", 0) == 0)
+            records.push_back(record.substr(0, names));
+        else if (record.rfind("zezizuvoz", 0) != 0 && record.rfind("folder", 0) != 0
+            && record.rfind("time", 0) != 0 && record.rfind("pid", 0) != 0)
+            records.push_back(record);
+    }
+    // One batch of four; the taken name's rename did not happen; d's record, written ahead,
+    // would stand before the user's c2, so it is marked and written again after it.
+    EXPECT_EQ(records,
+        (std::vector<std::string> { "R a A", "R b B", "R c taken", "R d D", "@ 2", "N", "@ 3", "N",
+            "R c c2", "R d D", "end done" }));
+
+    const std::optional<JournalContents> journal = JournalToUndo();
+    ASSERT_TRUE(journal);
+    ASSERT_EQ(journal->entries.size(), 6u);
+    EXPECT_FALSE(journal->entries[2].attempted);
+    EXPECT_FALSE(journal->entries[3].attempted);
+    EXPECT_EQ(journal->lastNamed, 5);
+    EXPECT_EQ(RenamesInPlace(*journal), 4);
+    const UndoOutcome outcome = undoNewest();
+    EXPECT_EQ(outcome.undone, 4);
+    EXPECT_TRUE(outcome.failures.empty());
+    EXPECT_EQ(EntriesOf(folder.bare()), (std::set<std::string> { "a", "b", "c", "d", "taken" }));
+    for (const char* name : { "a", "b", "c", "d", "taken" })
+        EXPECT_EQ(folder.read(name), name);
 }
 
 TEST_F(RunJournalTest, WhatOthersChangedSinceIsReportedNeverForced)
@@ -285,7 +347,8 @@ TEST_F(RunJournalTest, AJournalThatCannotBeWrittenAsksOnce)
 
 TEST_F(RunJournalTest, AFullDiskStopsTheRunBeforeTheRenameItCannotRecord)
 {
-    constexpr int count = 40;
+    // Enough for a few batches of records written ahead.
+    constexpr int count = 1200;
     Renames renames;
     for (int i = 0; i < count; ++i) {
         const std::string name = "file" + std::to_string(i);
@@ -297,7 +360,7 @@ TEST_F(RunJournalTest, AFullDiskStopsTheRunBeforeTheRenameItCannotRecord)
     rlimit previous {};
     ::getrlimit(RLIMIT_FSIZE, &previous);
     rlimit tight = previous;
-    tight.rlim_cur = 600;
+    tight.rlim_cur = 60000;
     ::setrlimit(RLIMIT_FSIZE, &tight);
     const bool ended = run(renames);
     ::setrlimit(RLIMIT_FSIZE, &previous);
@@ -307,16 +370,21 @@ TEST_F(RunJournalTest, AFullDiskStopsTheRunBeforeTheRenameItCannotRecord)
     const std::optional<JournalContents> journal = JournalToUndo();
     ASSERT_TRUE(journal);
     const std::size_t recorded = journal->entries.size();
-    EXPECT_GT(recorded, 0u);
     EXPECT_LT(recorded, static_cast<std::size_t>(count));
-    // Every renamed file has its record; none after the first that could not be written.
+    // Every renamed file has its record; none at or after the first record that could not be
+    // written, though whole records of the batch before it may stand for renames not made.
+    int renamed = 0;
     for (int i = 0; i < count; ++i) {
-        const bool renamed = folder.exists("renamed" + std::to_string(i));
-        EXPECT_EQ(renamed, static_cast<std::size_t>(i) < recorded) << i;
+        if (folder.exists("renamed" + std::to_string(i))) {
+            EXPECT_LT(static_cast<std::size_t>(i), recorded) << i;
+            EXPECT_EQ(i, renamed++);
+        }
     }
-    EXPECT_EQ(undoNewest().undone, static_cast<int>(recorded));
+    EXPECT_GT(renamed, 0);
+    EXPECT_EQ(RenamesInPlace(*journal), renamed);
+    EXPECT_EQ(undoNewest().undone, renamed);
     EXPECT_EQ(EntriesOf(folder.bare()).size(), static_cast<std::size_t>(count));
-    EXPECT_TRUE(folder.exists("file0") && folder.exists("file39"));
+    EXPECT_TRUE(folder.exists("file0") && folder.exists("file1199"));
 }
 
 namespace {
@@ -381,38 +449,51 @@ TEST_F(RunJournalTest, RecoveryFinishesARenameThatAKillCutInTwo)
             // The name that the link made goes: the rename did not happen.
             "old.bmp", "new.bmp", { "old.bmp", "other" }, 1 },
     };
+    // Both records are written ahead in one batch: the rename cut in two is the last recorded
+    // one, or one before it whose steps the journal names it for.
     for (const Case& c : cases) {
-        folder.makeFile(c.oldName, "mine");
-        folder.makeFile("other", "other");
-        const pid_t child = ::fork();
-        if (child == 0) {
-            c.calls();
-            run({ { "other", "other2" }, { c.oldName, c.newName } });
-            std::_Exit(0);
+        for (const bool cutFirst : { false, true }) {
+            const std::string what = std::string(c.what) + (cutFirst ? ", first" : ", last");
+            folder.makeFile(c.oldName, "mine");
+            folder.makeFile("other", "other");
+            const Renames renames = cutFirst
+                ? Renames { { c.oldName, c.newName }, { "other", "other2" } }
+                : Renames { { "other", "other2" }, { c.oldName, c.newName } };
+            const pid_t child = ::fork();
+            if (child == 0) {
+                c.calls();
+                run(renames);
+                std::_Exit(0);
+            }
+            int status = 0;
+            ::waitpid(child, &status, 0);
+            ASSERT_TRUE(WIFSIGNALED(status)) << what;
+            std::set<std::string> expected = c.afterRepair;
+            if (!cutFirst) {
+                expected.erase("other");
+                expected.insert("other2");
+            }
+            EXPECT_NE(EntriesOf(folder.bare()), expected) << what; // left doubled or misnamed
+
+            const std::optional<JournalContents> unfinished = UnfinishedJournal();
+            ASSERT_TRUE(unfinished) << what;
+            RepairUnfinishedRun(*unfinished);
+            EXPECT_EQ(EntriesOf(folder.bare()), expected) << what;
+            const int inPlace = c.inPlace - (cutFirst ? 1 : 0);
+            EXPECT_EQ(RenamesInPlace(*unfinished), inPlace) << what;
+
+            UndoSteps steps;
+            const UndoOutcome outcome = UndoRun(*unfinished, steps);
+            EXPECT_EQ(outcome.undone, inPlace) << what;
+            EXPECT_EQ(EntriesOf(folder.bare()), (std::set<std::string> { c.oldName, "other" }))
+                << what;
+            EXPECT_EQ(folder.read(c.oldName), "mine") << what;
+            // As at start: the run is closed once its question was answered.
+            MarkJournalEnded(unfinished->fileName);
+            EXPECT_FALSE(UnfinishedJournal()) << what;
+            for (const std::string& name : EntriesOf(folder.bare()))
+                ::unlink((folder / name).c_str());
         }
-        int status = 0;
-        ::waitpid(child, &status, 0);
-        ASSERT_TRUE(WIFSIGNALED(status)) << c.what;
-        std::set<std::string> expected = c.afterRepair;
-        expected.erase("other");
-        expected.insert("other2");
-        EXPECT_NE(EntriesOf(folder.bare()), expected) << c.what; // left doubled or misnamed
-
-        const std::optional<JournalContents> unfinished = UnfinishedJournal();
-        ASSERT_TRUE(unfinished) << c.what;
-        RepairUnfinishedRun(*unfinished);
-        EXPECT_EQ(EntriesOf(folder.bare()), expected) << c.what;
-        EXPECT_EQ(RenamesInPlace(*unfinished), c.inPlace) << c.what;
-
-        UndoSteps steps;
-        const UndoOutcome outcome = UndoRun(*unfinished, steps);
-        EXPECT_EQ(outcome.undone, c.inPlace) << c.what;
-        EXPECT_EQ(EntriesOf(folder.bare()), (std::set<std::string> { c.oldName, "other" }))
-            << c.what;
-        EXPECT_EQ(folder.read(c.oldName), "mine") << c.what;
-        EXPECT_FALSE(UnfinishedJournal()) << c.what;
-        for (const std::string& name : EntriesOf(folder.bare()))
-            ::unlink((folder / name).c_str());
     }
 }
 
@@ -428,26 +509,58 @@ TEST_F(RunJournalTest, AfterKillsAtRandomMomentsRecoveryRestoresEveryFile)
     }
     const std::set<std::string> original(names.begin(), names.end());
     std::mt19937 random(2024);
-    for (int kill = 0; kill < 4; ++kill) {
+    const auto killAtRandom = [&](const std::function<void()>& work) {
         const pid_t child = ::fork();
         if (child == 0) {
-            run(renames);
+            work();
             std::_Exit(0);
         }
         ::usleep(static_cast<useconds_t>(20000 + random() % 150000));
         ::kill(child, SIGKILL);
         int status = 0;
         ::waitpid(child, &status, 0);
+    };
+    const auto renamedNow = [&] {
+        int renamed = 0;
+        for (const std::string& name : EntriesOf(folder.bare()))
+            renamed += name.rfind("scene", 0) == 0 ? 1 : 0;
+        return renamed;
+    };
+    for (int kill = 0; kill < 4; ++kill) {
+        killAtRandom([&] { run(renames); });
 
         // At start: an unfinished run is repaired and undone; a run that ended is undone as
-        // the user would with the undo button.
+        // the user would with the undo button. Records written ahead of renames that the kill
+        // prevented count as not made.
         std::optional<JournalContents> journal = UnfinishedJournal();
         if (journal)
             RepairUnfinishedRun(*journal);
         else
             journal = JournalToUndo();
-        if (journal) {
-            const UndoOutcome outcome = UndoRun(*journal, {});
+        if (!journal) {
+            ASSERT_EQ(EntriesOf(folder.bare()), original) << kill;
+            continue;
+        }
+        EXPECT_EQ(RenamesInPlace(*journal), renamedNow()) << kill;
+        const std::string runKey = journal->key;
+        journal.reset();
+
+        // The undo too is killed at a random moment; the next start finishes it by undoing
+        // the run again.
+        killAtRandom([] {
+            if (const std::optional<JournalContents> run = JournalToUndo())
+                UndoRun(*run, {});
+        });
+        if (const std::optional<JournalContents> undo = UnfinishedJournal();
+            undo && !undo->undoes.empty()) {
+            EXPECT_EQ(undo->undoes, runKey) << kill;
+            RepairUnfinishedRun(*undo);
+            MarkJournalEnded(undo->fileName);
+        }
+        if (const std::optional<JournalContents> run = ReadJournal(JournalFileOf(runKey));
+            run && !run->settled) {
+            EXPECT_EQ(RenamesInPlace(*run), renamedNow()) << kill;
+            const UndoOutcome outcome = UndoRun(*run, {});
             EXPECT_TRUE(outcome.failures.empty()) << kill;
         }
         ASSERT_EQ(EntriesOf(folder.bare()), original) << kill;

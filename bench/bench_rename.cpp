@@ -15,6 +15,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProcess>
@@ -26,8 +27,10 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -66,7 +69,8 @@ std::vector<std::string> NewNames(const std::vector<std::string>& oldNames)
 
 // A fresh folder holding the files; removed with the object.
 struct Folder {
-    explicit Folder(const std::vector<std::string>& names)
+    explicit Folder(const std::vector<std::string>& names, const QString& base = QDir::tempPath())
+        : dir(base + QStringLiteral("/bench-rename-XXXXXX"))
     {
         fd = ::open(dir.path().toLocal8Bit().constData(), O_RDONLY | O_DIRECTORY);
         for (const std::string& name : names)
@@ -332,6 +336,120 @@ void Window(benchmark::State& state)
     [[maybe_unused]] auto restored = platform::ChDir(previous);
 }
 
+// A volume that the paired figures are measured on: its files and the journals both there.
+struct Volume {
+    std::string type; // as the figures name it
+    QString base;
+};
+
+// The temporary folder's volume, and /dev/shm where it is a tmpfs of its own.
+std::vector<Volume> VolumesToMeasure()
+{
+    const auto typeOf = [](const QString& path) -> std::string {
+        struct statfs info { };
+        if (::statfs(path.toLocal8Bit().constData(), &info) != 0)
+            return {};
+        if (info.f_type == EXT4_SUPER_MAGIC)
+            return "ext4";
+        if (info.f_type == TMPFS_MAGIC)
+            return "tmpfs";
+        return "other";
+    };
+    std::vector<Volume> volumes { { typeOf(QDir::tempPath()), QDir::tempPath() } };
+    const QString shm = QStringLiteral("/dev/shm");
+    if (volumes[0].type != "tmpfs" && typeOf(shm) == "tmpfs" && ::access("/dev/shm", W_OK) == 0)
+        volumes.push_back({ "tmpfs", shm });
+    return volumes;
+}
+
+// The journaled run, or its undo, through the path the tab's button takes, beside the bare loop
+// of the same renames, each on a fresh folder of the volume in every repetition, one after the
+// other in alternating order, so that both meet the file system in the same state. The median
+// and the worst of the repetitions are printed beside the bare loop's median.
+void Paired(benchmark::State& state, const Volume& volume, bool undo)
+{
+    char previous[PATH_MAX];
+    if (!::getcwd(previous, sizeof previous))
+        previous[0] = '\0';
+    const QTemporaryDir journals(volume.base + QStringLiteral("/bench-journals-XXXXXX"));
+    const QByteArray stateHome = qgetenv("XDG_STATE_HOME");
+    ::setenv("XDG_STATE_HOME", journals.path().toLocal8Bit().constData(), 1);
+    const int count = static_cast<int>(state.range(0));
+    const std::vector<std::string> oldNames = OldNames(count);
+    const std::vector<std::string> newNames = NewNames(oldNames);
+    std::vector<size_t> order(oldNames.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::vector<double> bare;
+    std::vector<double> ours;
+    const auto seconds = [](Clock::time_point start) {
+        return std::chrono::duration<double>(Clock::now() - start).count();
+    };
+    for (auto _ : state) {
+        const bool bareFirst = bare.size() % 2 == 0;
+        for (int turn = 0; turn < 2; ++turn) {
+            if ((turn == 0) == bareFirst) {
+                // The undo's bare loop makes the undo's renames: the new names back to the old.
+                Folder folder(undo ? newNames : oldNames, volume.base);
+                const auto start = Clock::now();
+                RenameBare(folder, undo ? newNames : oldNames, undo ? oldNames : newNames, order);
+                bare.push_back(seconds(start));
+                continue;
+            }
+            Folder folder(oldNames, volume.base);
+            double taken = 0;
+            if (undo) {
+                RunRenames(folder, oldNames, true);
+                const std::optional<platform::JournalContents> run = platform::JournalToUndo();
+                const auto start = Clock::now();
+                const platform::UndoOutcome outcome = platform::UndoRun(*run, {});
+                taken = seconds(start);
+                if (outcome.undone != count || !folder.Holds(oldNames))
+                    state.SkipWithError("the run was not undone");
+            } else {
+                const auto start = Clock::now();
+                RunRenames(folder, oldNames, true);
+                taken = seconds(start);
+                if (!folder.Holds(newNames))
+                    state.SkipWithError("the files were not renamed");
+            }
+            ours.push_back(taken);
+        }
+        state.SetIterationTime(ours.back());
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+    if (stateHome.isEmpty())
+        ::unsetenv("XDG_STATE_HOME");
+    else
+        ::setenv("XDG_STATE_HOME", stateHome.constData(), 1);
+    [[maybe_unused]] auto restored = platform::ChDir(previous);
+
+    const TimeFigures bareTimes = Summarize(bare);
+    const TimeFigures ourTimes = Summarize(ours);
+    const std::string what = std::string(undo ? "undo of a run" : "rename run with journal")
+        + " of " + std::to_string(count) + " on " + volume.type;
+    const std::string limit = "bare loop, median of " + std::to_string(bare.size());
+    PrintFigure(
+        what + ", median", ourTimes.median * 1e3, "ms", limit, bareTimes.median * 1e3, "1.2x");
+    PrintFigure(what + ", worst of " + std::to_string(ours.size()), ourTimes.longest * 1e3, "ms",
+        limit, bareTimes.median * 1e3, "1.2x");
+}
+
+void RegisterPaired(int count, int repetitions)
+{
+    for (const Volume& volume : VolumesToMeasure()) {
+        for (const bool undo : { false, true }) {
+            benchmark::RegisterBenchmark(
+                (std::string(undo ? "PairedUndo/" : "PairedRun/") + volume.type).c_str(),
+                [volume, undo](benchmark::State& state) { Paired(state, volume, undo); })
+                ->Arg(count)
+                ->Iterations(repetitions)
+                ->UseManualTime()
+                ->Unit(benchmark::kMillisecond);
+        }
+    }
+}
+
 constexpr const char* kPerlRename = "/usr/bin/file-rename";
 
 void PerlRename(benchmark::State& state)
@@ -408,6 +526,12 @@ int main(int argc, char** argv)
     // The journals of the runs go to a folder of the benchmark's own, not the user's.
     const QTemporaryDir state;
     ::setenv("XDG_STATE_HOME", state.path().toLocal8Bit().constData(), 1);
+    // --entries=N measures the paired figures alone at that size (1,000,000 takes minutes).
+    if (bench.entries(0) > 0) {
+        RegisterPaired(bench.entries(0), 3);
+        return bench.run() ? 0 : 1;
+    }
+    RegisterPaired(100000, 5);
     for (int count : { 10000, 100000 }) {
         const int iterations = count > 10000 ? 3 : 5;
         benchmark::RegisterBenchmark("BareLoop", BareLoop)

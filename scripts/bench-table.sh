@@ -18,6 +18,7 @@ mkdir -p "$logs"
 runs=(
   "bench_platform"
   "bench_rename"
+  "bench_rename --entries=1000000"
   "bench_history"
   "bench_chains"
   "bench_check_list"

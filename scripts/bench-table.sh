@@ -21,6 +21,8 @@ runs=(
   "bench_rename --entries=1000000"
   "bench_history"
   "bench_chains"
+  "bench_batch"
+  "bench_capture"
   "bench_check_list"
   "bench_check_list --entries=1000000"
   "bench_preview"

@@ -7,6 +7,7 @@
 #include "core/CaptureTime.h"
 #include "core/NameFilter.h"
 #include "core/RenamePlan.h"
+#include "core/RenameRun.h"
 #include "core/SortKeys.h"
 
 #include <QRect>
@@ -258,10 +259,11 @@ public:
     void sortselChange(int index);
 
     // The rename run.
-    /// 0 renamed, 1 left under its old name, 2 stop the run.
-    int RenameOne(const std::string& oldName, const std::string& newName);
+    /// Renamed, left under its old name, or stop the run.
+    renaming::Outcome RenameOne(const std::string& oldName, const std::string& newName);
     /// A cycle's first file to a temporary name (renaming::ParkOne), with the same questions.
-    int ParkOne(const std::string& oldName, const std::string& newName, std::string& temporary);
+    renaming::Outcome ParkOne(
+        const std::string& oldName, const std::string& newName, std::string& temporary);
     /// At start: when the program or the machine died during a run, says so and offers to undo
     /// what it changed.
     void RecoverUnfinishedRun();

@@ -222,7 +222,7 @@ void runRenameFrame(TSekvaname& window, const TRuleTab& tab)
     steps.caption = [items](int index) { return items->Caption(index); };
     window.OnQuestionAnswered = [&progress] { progress.RestartDelay(); };
     RunTally tally;
-    const auto counted = [&window, &tally](const std::string& oldName, int result) {
+    const auto counted = [&window, &tally](const std::string& oldName, renaming::Outcome result) {
         // A file that keeps its name, byte for byte, changed nothing; a file left after a
         // refused rename failed, one left at a taken name was left by the user.
         if (result == renaming::Renamed)
@@ -405,13 +405,13 @@ std::function<void()> TSekvaname::RenameQuestion()
     };
 }
 
-int TSekvaname::RenameOne(const std::string& oldName, const std::string& newName)
+renaming::Outcome TSekvaname::RenameOne(const std::string& oldName, const std::string& newName)
 {
     return renaming::RenameOne(oldName, newName, { OldName, NewName, DiagAnswer, &RenameFailure },
         RenameQuestion(), {}, ActiveJournal);
 }
 
-int TSekvaname::ParkOne(
+renaming::Outcome TSekvaname::ParkOne(
     const std::string& oldName, const std::string& newName, std::string& temporary)
 {
     return renaming::ParkOne(oldName, newName, temporary,

@@ -338,7 +338,7 @@ std::vector<RowOutcome> applyPlan(
         journalError = reason;
         return false;
     });
-    const auto note = [&](const std::string& from, int result) {
+    const auto note = [&](const std::string& from, renaming::Outcome result) {
         RowOutcome& done = outcomes[rowOf.at(from)];
         if (result == renaming::Renamed)
             done = { Outcome::Renamed, {} };

@@ -240,13 +240,19 @@ Result<bool> FolderListsName(const std::string& folder, std::string_view name)
     if (!directory)
         return SystemError(errno);
     bool listed = false;
+    // readdir tells the end and a failure apart only by errno.
+    errno = 0;
     while (const dirent* entry = ::readdir(directory)) {
         if (name == entry->d_name) {
             listed = true;
             break;
         }
+        errno = 0;
     }
+    const int failure = listed ? 0 : errno;
     ::closedir(directory);
+    if (failure != 0)
+        return SystemError(failure);
     return listed;
 }
 
@@ -256,14 +262,16 @@ namespace {
 struct Listing {
     static constexpr std::size_t batch = 1000;
 
-    bool holds(const std::string& name)
+    Result<bool> holds(const std::string& name)
     {
         // Read again after as many questions as it holds names, so that the reading stays
         // linear in the questions asked, however large the folder.
         if (!read || questions >= std::max<std::size_t>(batch, names.size()))
             readAgain();
         ++questions;
-        return unreadable || names.count(name) != 0;
+        if (failure)
+            return failure;
+        return names.count(name) != 0;
     }
 
     void readAgain()
@@ -271,12 +279,21 @@ struct Listing {
         read = true;
         questions = 0;
         names.clear();
+        failure.clear();
         DIR* folder = ::opendir(".");
-        unreadable = folder == nullptr;
-        while (const dirent* entry = folder ? ::readdir(folder) : nullptr)
+        if (!folder) {
+            failure = SystemError(errno);
+            return;
+        }
+        // readdir tells the end and a failure apart only by errno.
+        errno = 0;
+        while (const dirent* entry = ::readdir(folder)) {
             names.insert(entry->d_name);
-        if (folder)
-            ::closedir(folder);
+            errno = 0;
+        }
+        if (errno != 0)
+            failure = SystemError(errno);
+        ::closedir(folder);
     }
 
     void renamed(const std::string& from, const std::string& to)
@@ -288,7 +305,7 @@ struct Listing {
     }
 
     bool read = false;
-    bool unreadable = false;
+    std::error_code failure; ///< why the last read failed
     std::size_t questions = 0;
     std::unordered_set<std::string> names;
 };
@@ -327,11 +344,11 @@ void FolderListingScope::FolderChanged()
         listing->read = false;
 }
 
-bool FolderHoldsName(const std::string& name)
+Result<bool> FolderHolds(const std::string& name)
 {
     if (listing)
         return listing->holds(name);
-    return FolderListsName(".", name).value_or(true);
+    return FolderListsName(".", name);
 }
 
 namespace {
@@ -368,7 +385,7 @@ bool sameEntryOfItsOwnNodes(const std::string& oldName, const std::string& newNa
 // are one name is the volume's matter, so it is asked: the same node, or on a volume of a
 // node per spelling the same entry. A second hard link shares the node while being another
 // name, and the listing holds it.
-bool isOtherCaseOfItself(const std::string& oldName, const std::string& newName)
+Result<bool> isOtherCaseOfItself(const std::string& oldName, const std::string& newName)
 {
     if (oldName == newName)
         return false;
@@ -378,7 +395,12 @@ bool isOtherCaseOfItself(const std::string& oldName, const std::string& newName)
         || fileSystemCalls().lstat(newName.c_str(), &found) != 0)
         return false;
     const bool same = sameEntry(old, found) || sameEntryOfItsOwnNodes(oldName, newName, old, found);
-    return same && !FolderHoldsName(newName);
+    if (!same)
+        return false;
+    const Result<bool> held = FolderHolds(newName);
+    if (!held)
+        return held.error();
+    return !*held;
 }
 
 // A name longer than the folder takes; FUSE FAT drivers destroy the file on such a rename. A
@@ -420,7 +442,7 @@ bool IsValidFileName(const std::string& name)
         && std::memchr(name.data(), '/', name.size()) == nullptr;
 }
 
-bool IsNameTaken(const std::string& oldName, const std::string& candidate)
+Result<bool> NameIsTaken(const std::string& oldName, const std::string& candidate)
 {
     // A name that cannot be an entry is not taken; the rename then refuses it.
     if (!IsValidFileName(candidate) || candidate == oldName)
@@ -431,7 +453,10 @@ bool IsNameTaken(const std::string& oldName, const std::string& candidate)
     struct stat old { };
     if (fileSystemCalls().lstat(oldName.c_str(), &old) != 0)
         return true;
-    return !isOtherCaseOfItself(oldName, candidate);
+    const Result<bool> itself = isOtherCaseOfItself(oldName, candidate);
+    if (!itself)
+        return itself.error();
+    return !*itself;
 }
 
 std::error_code RenameFile(
@@ -455,8 +480,12 @@ std::error_code RenameFile(
         return SystemError(result);
 
     struct stat old { };
-    if (fileSystemCalls().lstat(oldName.c_str(), &old) != 0
-        || !isOtherCaseOfItself(oldName, newName))
+    if (fileSystemCalls().lstat(oldName.c_str(), &old) != 0)
+        return SystemError(EEXIST);
+    const Result<bool> itself = isOtherCaseOfItself(oldName, newName);
+    if (!itself)
+        return itself.error();
+    if (!*itself)
         return SystemError(EEXIST);
     return SystemError(renameThroughTemporaryName(oldName, newName, steps));
 }

@@ -22,8 +22,10 @@ std::error_code CanRenameIn(const std::string& folder);
 /// True when an entry named candidate exists in the working folder (a dangling link counts)
 /// and is not the file oldName itself. The file itself is oldName, or another spelling that
 /// no entry holds exactly and under which the volume finds the old file (a case-free volume);
-/// a second hard link of the file is another name, so it is taken.
-bool IsNameTaken(const std::string& oldName, const std::string& candidate);
+/// a second hard link of the file is another name, so it is taken. The reason when the folder
+/// cannot be read to tell the two apart. A name that cannot be looked at is not taken: the
+/// rename that follows reports why.
+Result<bool> NameIsTaken(const std::string& oldName, const std::string& candidate);
 
 /// True when name can be a file name here: not empty, ".", "..", and without "/" or NUL.
 bool IsValidFileName(const std::string& name);
@@ -53,11 +55,11 @@ bool DifferOnlyInCase(const std::string& first, const std::string& second);
 /// case-free volume a lookup finds a name under any spelling; only the listing tells them apart.
 Result<bool> FolderListsName(const std::string& folder, std::string_view name);
 
-/// True when the working folder holds an entry of exactly these bytes; a folder that cannot be
-/// read counts as holding it, so the name is taken and never replaced.
-bool FolderHoldsName(const std::string& name);
+/// Whether the working folder holds an entry of exactly these bytes; the reason when it cannot
+/// be read.
+Result<bool> FolderHolds(const std::string& name);
 
-/// While one lives (on this thread), FolderHoldsName answers from a listing of the working
+/// While one lives (on this thread), FolderHolds answers from a listing of the working
 /// folder read once per batch of questions and kept up to date by RenameFile, so that many
 /// renames in one folder read it in linear time. A listing a little behind what others changed
 /// meanwhile costs nothing but a detour: every step of a rename refuses to replace.

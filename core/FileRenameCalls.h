@@ -1,6 +1,6 @@
 #pragma once
 
-// The system calls behind RenameFile and IsNameTaken, replaceable so that tests can act out
+// The system calls behind RenameFile and NameIsTaken, replaceable so that tests can act out
 // file systems this machine does not have (one that refuses RENAME_NOREPLACE, one that refuses
 // hard links, one that ignores letter case) and other programs that race a rename. Not for use
 // outside the platform layer's tests.

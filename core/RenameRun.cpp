@@ -16,14 +16,14 @@ namespace {
 
 // The failure mode offers only "leave" and "stop"; anything else left in the field counts as
 // leaving, so a closed dialog never reads as a rename that happened.
-int failureAnswer(int answer)
+Outcome failureAnswer(int answer)
 {
     return answer == Stop ? Stop : Left;
 }
 
 } // namespace
 
-int RenameOne(const std::string& oldName, const std::string& newName, QuestionFields fields,
+Outcome RenameOne(const std::string& oldName, const std::string& newName, QuestionFields fields,
     const AskUser& ask, const BeforeRename& beforeRename, platform::RunRecorder* journal)
 {
     std::string candidate = newName;
@@ -39,20 +39,35 @@ int RenameOne(const std::string& oldName, const std::string& newName, QuestionFi
         if (!failure) {
             if (beforeRename)
                 beforeRename(candidate);
-            if (journal && !journal->Pending(oldName, candidate))
-                return Stop;
+            if (journal) {
+                if (const std::error_code stop = journal->Record(oldName, candidate)) {
+                    if (fields.Failure)
+                        *fields.Failure = stop;
+                    return Stop;
+                }
+            }
             // The rename itself tells a taken name, as it never replaces: no test before it.
             failure = platform::RenameFile(
                 oldName, candidate, journal ? journal->Steps() : platform::StepRecorder());
             if (!failure)
                 return Renamed;
+            // The journal keeps a failure of this record for the end of the run, which says
+            // why; the rename's own failure is the question's.
             if (journal)
-                journal->NotRenamed();
+                static_cast<void>(journal->NotRenamed());
         }
         // Taken is another entry that holds the name, so a change of letter case alone is
         // free where the file system folds case (RenameFile makes it), and protected where it
-        // does not.
-        if (failure != std::errc::file_exists || !platform::IsNameTaken(oldName, candidate)) {
+        // does not. A folder that cannot be read to tell them apart asks as a refusal.
+        bool taken = false;
+        if (failure == std::errc::file_exists) {
+            const platform::Result<bool> held = platform::NameIsTaken(oldName, candidate);
+            if (held)
+                taken = *held;
+            else
+                failure = held.error();
+        }
+        if (!taken) {
             if (fields.Failure)
                 *fields.Failure = failure;
             fields.DiagAnswer = RenameFailed;
@@ -69,11 +84,16 @@ int RenameOne(const std::string& oldName, const std::string& newName, QuestionFi
     }
 }
 
-int ParkOne(const std::string& oldName, const std::string& newName, std::string& temporary,
+Outcome ParkOne(const std::string& oldName, const std::string& newName, std::string& temporary,
     QuestionFields fields, const AskUser& ask, platform::RunRecorder* journal)
 {
-    if (journal && !journal->Pending(oldName, newName))
-        return Stop;
+    if (journal) {
+        if (const std::error_code stop = journal->Record(oldName, newName)) {
+            if (fields.Failure)
+                *fields.Failure = stop;
+            return Stop;
+        }
+    }
     const platform::Result<std::string> moved = platform::MoveToTemporaryName(
         oldName, journal ? journal->Steps() : platform::StepRecorder());
     if (moved) {
@@ -103,7 +123,7 @@ struct OpenCycle {
 
 // The first file of the cycle goes on to its new name; where a rename of the cycle was left,
 // back to its old one. Renamed or Left.
-int finishCycle(OpenCycle& cycle, const RunSteps& steps)
+Outcome finishCycle(OpenCycle& cycle, const RunSteps& steps)
 {
     cycle.open = false;
     platform::RunRecorder* journal = steps.journal;
@@ -220,7 +240,7 @@ bool RunRename(
         }
         rule.Advance(counters);
         ++done;
-        int result = Left;
+        Outcome result = Left;
         if (step.kind == planning::StepKind::ToTemporary) {
             std::string temporary;
             result = steps.park(oldName, name.newName, temporary);

@@ -15,8 +15,8 @@ class RunRecorder;
 
 namespace renaming {
 
-/// The results of one rename.
-enum : int {
+/// What became of one file of a run; the numbers are those the rename dialog answers with.
+enum Outcome : int {
     Renamed = 0,
     Left = 1, ///< the file keeps its name; the run goes on
     Stop = 2, ///< the file keeps its name; the run ends
@@ -40,7 +40,8 @@ struct QuestionFields {
     std::string& OldName;
     std::string& NewName;
     int& DiagAnswer;
-    /// Where a refused rename leaves the system's reason for the question; may be null.
+    /// Where a refused rename leaves the system's reason for the question, and a stop for the
+    /// journal its reason for the caller; may be null.
     std::error_code* Failure = nullptr;
 };
 
@@ -53,17 +54,18 @@ using BeforeRename = std::function<void(const std::string& candidate)>;
 
 /// Renames oldName to newName, asking whenever the name is taken or the rename is refused,
 /// and trying again with every edited name. A taken name is an entry of that name that is not
-/// the file itself; nothing is ever replaced, so the rename itself finds it taken. Returns
-/// Renamed, Left or Stop. With a journal, the rename is recorded before it is tried, and a
-/// rename that the journal cannot record stops the run before it.
-int RenameOne(const std::string& oldName, const std::string& newName, QuestionFields fields,
+/// the file itself; nothing is ever replaced, so the rename itself finds it taken. A folder
+/// that cannot be read to tell a taken name from the file's own asks as a refused rename does,
+/// with the reason. With a journal, the rename is recorded before it is tried, and a rename
+/// that the journal cannot record stops the run before it.
+Outcome RenameOne(const std::string& oldName, const std::string& newName, QuestionFields fields,
     const AskUser& ask, const BeforeRename& beforeRename = {},
     platform::RunRecorder* journal = nullptr);
 
 /// Moves oldName, the first file of a cycle of renames, to a temporary name (given in
 /// temporary), journaled as its rename to newName that waits half way; asks as RenameOne does
 /// when the system refuses. Returns Renamed, Left or Stop.
-int ParkOne(const std::string& oldName, const std::string& newName, std::string& temporary,
+Outcome ParkOne(const std::string& oldName, const std::string& newName, std::string& temporary,
     QuestionFields fields, const AskUser& ask, platform::RunRecorder* journal = nullptr);
 
 /// What a run needs of the check list, the rename and the progress window.
@@ -71,7 +73,7 @@ struct RunSteps {
     std::function<bool(int index)> isMarked;
     std::function<std::string(int index)> caption;
     /// One rename with its questions: Renamed, Left or Stop.
-    std::function<int(const std::string& oldName, const std::string& newName)> renameOne;
+    std::function<Outcome(const std::string& oldName, const std::string& newName)> renameOne;
     /// Told done of total marked entries, at most every progressInterval; false stops the
     /// run before the next file. May be empty.
     std::function<bool(int done, int total)> progress;
@@ -80,7 +82,7 @@ struct RunSteps {
     bool resolveChains = false;
     /// With resolveChains: a cycle's first file to a temporary name, with its questions
     /// (ParkOne).
-    std::function<int(
+    std::function<Outcome(
         const std::string& oldName, const std::string& newName, std::string& temporary)>
         park;
     /// The run's journal, for the second steps of the cycles, told ahead of the renames the

@@ -1042,7 +1042,7 @@ RunRecorder::RunRecorder(
 {
 }
 
-bool RunRecorder::ready()
+std::error_code RunRecorder::ready()
 {
     if (!m_journal && !m_asked) {
         m_asked = true;
@@ -1054,7 +1054,10 @@ bool RunRecorder::ready()
         if (!m_journal)
             m_goOnWithout = m_continueWithoutJournal && m_continueWithoutJournal(m_error);
     }
-    return m_journal || m_goOnWithout;
+    if (m_journal || m_goOnWithout)
+        return {};
+    // A start that failed says why; a journal that went missing without a reason still stops.
+    return m_error ? m_error : SystemError(EIO);
 }
 
 std::error_code RunRecorder::keep(std::error_code error)
@@ -1087,24 +1090,24 @@ void RunRecorder::Plan(std::vector<PlannedRename> renames)
     }
 }
 
-bool RunRecorder::Pending(const std::string& oldName, const std::string& newName)
+std::error_code RunRecorder::Record(const std::string& oldName, const std::string& newName)
 {
-    return pending(oldName, newName, nullptr);
+    return record(oldName, newName, nullptr);
 }
 
-bool RunRecorder::Pending(
+std::error_code RunRecorder::Record(
     const std::string& oldName, const std::string& newName, const FileIdentity& identity)
 {
-    return pending(oldName, newName, &identity);
+    return record(oldName, newName, &identity);
 }
 
-bool RunRecorder::pending(
+std::error_code RunRecorder::record(
     const std::string& oldName, const std::string& newName, const FileIdentity* identity)
 {
-    if (!ready())
-        return false;
+    if (const std::error_code stop = ready())
+        return stop;
     if (!m_journal)
-        return true;
+        return {};
     const std::size_t end = std::min(m_planned.size(), m_nextPlanned + plannedLookAhead);
     std::size_t at = m_nextPlanned;
     while (at < end
@@ -1112,28 +1115,30 @@ bool RunRecorder::pending(
         ++at;
     if (at < end) {
         // The planned renames before it were skipped: refused before any record was needed.
-        if (keep(notMade(m_nextPlanned, at)))
-            return false;
+        if (const std::error_code error = keep(notMade(m_nextPlanned, at)))
+            return error;
         m_nextPlanned = at;
         Planned& planned = m_planned[at];
         if (identity && !planned.rename.identity)
             planned.rename.identity = *identity;
-        if (!planned.record && keep(recordAhead(at)))
-            return false;
+        if (!planned.record) {
+            if (const std::error_code error = keep(recordAhead(at)))
+                return error;
+        }
         m_current = *planned.record;
         ++m_nextPlanned;
-        return true;
+        return {};
     }
     // Not planned (a name the user gave): records written ahead would stand before it, yet
     // their renames come after it, and an undo goes by the order of the records. They are
     // marked as not happened and written again in their turn.
-    if (keep(notMade(m_nextPlanned, m_recordedAhead)))
-        return false;
+    if (const std::error_code error = keep(notMade(m_nextPlanned, m_recordedAhead)))
+        return error;
     for (std::size_t ahead = m_nextPlanned; ahead < m_recordedAhead; ++ahead)
         m_planned[ahead].record.reset();
     m_recordedAhead = m_nextPlanned;
     m_current = m_journal->renames();
-    return !keep(m_journal->Pending(oldName, newName,
+    return keep(m_journal->Pending(oldName, newName,
         identity ? *identity : IdentityOf(oldName).value_or(FileIdentity { 0, 0, 0 })));
 }
 

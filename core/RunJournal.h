@@ -284,16 +284,17 @@ public:
         std::string folder, ContinueWithoutJournal continueWithoutJournal, std::string undoes = {});
 
     /// The renames that the caller means to make next, in this order, each still through
-    /// Pending: their records are written ahead, many in one write, so that a run pays a
+    /// Record: their records are written ahead, many in one write, so that a run pays a
     /// write per batch rather than per file. A rename that the caller skips, or makes out of
     /// this order, costs nothing but its record once more. Adds to those planned before.
     void Plan(std::vector<PlannedRename> renames);
     /// Records the rename of oldName to newName before it is tried (written already when it is
-    /// the next planned). False when the run must stop before it: the user chose not to go on
-    /// without a journal, or the record could not be written (a full disk).
-    bool Pending(const std::string& oldName, const std::string& newName);
+    /// the next planned). The reason when the run must stop before it: the journal could not
+    /// be started and the user chose not to go on without one, or the record could not be
+    /// written (a full disk); empty to go on.
+    std::error_code Record(const std::string& oldName, const std::string& newName);
     /// The same for a file whose identity the caller knows.
-    bool Pending(
+    std::error_code Record(
         const std::string& oldName, const std::string& newName, const FileIdentity& identity);
     /// Records that the rename which stopped at the temporary name goes on to its new name.
     /// False when the run must stop before it (the record could not be written).
@@ -306,7 +307,8 @@ public:
     /// journal is still closed by its name then, see RunJournal::End).
     std::error_code End(bool stopped);
 
-    /// Why the journal failed; empty while it works.
+    /// Why the journal failed first (every call above also returns its own reason); empty
+    /// while it works.
     const std::error_code& error() const { return m_error; }
     /// The journal's file name; empty before the first rename or without a journal.
     std::string fileName() const { return m_journal ? m_journal->fileName() : std::string(); }
@@ -317,10 +319,10 @@ private:
         std::optional<std::size_t> record; ///< its number once its record is written
     };
 
-    // Starts the journal on the first call; false when the run is to stop.
-    bool ready();
+    // Starts the journal on the first call; the reason when the run is to stop.
+    std::error_code ready();
     std::error_code keep(std::error_code error);
-    bool pending(
+    std::error_code record(
         const std::string& oldName, const std::string& newName, const FileIdentity* identity);
     // Writes the records of the planned renames from at on, one batch.
     std::error_code recordAhead(std::size_t at);

@@ -64,7 +64,9 @@ public:
         if (!found || !IsSameFile(entry.identity, *found, m_stable))
             return false;
         lastFound = *found;
-        return other.empty() || !DifferOnlyInCase(name, other) || FolderHoldsName(name);
+        // A folder that cannot be read counts as holding it: the undo then renames nothing
+        // onto it.
+        return other.empty() || !DifferOnlyInCase(name, other) || FolderHolds(name).value_or(true);
     }
 
     /// The identity that the last holds() that was true found.
@@ -76,7 +78,7 @@ public:
         if (!entry.identity.folder && entry.identity.size <= 0)
             return false;
         struct stat info { };
-        if (::lstat(name.c_str(), &info) != 0 || !FolderHoldsName(name))
+        if (::lstat(name.c_str(), &info) != 0 || !FolderHolds(name).value_or(true))
             return false;
         const std::optional<FileIdentity> found = IdentityOf(name);
         if (!found || IsSameFile(entry.identity, *found, m_stable))
@@ -379,7 +381,7 @@ UndoOutcome UndoRun(const JournalContents& run, const UndoSteps& steps)
             if (!disk.holds(entry->newName, *entry))
                 continue;
             const JournalEntry& first = run.entries[static_cast<std::size_t>(entry->finishes)];
-            if (!journal.Pending(entry->newName, first.oldName, disk.lastFound)) {
+            if (journal.Record(entry->newName, first.oldName, disk.lastFound)) {
                 outcome.stopped = true;
                 break;
             }
@@ -424,7 +426,7 @@ UndoOutcome UndoRun(const JournalContents& run, const UndoSteps& steps)
         }
         // The rename back replaces nothing: a taken old name comes back as EEXIST.
         const std::string& from = place == Place::New ? entry->newName : entry->temporaryName;
-        if (!journal.Pending(from, entry->oldName, found)) {
+        if (journal.Record(from, entry->oldName, found)) {
             // No journal and the user would not go on, or a full disk: stop before a rename
             // that the journal does not know.
             outcome.stopped = true;

@@ -244,7 +244,7 @@ TEST_F(UndoWindowTest, AtStartARunCutShortIsOfferedForUndo)
         {
             ASSERT_FALSE(platform::ChDir(temp / "desk/pics"));
             platform::RunRecorder journal(temp / "desk/pics", {});
-            ASSERT_TRUE(journal.Pending("CAP00012.BMP", "shot.BMP"));
+            ASSERT_FALSE(journal.Record("CAP00012.BMP", "shot.BMP"));
             ASSERT_FALSE(platform::RenameFile("CAP00012.BMP", "shot.BMP"));
         }
         bool asked = false;
@@ -334,7 +334,7 @@ TEST_F(UndoWindowTest, AtStartAnUndoCutShortIsFinishedNeverTheRunAgain)
         ASSERT_TRUE(run);
         ASSERT_FALSE(platform::ChDir(temp / "desk/pics"));
         platform::RunRecorder undo(temp / "desk/pics", {}, run->key);
-        ASSERT_TRUE(undo.Pending("scene00013.BMP", "CAP00013.BMP"));
+        ASSERT_FALSE(undo.Record("scene00013.BMP", "CAP00013.BMP"));
         ASSERT_FALSE(platform::RenameFile("scene00013.BMP", "CAP00013.BMP"));
     }
     ASSERT_EQ(Files(), (std::set<std::string> { "scene00012.BMP", "CAP00013.BMP" }));
@@ -403,9 +403,9 @@ TEST_F(UndoWindowTest, AtStartTheQuestionNamesTheFolderAndTheFilesLeftForADamage
     {
         ASSERT_FALSE(platform::ChDir(temp / "desk/pics"));
         platform::RunRecorder journal(temp / "desk/pics", {});
-        ASSERT_TRUE(journal.Pending("CAP00012.BMP", "shot12.BMP"));
+        ASSERT_FALSE(journal.Record("CAP00012.BMP", "shot12.BMP"));
         ASSERT_FALSE(platform::RenameFile("CAP00012.BMP", "shot12.BMP"));
-        ASSERT_TRUE(journal.Pending("CAP00013.BMP", "shot13.BMP"));
+        ASSERT_FALSE(journal.Record("CAP00013.BMP", "shot13.BMP"));
         ASSERT_FALSE(platform::RenameFile("CAP00013.BMP", "shot13.BMP"));
         // One byte of the second rename's record goes bad on the disk.
         const std::string path = platform::JournalFolder() + "/" + journal.fileName();
@@ -521,7 +521,7 @@ TEST_F(UndoWindowTest, AtStartARunCutShortThatAnotherCopyHoldsIsNotOfferedAndThe
     {
         ASSERT_FALSE(platform::ChDir(temp / "desk/pics"));
         platform::RunRecorder journal(temp / "desk/pics", {});
-        ASSERT_TRUE(journal.Pending("CAP00012.BMP", "shot.BMP"));
+        ASSERT_FALSE(journal.Record("CAP00012.BMP", "shot.BMP"));
         ASSERT_FALSE(platform::RenameFile("CAP00012.BMP", "shot.BMP"));
     }
     // The other copy started first and is at its own question about the run.

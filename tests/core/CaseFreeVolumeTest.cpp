@@ -24,6 +24,14 @@ using namespace platform;
 
 namespace {
 
+// Whether candidate is taken; a failure to tell fails the test.
+bool IsNameTaken(const std::string& oldName, const std::string& candidate)
+{
+    const platform::Result<bool> taken = platform::NameIsTaken(oldName, candidate);
+    EXPECT_TRUE(taken.ok()) << taken.error().message();
+    return taken.value_or(false);
+}
+
 std::string readFile(const std::string& path)
 {
     std::string content;

@@ -1,11 +1,14 @@
 #include "core/FileRename.h"
 #include "core/FileRenameCalls.h"
+#include "core/RenameRun.h"
 
 #include "TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <strings.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <climits>
@@ -17,6 +20,14 @@ using namespace platform;
 using internal::FileSystemCalls;
 
 namespace {
+
+// Whether candidate is taken; a failure to tell fails the test.
+bool IsNameTaken(const std::string& oldName, const std::string& candidate)
+{
+    const platform::Result<bool> taken = platform::NameIsTaken(oldName, candidate);
+    EXPECT_TRUE(taken.ok()) << taken.error().message();
+    return taken.value_or(false);
+}
 
 // How the file system under the test behaves.
 enum class Kind {
@@ -277,6 +288,48 @@ TEST_F(FileRenameFolder, TheTakenTestSeesEveryEntryButTheFileItself)
     EXPECT_TRUE(IsNameTaken("mine", "folder"));
     EXPECT_TRUE(IsNameTaken("mine", "dangling"));
     EXPECT_TRUE(IsNameTaken("vanished", "other"));
+}
+
+// Telling a second name of the file from the file itself needs the folder's listing: where it
+// cannot be read, the reason reaches the caller instead of a name reported taken.
+TEST_F(FileRenameFolder, AFolderThatCannotBeListedSaysWhyItCannotTellTheFileFromItsSecondName)
+{
+    if (::getuid() != 0)
+        GTEST_SKIP() << "needs root to run the subject as a user who may not list the folder";
+    folder.makeFile("mine", "M");
+    ::link("mine", "alias");
+    // Others may enter the folder and write in it, not list it.
+    ::chmod(folder.bare().c_str(), 0733);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0 || ::chdir(folder.bare().c_str()) != 0)
+            std::_Exit(10);
+        const Result<bool> taken = NameIsTaken("mine", "alias");
+        if (taken || taken.error() != std::errc::permission_denied)
+            std::_Exit(1);
+        if (RenameFile("mine", "alias") != std::errc::permission_denied)
+            std::_Exit(2);
+        // The run asks as for a refused rename, with the reason.
+        std::string oldName, newName;
+        int answer = -1;
+        int mode = -1;
+        std::error_code failure;
+        const renaming::Outcome outcome
+            = renaming::RenameOne("mine", "alias", { oldName, newName, answer, &failure }, [&] {
+                  mode = answer;
+                  answer = renaming::Left;
+              });
+        if (outcome != renaming::Left || mode != renaming::RenameFailed
+            || failure != std::errc::permission_denied)
+            std::_Exit(3);
+        std::_Exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ::chmod(folder.bare().c_str(), 0700);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(entriesOfWorkingFolder(), (std::set<std::string> { "alias", "mine" }));
 }
 
 TEST_P(FileRenameKinds, ASecondNameOfTheSameFileIsTakenAndNotReplaced)

@@ -28,7 +28,7 @@ protected:
         ASSERT_FALSE(ChDir(folder.bare()));
         RunRecorder journal(folder.bare(), {});
         for (int i = 0; i < count; ++i) {
-            ASSERT_TRUE(journal.Pending(oldName(i), newName(i)));
+            ASSERT_FALSE(journal.Record(oldName(i), newName(i)));
             ASSERT_FALSE(RenameFile(oldName(i), newName(i), journal.Steps()));
         }
         fileName = journal.fileName();
@@ -301,7 +301,7 @@ TEST_F(JournalTrustTest, AClosingRecordThatCannotBeWrittenIsToldAndTheRunIsNotTa
     ASSERT_FALSE(ChDir(folder.bare()));
     folder.makeFile("a", "A");
     RunRecorder journal(folder.bare(), {});
-    ASSERT_TRUE(journal.Pending("a", "b"));
+    ASSERT_FALSE(journal.Record("a", "b"));
     ASSERT_FALSE(RenameFile("a", "b"));
     const std::string path = JournalFolder() + "/" + journal.fileName();
     struct stat info { };
@@ -334,7 +334,7 @@ TEST_F(JournalTrustTest, TheOrderOfJournalsDoesNotDependOnTheClock)
     ASSERT_FALSE(ChDir(folder.bare()));
     {
         RunRecorder journal(folder.bare(), {});
-        ASSERT_TRUE(journal.Pending(newName(0), "h0"));
+        ASSERT_FALSE(journal.Record(newName(0), "h0"));
         ASSERT_FALSE(RenameFile(newName(0), "h0"));
         ASSERT_FALSE(journal.End(false));
     }

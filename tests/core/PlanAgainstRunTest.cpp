@@ -377,10 +377,11 @@ std::vector<State> runForReal(const RunCase& c)
     steps.caption = [&](int index) { return c.folder.entries[static_cast<std::size_t>(index)]; };
     steps.renameOne = [&](const std::string& from, const std::string& to) {
         bool asked = false;
-        const int result = renaming::RenameOne(from, to, { oldName, newName, answer }, [&] {
-            asked = true;
-            answer = renaming::Left;
-        });
+        const renaming::Outcome result
+            = renaming::RenameOne(from, to, { oldName, newName, answer }, [&] {
+                  asked = true;
+                  answer = renaming::Left;
+              });
         states.push_back(asked ? State::InUse : from == to ? State::Unchanged : State::Changed);
         return result;
     };

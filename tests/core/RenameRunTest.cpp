@@ -47,7 +47,7 @@ protected:
         }
     }
 
-    int Rename(const std::string& oldName, const std::string& newName,
+    renaming::Outcome Rename(const std::string& oldName, const std::string& newName,
         const renaming::BeforeRename& beforeRename = {})
     {
         auto ask = [this] {

@@ -343,6 +343,19 @@ TEST_F(RunJournalTest, AJournalThatCannotBeWrittenAsksOnce)
         for (const std::string& name : EntriesOf(folder.bare()))
             ::unlink((folder / name).c_str());
     }
+    // The caller of a stopped rename learns why it stops, at every rename.
+    folder.makeFile("a", "A");
+    ASSERT_FALSE(ChDir(folder.bare()));
+    RunRecorder declined(folder.bare(), [](const std::error_code&) { return false; });
+    std::string oldName, newName;
+    int answer = 0;
+    std::error_code failure;
+    EXPECT_EQ(
+        renaming::RenameOne("a", "c", { oldName, newName, answer, &failure }, {}, {}, &declined),
+        renaming::Stop);
+    EXPECT_EQ(failure, std::errc::not_a_directory);
+    EXPECT_EQ(declined.Record("a", "c"), std::errc::not_a_directory);
+    EXPECT_TRUE(folder.exists("a"));
 }
 
 TEST_F(RunJournalTest, AFullDiskStopsTheRunBeforeTheRenameItCannotRecord)
@@ -577,7 +590,7 @@ TEST_F(RunJournalTest, AJournalWhoseLastLineACrashCutShortCanStillBeClosed)
     std::string fileName;
     {
         RunRecorder journal(folder.bare(), {});
-        ASSERT_TRUE(journal.Pending("a", "b"));
+        ASSERT_FALSE(journal.Record("a", "b"));
         ASSERT_FALSE(RenameFile("a", "b"));
         fileName = journal.fileName();
     }
@@ -604,7 +617,7 @@ TEST_F(RunJournalTest, ARunThatAnotherCopyIsStillMakingIsNeitherRecoveredNorUndo
     ASSERT_FALSE(ChDir(folder.bare()));
     {
         RunRecorder journal(folder.bare(), {});
-        ASSERT_TRUE(journal.Pending("a", "b"));
+        ASSERT_FALSE(journal.Record("a", "b"));
         ASSERT_FALSE(RenameFile("a", "b"));
         // A second copy of the program starts while this run goes on, and is not offered
         // to undo it either.
@@ -615,7 +628,7 @@ TEST_F(RunJournalTest, ARunThatAnotherCopyIsStillMakingIsNeitherRecoveredNorUndo
     }
     {
         RunRecorder journal(folder.bare(), {});
-        ASSERT_TRUE(journal.Pending("b", "c"));
+        ASSERT_FALSE(journal.Record("b", "c"));
         ASSERT_FALSE(RenameFile("b", "c"));
     }
     // The run's process died (its journal was closed without an end).

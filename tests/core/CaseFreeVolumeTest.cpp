@@ -8,6 +8,7 @@
 #include "core/RenameRun.h"
 
 #include "CaseFreeVolume.h"
+#include "KillAtCall.h"
 #include "StateFolderGuard.h"
 
 #include <gtest/gtest.h>
@@ -219,45 +220,6 @@ TEST_P(CaseFreeVolumeTest, ACaseChangeIsUndoneAndAKillBetweenItsStepsIsRepaired)
 
 namespace {
 
-// The child dies as under kill -9 at one call that changes the volume: before it, or just
-// after it was made.
-int killAt = 0;
-bool killAfter = false;
-int callsMade = 0;
-
-template <typename Call> int killed(Call call)
-{
-    if (++callsMade == killAt && !killAfter)
-        ::raise(SIGKILL);
-    const int result = call(internal::systemFileSystemCalls());
-    if (callsMade == killAt && killAfter)
-        ::raise(SIGKILL);
-    return result;
-}
-
-void killAtTheChosenCall()
-{
-    auto& calls = internal::fileSystemCalls();
-    calls.renameNoReplace = [](const char* from, const char* to) {
-        return killed([&](const auto& system) { return system.renameNoReplace(from, to); });
-    };
-    calls.link = [](const char* from, const char* to) {
-        return killed([&](const auto& system) { return system.link(from, to); });
-    };
-    calls.rename = [](const char* from, const char* to) {
-        return killed([&](const auto& system) { return system.rename(from, to); });
-    };
-    calls.unlink = [](const char* name) {
-        return killed([&](const auto& system) { return system.unlink(name); });
-    };
-    calls.reserve = [](const char* name, bool folder, struct stat* made) {
-        return killed([&](const auto& system) { return system.reserve(name, folder, made); });
-    };
-    calls.removeFolder = [](const char* name) {
-        return killed([&](const auto& system) { return system.removeFolder(name); });
-    };
-}
-
 class KilledRenameTest : public CaseFreeVolumeTest {
 protected:
     TempFolder state;
@@ -289,9 +251,7 @@ TEST_P(KilledRenameTest, AKillAtEveryStepLeavesTheFileUnderItsOldOrNewName)
                 writeFile(volume / "other.bmp", "another picture");
                 const pid_t child = ::fork();
                 if (child == 0) {
-                    killAt = call;
-                    killAfter = after;
-                    killAtTheChosenCall();
+                    killing::KillAtCall(call, after);
                     RunRecorder journal(volume.path(), {});
                     runOne(oldName, newName, journal);
                     journal.End(false);

@@ -7,6 +7,7 @@
 #include "core/RunUndo.h"
 
 #include "CaseFreeVolume.h"
+#include "KillAtCall.h"
 #include "StateFolderGuard.h"
 #include "TempFolder.h"
 
@@ -208,42 +209,6 @@ int runCase(const ChainCase& row, const std::string& folder, bool resolveChains)
     return questions;
 }
 
-// The child dies as under kill -9 at one call that changes the folder: before it, or just
-// after it was made.
-int killAt = 0;
-bool killAfter = false;
-int callsMade = 0;
-
-template <typename Call> int killed(Call call)
-{
-    if (++callsMade == killAt && !killAfter)
-        ::raise(SIGKILL);
-    const int result = call(internal::systemFileSystemCalls());
-    if (callsMade == killAt && killAfter)
-        ::raise(SIGKILL);
-    return result;
-}
-
-void killAtTheChosenCall()
-{
-    auto& calls = internal::fileSystemCalls();
-    calls.renameNoReplace = [](const char* from, const char* to) {
-        return killed([&](const auto& system) { return system.renameNoReplace(from, to); });
-    };
-    calls.link = [](const char* from, const char* to) {
-        return killed([&](const auto& system) { return system.link(from, to); });
-    };
-    calls.rename = [](const char* from, const char* to) {
-        return killed([&](const auto& system) { return system.rename(from, to); });
-    };
-    calls.unlink = [](const char* name) {
-        return killed([&](const auto& system) { return system.unlink(name); });
-    };
-    calls.reserve = [](const char* name, bool folder, struct stat* made) {
-        return killed([&](const auto& system) { return system.reserve(name, folder, made); });
-    };
-}
-
 // Every file once, under its old name or its new one (the name the run gives it), nothing
 // else: no temporary name, no placeholder.
 void expectOldOrNew(const std::string& folder, const ChainCase& row, const std::string& what)
@@ -297,9 +262,7 @@ void runTable(const std::string& folder, const std::vector<const ChainCase*>& ro
                 ASSERT_FALSE(ChDir(folder));
                 const pid_t child = ::fork();
                 if (child == 0) {
-                    killAt = call;
-                    killAfter = afterCall;
-                    killAtTheChosenCall();
+                    killing::KillAtCall(call, afterCall);
                     runCase(*row, folder, true);
                     std::_Exit(0);
                 }
@@ -363,9 +326,7 @@ TEST_F(ChainRunTest, AnUndoKilledAtEveryCallIsRepairedAndFinished)
                 runCase(*row, folder.bare(), true);
                 const pid_t child = ::fork();
                 if (child == 0) {
-                    killAt = call;
-                    killAfter = afterCall;
-                    killAtTheChosenCall();
+                    killing::KillAtCall(call, afterCall);
                     if (const std::optional<JournalContents> run = FindRunToUndo(true).run)
                         UndoRun(*run, {});
                     std::_Exit(0);

@@ -29,13 +29,13 @@ std::string quoted(const std::string& text)
 }
 
 // The options, each with the rule it belongs to ("" for options of every rule).
-struct OptionSpec {
+struct RenameOption {
     const char* name;
     const char* value; // empty: a flag
     const char* rule;
 };
 
-constexpr OptionSpec kRenameOptions[] = {
+constexpr RenameOption kRenameOptions[] = {
     { "keep", "front|back", "keep" },
     { "chars", "N", "keep" },
     { "text", "TEXT", "keep" },
@@ -185,10 +185,10 @@ public:
         }
         if (!rule)
             return "choose a rule: --keep, --serial, --case or --date";
-        for (const OptionSpec& spec : kRenameOptions) {
-            if (*spec.rule && std::string_view(spec.rule) != rule && set(spec.name))
-                return std::string("--") + spec.name + " belongs to --" + spec.rule + ", not to --"
-                    + rule;
+        for (const RenameOption& option : kRenameOptions) {
+            if (*option.rule && std::string_view(option.rule) != rule && set(option.name))
+                return std::string("--") + option.name + " belongs to --" + option.rule
+                    + ", not to --" + rule;
         }
         names::NameOptions& options = request.options;
         if (std::string_view(rule) == "keep") {
@@ -344,8 +344,8 @@ void readRename(const std::vector<std::string>& arguments, Request& request)
         return;
     }
     QCommandLineParser parser;
-    for (const OptionSpec& spec : kRenameOptions)
-        addOption(parser, spec.name, spec.value);
+    for (const RenameOption& option : kRenameOptions)
+        addOption(parser, option.name, option.value);
     if (!parse(parser, *options, request.error))
         return;
     if (parser.isSet(QStringLiteral("help"))) {

@@ -55,6 +55,32 @@ inline std::set<std::string> EntriesOf(const std::string& folder)
     return names;
 }
 
+/// The bytes of the file at path, or "(missing)" when it cannot be opened.
+inline std::string ContentsOf(const std::string& path)
+{
+    std::string content;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return "(missing)";
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;)
+        content.append(buffer, static_cast<std::size_t>(n));
+    ::close(fd);
+    return content;
+}
+
+/// Makes or replaces the file at path with content; false when not every byte was written.
+inline bool WriteContents(const std::string& path, const std::string& content)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    const bool written
+        = ::write(fd, content.data(), content.size()) == static_cast<ssize_t>(content.size());
+    ::close(fd);
+    return written;
+}
+
 /// Puts the process's working folder back, when it goes, where it stood when it was made.
 class WorkingFolderGuard {
 public:

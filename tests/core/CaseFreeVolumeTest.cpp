@@ -10,6 +10,7 @@
 #include "CaseFreeVolume.h"
 #include "KillAtCall.h"
 #include "StateFolderGuard.h"
+#include "TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -33,25 +34,9 @@ bool IsNameTaken(const std::string& oldName, const std::string& candidate)
     return taken.value_or(false);
 }
 
-std::string readFile(const std::string& path)
-{
-    std::string content;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return "(missing)";
-    char buffer[256];
-    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;)
-        content.append(buffer, static_cast<std::size_t>(n));
-    ::close(fd);
-    return content;
-}
-
 void writeFile(const std::string& path, const std::string& content)
 {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    ASSERT_GE(fd, 0) << path << ": " << std::strerror(errno);
-    ASSERT_EQ(::write(fd, content.data(), content.size()), static_cast<ssize_t>(content.size()));
-    ::close(fd);
+    ASSERT_TRUE(WriteContents(path, content)) << path << ": " << std::strerror(errno);
 }
 
 class CaseFreeVolumeTest : public testing::TestWithParam<VolumeKind> {
@@ -99,9 +84,9 @@ TEST_P(CaseFreeVolumeTest, ChangesTheLetterCaseOfOneAndOfSeveralFiles)
     ASSERT_TRUE(volume.remount()) << volume.whyNot();
     EXPECT_EQ(EntriesOf(volume.path()),
         (std::set<std::string> { "cap0001.bmp", "cap0002.bmp", "CAP0003.bmp" }));
-    EXPECT_EQ(readFile(volume / "cap0001.bmp"), "1");
-    EXPECT_EQ(readFile(volume / "cap0002.bmp"), "2");
-    EXPECT_EQ(readFile(volume / "CAP0003.bmp"), "3");
+    EXPECT_EQ(ContentsOf(volume / "cap0001.bmp"), "1");
+    EXPECT_EQ(ContentsOf(volume / "cap0002.bmp"), "2");
+    EXPECT_EQ(ContentsOf(volume / "CAP0003.bmp"), "3");
 }
 
 TEST_P(CaseFreeVolumeTest, RefusesANameLongerThanTheVolumeTakesAndKeepsTheFile)
@@ -112,7 +97,7 @@ TEST_P(CaseFreeVolumeTest, RefusesANameLongerThanTheVolumeTakesAndKeepsTheFile)
     ASSERT_EQ(::chdir("/"), 0);
     ASSERT_TRUE(volume.remount()) << volume.whyNot();
     EXPECT_EQ(EntriesOf(volume.path()), std::set<std::string> { "shot.bmp" });
-    EXPECT_EQ(readFile(volume / "shot.bmp"), "kept");
+    EXPECT_EQ(ContentsOf(volume / "shot.bmp"), "kept");
 }
 
 TEST_P(CaseFreeVolumeTest, AnotherProgramsFileCreatedDuringTheRenamesIsNeverReplaced)
@@ -146,10 +131,10 @@ TEST_P(CaseFreeVolumeTest, AnotherProgramsFileCreatedDuringTheRenamesIsNeverRepl
         const std::string mine = "mine" + std::to_string(i);
         const std::string target = volume / ("target" + std::to_string(i));
         if (created.count(i)) {
-            EXPECT_EQ(readFile(target), "theirs") << i;
-            EXPECT_EQ(readFile(volume / mine), mine) << i;
+            EXPECT_EQ(ContentsOf(target), "theirs") << i;
+            EXPECT_EQ(ContentsOf(volume / mine), mine) << i;
         } else {
-            EXPECT_EQ(readFile(target), mine) << i;
+            EXPECT_EQ(ContentsOf(target), mine) << i;
         }
     }
     EXPECT_EQ(EntriesOf(volume.path()).size(), static_cast<std::size_t>(count + created.size()));
@@ -215,7 +200,7 @@ TEST_P(CaseFreeVolumeTest, ACaseChangeIsUndoneAndAKillBetweenItsStepsIsRepaired)
     ASSERT_EQ(::chdir("/"), 0);
     ASSERT_TRUE(volume.remount()) << volume.whyNot();
     EXPECT_EQ(EntriesOf(volume.path()), (std::set<std::string> { "Cap0001.Bmp", "Cap0002.Bmp" }));
-    EXPECT_EQ(readFile(volume / "Cap0002.Bmp"), "2");
+    EXPECT_EQ(ContentsOf(volume / "Cap0002.Bmp"), "2");
 }
 
 namespace {
@@ -270,8 +255,8 @@ TEST_P(KilledRenameTest, AKillAtEveryStepLeavesTheFileUnderItsOldOrNewName)
                 EXPECT_EQ(
                     entries, (std::set<std::string> { atNew ? newName : oldName, "other.bmp" }))
                     << what;
-                EXPECT_EQ(readFile(volume / (atNew ? newName : oldName)), "the picture") << what;
-                EXPECT_EQ(readFile(volume / "other.bmp"), "another picture") << what;
+                EXPECT_EQ(ContentsOf(volume / (atNew ? newName : oldName)), "the picture") << what;
+                EXPECT_EQ(ContentsOf(volume / "other.bmp"), "another picture") << what;
                 for (const std::string& name : entries)
                     ::unlink((volume / name).c_str());
                 if (!wasKilled)
@@ -314,9 +299,9 @@ TEST_P(CaseFreeVolumeTest, ARunIsUndoneAfterTheVolumeWasMountedAgain)
     ASSERT_TRUE(volume.remount()) << volume.whyNot();
     EXPECT_EQ(EntriesOf(volume.path()),
         (std::set<std::string> { "Cap0001.Bmp", "Cap0002.Bmp", "shot.bmp" }));
-    EXPECT_EQ(readFile(volume / "Cap0001.Bmp"), "1");
-    EXPECT_EQ(readFile(volume / "Cap0002.Bmp"), "2");
-    EXPECT_EQ(readFile(volume / "shot.bmp"), "3");
+    EXPECT_EQ(ContentsOf(volume / "Cap0001.Bmp"), "1");
+    EXPECT_EQ(ContentsOf(volume / "Cap0002.Bmp"), "2");
+    EXPECT_EQ(ContentsOf(volume / "shot.bmp"), "3");
 }
 
 // The case tab's forms on real files: a change the volume takes for the same name (full-width
@@ -356,7 +341,7 @@ TEST_P(CaseFreeVolumeTest, TheCaseRulesFormsRunAndAreUndone)
     ASSERT_TRUE(volume.remount()) << volume.whyNot();
     EXPECT_EQ(EntriesOf(volume.path()),
         (std::set<std::string> { "ガメラ.BMP", "CAFÉ.BMP", "ＡＢ.BMP", "SHOT.BMP" }));
-    EXPECT_EQ(readFile(volume / "ＡＢ.BMP"), "ａｂ.bmp");
+    EXPECT_EQ(ContentsOf(volume / "ＡＢ.BMP"), "ａｂ.bmp");
 
     const std::optional<JournalContents> run = JournalToUndo();
     ASSERT_TRUE(run);
@@ -370,7 +355,7 @@ TEST_P(CaseFreeVolumeTest, TheCaseRulesFormsRunAndAreUndone)
     ASSERT_TRUE(volume.remount()) << volume.whyNot();
     EXPECT_EQ(EntriesOf(volume.path()), old);
     for (const std::string& name : old)
-        EXPECT_EQ(readFile(volume / name), name);
+        EXPECT_EQ(ContentsOf(volume / name), name);
 }
 
 // The preview judges names as the volume does: its type in the mount table tells, and where

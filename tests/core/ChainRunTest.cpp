@@ -91,30 +91,6 @@ std::string contentOf(const std::string& stem)
     return "picture " + stem + " " + std::string(size % 64, '.');
 }
 
-std::string readAll(const std::string& path)
-{
-    std::string content;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return "(missing)";
-    char buffer[256];
-    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;)
-        content.append(buffer, static_cast<std::size_t>(n));
-    ::close(fd);
-    return content;
-}
-
-bool writeAll(const std::string& path, const std::string& content)
-{
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return false;
-    const bool written
-        = ::write(fd, content.data(), content.size()) == static_cast<ssize_t>(content.size());
-    ::close(fd);
-    return written;
-}
-
 std::string unmarked(const std::string& listed)
 {
     return listed[0] == '-' ? listed.substr(1) : listed;
@@ -125,7 +101,7 @@ std::map<std::string, std::string> holdings(const std::string& folder)
 {
     std::map<std::string, std::string> held;
     for (const std::string& name : EntriesOf(folder)) {
-        const std::string content = readAll(folder + "/" + name);
+        const std::string content = ContentsOf(folder + "/" + name);
         held[name] = content.rfind("picture ", 0) == 0 ? content.substr(8, content.find(' ', 8) - 8)
                                                        : "?" + content;
     }
@@ -155,7 +131,7 @@ void makeFiles(const std::string& folder, const ChainCase& row)
     for (const std::string& name : EntriesOf(folder))
         ::unlink((folder + "/" + name).c_str());
     for (const auto& [name, stem] : before(row))
-        ASSERT_TRUE(writeAll(folder + "/" + name, contentOf(stem))) << name;
+        ASSERT_TRUE(WriteContents(folder + "/" + name, contentOf(stem))) << name;
 }
 
 // One run in the working folder as the window makes it, journaled, the questions answered

@@ -3,11 +3,18 @@
 #include "platform/Shell.h"
 
 #include <QCollator>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QFile>
 #include <QLocale>
+#include <QProcess>
+#include <QTest>
+#include <QWidget>
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -185,4 +192,115 @@ std::vector<int> PlainCollatorKeySort(const std::vector<std::string>& names)
     std::sort(
         order.begin(), order.end(), [&](int a, int b) { return keys[a].compare(keys[b]) < 0; });
     return order;
+}
+
+double MonotonicMs()
+{
+    timespec now {};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+FreshProcess RunFreshProcess(const std::string& program, const std::vector<std::string>& arguments,
+    const Environment& environment)
+{
+    QProcess child;
+    QProcessEnvironment variables = QProcessEnvironment::systemEnvironment();
+    for (const auto& [name, value] : environment)
+        variables.insert(QString::fromStdString(name), QString::fromStdString(value));
+    child.setProcessEnvironment(variables);
+    child.setStandardErrorFile(QProcess::nullDevice());
+    QStringList words;
+    for (const std::string& argument : arguments)
+        words.append(QString::fromStdString(argument));
+    FreshProcess run;
+    run.startedMs = MonotonicMs();
+    child.start(QString::fromStdString(program), words);
+    const bool ended = child.waitForFinished(-1);
+    run.output = child.readAllStandardOutput().toStdString();
+    run.ok = ended && child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0;
+    return run;
+}
+
+std::optional<FirstPaint> StartUntilFirstPaint(const std::string& program,
+    const std::vector<std::string>& arguments, const Environment& environment,
+    const std::string& ask)
+{
+    Environment probed = environment;
+    probed.emplace_back("LD_PRELOAD", ZEZ_FIRST_PAINT_PROBE);
+    probed.emplace_back("ZEZ_FIRST_PAINT_ASK", ask);
+    const FreshProcess run = RunFreshProcess(program, arguments, probed);
+    const std::size_t report = run.output.rfind("first-paint ");
+    if (!run.ok || report == std::string::npos)
+        return std::nullopt;
+    double paintedMs = 0;
+    FirstPaint paint;
+    char answer[256] = {};
+    if (std::sscanf(run.output.c_str() + report, "first-paint %lf %zu %255s", &paintedMs,
+            &paint.peakResidentBytes, answer)
+        < 2)
+        return std::nullopt;
+    paint.milliseconds = paintedMs - run.startedMs;
+    paint.answer = answer;
+    return paint;
+}
+
+std::string UsersProgramIn(const std::string& folder)
+{
+    ::mkdir(folder.c_str(), 0755);
+    for (const std::string& program :
+        { std::string(ZEZ_PROGRAM), std::string(ZEZ_WINDOW_PROGRAM) }) {
+        const std::string placed = folder + "/" + program.substr(program.rfind('/') + 1);
+        ::unlink(placed.c_str());
+        if (::link(program.c_str(), placed.c_str()) != 0
+            && !QFile::copy(QString::fromStdString(program), QString::fromStdString(placed)))
+            return {};
+    }
+    return folder + "/" + std::string(ZEZ_PROGRAM).substr(std::string(ZEZ_PROGRAM).rfind('/') + 1);
+}
+
+std::string BareQtWindowProgram()
+{
+    return ZEZ_BARE_QT_WINDOW;
+}
+
+Environment UsersEnvironment(const std::string& base)
+{
+    for (const char* folder : { "config", "state" })
+        ::mkdir((base + folder).c_str(), 0755);
+    if (std::FILE* dirs = std::fopen((base + "config/user-dirs.dirs").c_str(), "w")) {
+        std::fprintf(dirs, "XDG_DESKTOP_DIR=\"%sdesk\"\n", base.c_str());
+        std::fclose(dirs);
+    }
+    const char* cache = std::getenv("XDG_CACHE_HOME");
+    const char* home = std::getenv("HOME");
+    const std::string caches = cache ? cache : std::string(home ? home : "/tmp") + "/.cache";
+    return { { "HOME", base + "home" }, { "XDG_CONFIG_HOME", base + "config" },
+        { "XDG_STATE_HOME", base + "state" }, { "XDG_CACHE_HOME", caches } };
+}
+
+namespace {
+
+struct PaintCounter : QObject {
+    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        paints += event->type() == QEvent::Paint ? 1 : 0;
+        return false;
+    }
+    int paints = 0;
+};
+
+} // namespace
+
+double ClickUntilPainted(QWidget* widget, const QPoint& point, QWidget* painted)
+{
+    const PaintCounter counter(painted);
+    QElapsedTimer waited;
+    const double started = MonotonicMs();
+    waited.start();
+    QTest::mouseClick(widget, Qt::LeftButton, {}, point);
+    while (counter.paints == 0 && waited.elapsed() < 30000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return counter.paints == 0 ? -1 : MonotonicMs() - started;
 }

@@ -7,8 +7,13 @@
 #include <cstddef>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
+
+class QWidget;
+class QPoint;
 
 /// The one set-up of every benchmark program: an offscreen Qt application (unless the caller
 /// chose a platform) in the program's Japanese locale, so that no figure depends on the
@@ -83,3 +88,49 @@ TimeFigures Summarize(std::vector<double>& times);
 /// The fastest fair sort by name: QCollator's own keys of the case-folded names, built and
 /// sorted through an index, with nothing of the program's in between. Returns the order.
 std::vector<int> PlainCollatorKeySort(const std::vector<std::string>& names);
+
+/// CLOCK_MONOTONIC in milliseconds: the clock that a fresh process and its parent share.
+double MonotonicMs();
+
+/// Variables set for a fresh process beside this process's own environment.
+using Environment = std::vector<std::pair<std::string, std::string>>;
+
+/// A fresh process run to its end: what it wrote on its standard output, and MonotonicMs()
+/// just before it was started. ok is false when it did not start or did not exit with 0.
+struct FreshProcess {
+    bool ok = false;
+    double startedMs = 0;
+    std::string output;
+};
+FreshProcess RunFreshProcess(const std::string& program, const std::vector<std::string>& arguments,
+    const Environment& environment = {});
+
+/// A fresh process of a Qt program until its first window has been painted and flushed, as a
+/// probe preloaded into it reports (and ends the process there): the milliseconds from just
+/// before it was started, its peak resident memory until then, and the property that ask
+/// names as "objectName.property" of an object in the painted window. None when the program
+/// did not paint a window.
+struct FirstPaint {
+    double milliseconds = 0;
+    std::size_t peakResidentBytes = 0;
+    std::string answer;
+};
+std::optional<FirstPaint> StartUntilFirstPaint(const std::string& program,
+    const std::vector<std::string>& arguments, const Environment& environment = {},
+    const std::string& ask = {});
+
+/// The program as a user starts it (zezizuvoz, which becomes its window program) linked into
+/// folder, so that the settings file it keeps beside itself is the benchmark's; its path.
+/// Empty when it cannot be placed there.
+std::string UsersProgramIn(const std::string& folder);
+/// A bare Qt Widgets program that opens one window of the main window's size and paints it.
+std::string BareQtWindowProgram();
+/// The environment of the user's program in a fresh process: home, configuration (its
+/// desktop folder desk) and state (the journals) under base (a folder ending in "/", with the
+/// folders of UseBenchFolders), the machine's caches kept.
+Environment UsersEnvironment(const std::string& base);
+
+/// A real click of the left button at point of widget (a view's viewport), timed from just
+/// before the press until painted has been painted after it, and so flushed to the screen;
+/// in milliseconds, or -1 when nothing was painted within 30 s.
+double ClickUntilPainted(QWidget* widget, const QPoint& point, QWidget* painted);

@@ -1,8 +1,14 @@
-// Expanding a folder of 10,000 subfolders in the folder tree, beside a bare readdir + stat of
-// the same folder (the physical limit) and Qt's QFileSystemModel with a QTreeView loading it
-// (the usual Qt peer), all in the same run.
+// The folder tree on the users' path, each repetition a fresh process. Expanding a folder of
+// 10,000 subfolders: the main window's tree, a real click on the folder's expand button until
+// the tree has painted its children, beside a bare readdir + stat of the same folder (the
+// physical limit) and Qt's QFileSystemModel with a QTreeView loading it (the usual Qt peer),
+// all in the same run. Start-up: the program as a user starts it, from the process's start
+// until its first window has been painted, beside a bare Qt Widgets program that opens one
+// window. Median and worst of the repetitions.
 
 #include "BenchMain.h"
+#include "app/Application.h"
+#include "app/renfile.h"
 #include "platform/Shell.h"
 #include "shell/FolderTreeView.h"
 
@@ -30,17 +36,16 @@
 namespace {
 
 constexpr int subfolderCount = 10000;
+const char* const expandChild = "--expand-child=";
 
 struct Fixture {
     QTemporaryDir dir;
-    std::string desktop;
-    std::string big;
+    std::string base = dir.path().toStdString() + "/";
+    std::string big = base + "desk/big";
 
     Fixture()
     {
-        desktop = dir.path().toStdString() + "/desk";
-        big = desktop + "/big";
-        ::mkdir(desktop.c_str(), 0755);
+        UseBenchFolders(base);
         ::mkdir(big.c_str(), 0755);
         // Names in no particular order, so that the tree's sort has work to do.
         for (int i = 0; i < subfolderCount; ++i) {
@@ -49,29 +54,22 @@ struct Fixture {
                 = big + "/Folder" + std::to_string(scrambled) + (i % 3 ? "a" : "B");
             ::mkdir(name.c_str(), 0755);
         }
-        platform::ShellNamespace space;
-        space.desktopFolder = desktop;
-        space.homeFolder = dir.path().toStdString();
-        space.drives = { { "ファイルシステム (/)", "/", false } };
-        platform::SetShellNamespaceForTests(space);
     }
 };
 
 Fixture* fixture = nullptr;
-std::map<std::string, double> medians; // milliseconds by benchmark
+std::map<std::string, std::vector<double>> times; // milliseconds by what was measured
 
-void Record(const std::string& name, std::vector<double>& times)
+void record(benchmark::State& state, const std::string& what, double ms)
 {
-    if (!times.empty())
-        medians[name] = Summarize(times).median;
+    state.SetIterationTime(ms / 1e3);
+    times[what].push_back(ms);
 }
 
 void BM_ReaddirStat(benchmark::State& state)
 {
-    std::vector<double> times;
     for (auto _ : state) {
-        QElapsedTimer timer;
-        timer.start();
+        const double started = MonotonicMs();
         int folders = 0;
         DIR* dir = ::opendir(fixture->big.c_str());
         while (const dirent* entry = ::readdir(dir)) {
@@ -81,16 +79,12 @@ void BM_ReaddirStat(benchmark::State& state)
         }
         ::closedir(dir);
         benchmark::DoNotOptimize(folders);
-        const double seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
-        state.SetIterationTime(seconds);
-        times.push_back(seconds * 1000);
+        record(state, "readdir+stat", MonotonicMs() - started);
     }
-    Record("readdir+stat", times);
 }
 
 void BM_QFileSystemModelTreeView(benchmark::State& state)
 {
-    std::vector<double> times;
     const QString big = QString::fromStdString(fixture->big);
     for (auto _ : state) {
         QFileSystemModel model;
@@ -99,97 +93,85 @@ void BM_QFileSystemModelTreeView(benchmark::State& state)
         view.setModel(&model);
         view.resize(300, 600);
         view.show();
-        QElapsedTimer timer;
-        timer.start();
+        const double started = MonotonicMs();
         const QModelIndex index = model.setRootPath(big);
         view.setRootIndex(index.parent());
         view.expand(index);
-        while (model.rowCount(index) < subfolderCount && timer.elapsed() < 60000)
+        while (model.rowCount(index) < subfolderCount && MonotonicMs() - started < 60000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         QCoreApplication::processEvents();
-        const double seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
-        state.SetIterationTime(seconds);
-        times.push_back(seconds * 1000);
+        record(state, "QFileSystemModel+QTreeView", MonotonicMs() - started);
         if (model.rowCount(index) < subfolderCount)
             state.SkipWithError("QFileSystemModel did not load the folder");
     }
-    Record("QFileSystemModel+QTreeView", times);
+}
+
+// A fresh process of the main window (untimed until its tree has painted), whose tree's node
+// of the big folder is expanded by a click on its button; prints the time until painted.
+int runExpandChild(int argc, char** argv)
+{
+    const std::string base = argv[1] + std::strlen(expandChild);
+    QApplication application(argc, argv);
+    SetUpApplication(application);
+    UseBenchFolders(base);
+    TSekvaname window;
+    TFolderTreeViewRuviz* tree = window.SysTree;
+    QTreeWidgetItem* big = nullptr;
+    for (int i = 0; i < tree->topLevelItem(0)->childCount(); ++i)
+        if (TFolderTreeViewRuviz::NodeText(tree->topLevelItem(0)->child(i)) == "big")
+            big = tree->topLevelItem(0)->child(i);
+    if (!big)
+        return 1;
+    tree->scrollToItem(big);
+    window.repaint();
+    QCoreApplication::processEvents();
+    const QRect node = tree->visualItemRect(big);
+    const QPoint button(node.left() - tree->indentation() / 2, node.center().y());
+    const double ms = ClickUntilPainted(tree->viewport(), button, tree->viewport());
+    std::printf("expanded %.3f %d\n", ms, big->isExpanded() ? big->childCount() : -1);
+    std::fflush(stdout);
+    std::_Exit(0);
 }
 
 void BM_FolderTreeExpand(benchmark::State& state)
 {
-    std::vector<double> times;
+    const std::string self = QCoreApplication::applicationFilePath().toStdString();
     for (auto _ : state) {
-        TFolderTreeViewRuviz tree;
-        tree.resize(300, 600);
-        tree.show();
-        QCoreApplication::processEvents();
-        QTreeWidgetItem* big = nullptr;
-        for (int i = 0; i < tree.topLevelItem(0)->childCount(); ++i)
-            if (TFolderTreeViewRuviz::NodeText(tree.topLevelItem(0)->child(i)) == "big")
-                big = tree.topLevelItem(0)->child(i);
-        if (!big) {
-            state.SkipWithError("no node for the folder");
+        const FreshProcess child = RunFreshProcess(self, { expandChild + fixture->base });
+        double ms = -1;
+        int children = 0;
+        if (!child.ok || std::sscanf(child.output.c_str(), "expanded %lf %d", &ms, &children) != 2
+            || ms < 0 || children != subfolderCount) {
+            state.SkipWithError("the tree did not show every subfolder after the click");
             break;
         }
-        QElapsedTimer timer;
-        timer.start();
-        big->setExpanded(true);
-        QCoreApplication::processEvents();
-        const double seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
-        state.SetIterationTime(seconds);
-        times.push_back(seconds * 1000);
-        if (big->childCount() != subfolderCount)
-            state.SkipWithError("the tree did not show every subfolder");
+        record(state, "folder tree", ms);
     }
-    Record("folder tree", times);
 }
 
-// Start-up: a fresh process that shows a folder tree and paints it once, beside one that shows
-// a bare Qt window (goal: within 2 times the bare window).
-const char* const startUpChild = "--start-up-child=";
-
-void BM_StartUp(benchmark::State& state, const char* window)
+// The user's program and the bare Qt program, each a fresh process until its first paint.
+void BM_StartUp(benchmark::State& state, bool users)
 {
-    const QString program = QCoreApplication::applicationFilePath();
-    std::vector<double> times;
+    const std::string program
+        = users ? UsersProgramIn(fixture->base + "program") : BareQtWindowProgram();
+    const Environment environment = UsersEnvironment(fixture->base);
+    // One start untimed, so that no figure counts the first read of the programs' files.
+    StartUntilFirstPaint(program, {}, environment);
     for (auto _ : state) {
-        QElapsedTimer timer;
-        timer.start();
-        const int result
-            = QProcess::execute(program, { QString::fromLatin1(startUpChild) + window });
-        times.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
-        state.SetIterationTime(times.back() / 1000);
-        if (result != 0) {
-            state.SkipWithError("the child did not start");
+        const std::optional<FirstPaint> paint = StartUntilFirstPaint(program, {}, environment);
+        if (!paint) {
+            state.SkipWithError("the program did not paint its window");
             break;
         }
+        record(state, users ? "start-up: program" : "start-up: bare", paint->milliseconds);
     }
-    Record(std::string("start-up: ") + window, times);
 }
 
-int RunStartUpChild(int argc, char** argv, const std::string& window)
-{
-    if (!std::getenv("QT_QPA_PLATFORM"))
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QApplication application(argc, argv);
-    std::unique_ptr<QWidget> shown;
-    if (window == "tree")
-        shown = std::make_unique<TFolderTreeViewRuviz>();
-    else
-        shown = std::make_unique<QWidget>();
-    shown->resize(300, 600);
-    shown->show();
-    shown->repaint();
-    QCoreApplication::processEvents();
-    return 0;
-}
-
-BENCHMARK_CAPTURE(BM_StartUp, bare, "bare")
+BENCHMARK_CAPTURE(BM_StartUp, bare, false)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(10);
-BENCHMARK_CAPTURE(BM_StartUp, tree, "tree")
+BENCHMARK_CAPTURE(BM_StartUp, program, true)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(10);
@@ -204,36 +186,28 @@ BENCHMARK(BM_FolderTreeExpand)->UseManualTime()->Unit(benchmark::kMillisecond)->
 
 int main(int argc, char** argv)
 {
-    if (argc == 2 && std::strncmp(argv[1], startUpChild, std::strlen(startUpChild)) == 0)
-        return RunStartUpChild(argc, argv, argv[1] + std::strlen(startUpChild));
+    if (argc == 2 && std::strncmp(argv[1], expandChild, std::strlen(expandChild)) == 0)
+        return runExpandChild(argc, argv);
     BenchMain bench(argc, argv);
     Fixture data;
     fixture = &data;
     if (!bench.run())
         return 1;
 
-    if (medians.count("readdir+stat") && medians.count("folder tree")) {
-        const double limit = medians["readdir+stat"];
-        std::printf("\nMedians for %d subfolders (ms):\n", subfolderCount);
-        for (const auto& [name, ms] : medians)
-            if (name.rfind("start-up", 0) != 0)
-                std::printf("  %-28s %8.2f  (%.1fx readdir+stat)\n", name.c_str(), ms, ms / limit);
-        std::printf("Goal: folder tree faster than QFileSystemModel+QTreeView and within 5x "
-                    "readdir+stat.\n");
-    }
-    if (medians.count("start-up: bare") && medians.count("start-up: tree"))
-        std::printf("Start-up to the first painted window: folder tree %.1f ms, bare Qt window "
-                    "%.1f ms (%.2fx; goal: 2x)\n",
-            medians["start-up: tree"], medians["start-up: bare"],
-            medians["start-up: tree"] / medians["start-up: bare"]);
-    const auto median = [](const char* name) { return medians.count(name) ? medians[name] : 0.0; };
     const std::string subfolders = " of " + std::to_string(subfolderCount) + " subfolders";
-    PrintFigure("folder tree expanding a folder" + subfolders, median("folder tree"), "ms",
-        "readdir+stat", median("readdir+stat"), "within 5x");
-    PrintFigure("QFileSystemModel+QTreeView expanding a folder" + subfolders,
-        median("QFileSystemModel+QTreeView"), "ms", "readdir+stat", median("readdir+stat"), "");
-    PrintFigure("start-up to the first painted tree", median("start-up: tree"), "ms",
-        "bare Qt window", median("start-up: bare"), "within 2x");
+    for (const bool median : { true, false }) {
+        const auto of = [&](const std::string& what) {
+            const TimeFigures figures = Summarize(times[what]);
+            return median ? figures.median : figures.longest;
+        };
+        const std::string tail = median ? " (median)" : " (worst)";
+        PrintFigure("folder tree expanding a folder" + subfolders + " by a click" + tail,
+            of("folder tree"), "ms", "readdir+stat", of("readdir+stat"), "within 2x");
+        PrintFigure("QFileSystemModel+QTreeView expanding a folder" + subfolders + tail,
+            of("QFileSystemModel+QTreeView"), "ms", "readdir+stat", of("readdir+stat"), "");
+        PrintFigure("start-up of the program to its first painted window" + tail,
+            of("start-up: program"), "ms", "bare Qt window", of("start-up: bare"), "within 1.5x");
+    }
     platform::ResetShellNamespace();
     return 0;
 }

@@ -1,10 +1,10 @@
-// The journal history on the users' path. A fresh process until its window is first painted,
-// with the 50 kept journals of runs of 100,000 files each undone (the history that makes the
-// finding of the run to undo read most), and after a run of 1,000,000 and its undo, beside a
-// fresh start without journals; the undo of 1,000 files from the window's button, with that
-// history and without; and the time from the button until the confirmation box of an undo of
-// 1,000,000 files, beside a bare read of its journal's bytes and a statx of each of its names.
-// Median and worst of the repetitions.
+// The journal history on the users' path. The program as a user starts it, a fresh process
+// until its window is first painted, with the 50 kept journals of runs of 100,000 files each
+// undone (the history that makes the finding of the run to undo read most), and after a run of
+// 1,000,000 and its undo, beside a fresh start without journals; the undo of 1,000 files from
+// the window's button, with that history and without; and the time from the button until the
+// confirmation box of an undo of 1,000,000 files, beside a bare read of its journal's bytes and
+// a statx of each of its names. Median and worst of the repetitions.
 
 #include "BenchMain.h"
 #include "app/Application.h"
@@ -18,7 +18,6 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
@@ -45,14 +44,6 @@ constexpr int historyJournals = 50;
 constexpr int historyRenames = 100000;
 constexpr int undoFiles = 1000;
 constexpr int bigUndoFiles = 1000000;
-const char* const startUpChild = "--start-up-child=";
-
-double monotonicMs()
-{
-    timespec now {};
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
-}
 
 std::string name(const char* pattern, int i)
 {
@@ -176,65 +167,22 @@ void record(benchmark::State& state, const std::string& what, double ms)
     times[what].push_back(ms);
 }
 
-// The most the process ever had resident, as the system counts it.
-std::size_t peakResidentBytes()
-{
-    std::FILE* status = std::fopen("/proc/self/status", "r");
-    char line[256];
-    std::size_t kilobytes = 0;
-    while (status && std::fgets(line, sizeof line, status))
-        if (std::sscanf(line, "VmHWM: %zu kB", &kilobytes) == 1)
-            break;
-    if (status)
-        std::fclose(status);
-    return kilobytes * 1024;
-}
-
-// A fresh process of the program's window until it is first painted; its time and its peak
-// memory until then come back on its standard output.
-int runStartUpChild(int argc, char** argv)
-{
-    const double started = monotonicMs();
-    const std::string base = argv[1] + std::strlen(startUpChild);
-    ::setenv("XDG_STATE_HOME", argv[2], 1);
-    if (!std::getenv("QT_QPA_PLATFORM"))
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QApplication application(argc, argv);
-    SetUpApplication(application);
-    UseBenchFolders(base);
-    TSekvaname window;
-    window.repaint();
-    QCoreApplication::processEvents();
-    std::printf("%.3f %.3f %zu %d\n", monotonicMs(), started, peakResidentBytes(),
-        window.undobtn->isEnabled() ? 1 : 0);
-    std::fflush(stdout);
-    std::_Exit(0);
-}
-
-// A fresh start with the journals of history (none when empty), named what.
+// A fresh start of the program as a user starts it with the journals of history (none when
+// empty), named what, until its window is first painted.
 void startUp(benchmark::State& state, const std::string& history, const std::string& what)
 {
     setJournals(paths->journals, history, true);
-    const QString program = QCoreApplication::applicationFilePath();
+    const std::string program = UsersProgramIn(paths->base + "program");
+    const Environment environment = UsersEnvironment(paths->base);
     for (auto _ : state) {
-        QProcess child;
-        const double started = monotonicMs();
-        child.start(program,
-            { QString::fromStdString(startUpChild + paths->base),
-                QString::fromStdString(paths->state) });
-        child.waitForFinished(-1);
-        double painted = 0, childStarted = 0;
-        std::size_t resident = 0;
-        int undoOffered = 0;
-        if (std::sscanf(child.readAllStandardOutput().constData(), "%lf %lf %zu %d", &painted,
-                &childStarted, &resident, &undoOffered)
-                != 4
-            || undoOffered != 0) {
-            state.SkipWithError("the child did not paint its window as expected");
+        const std::optional<FirstPaint> paint
+            = StartUntilFirstPaint(program, {}, environment, "undobtn.enabled");
+        if (!paint || paint->answer != "false") {
+            state.SkipWithError("the program did not paint its window as expected");
             break;
         }
-        record(state, what, painted - started);
-        times[what + " resident"].push_back(static_cast<double>(resident) / 1e6);
+        record(state, what, paint->milliseconds);
+        times[what + " resident"].push_back(static_cast<double>(paint->peakResidentBytes) / 1e6);
     }
 }
 
@@ -262,7 +210,7 @@ void answerWhenShown(bool yes, double* shownAt)
             return;
         }
         if (shownAt)
-            *shownAt = monotonicMs();
+            *shownAt = MonotonicMs();
         QAbstractButton* answer = box->button(yes ? QMessageBox::Yes : QMessageBox::No);
         (answer ? answer : box->buttons().first())->click();
     });
@@ -291,9 +239,9 @@ void undoFromWindow(benchmark::State& state, bool withHistory)
         journaledRun(folder, undoFiles);
         showFolder(folder);
         answerWhenShown(true, nullptr);
-        const double started = monotonicMs();
+        const double started = MonotonicMs();
         window->undobtnClick();
-        record(state, what, monotonicMs() - started);
+        record(state, what, MonotonicMs() - started);
         if (::access((folder + "/" + name("CAP%08d.BMP", undoFiles - 1)).c_str(), F_OK) != 0) {
             state.SkipWithError("the run was not undone");
             break;
@@ -345,7 +293,7 @@ void bigUndoConfirmation(benchmark::State& state)
     for (auto _ : state) {
         double shownAt = 0;
         answerWhenShown(false, &shownAt);
-        const double started = monotonicMs();
+        const double started = MonotonicMs();
         window->undobtnClick();
         if (shownAt == 0) {
             state.SkipWithError("no confirmation box");
@@ -361,7 +309,7 @@ void bigUndoBare(benchmark::State& state)
     bigRunMade();
     std::vector<char> buffer(1 << 20);
     for (auto _ : state) {
-        const double started = monotonicMs();
+        const double started = MonotonicMs();
         const int fd = ::open(bigRun->journal.c_str(), O_RDONLY | O_CLOEXEC);
         std::size_t lines = 0;
         for (ssize_t got; (got = ::read(fd, buffer.data(), buffer.size())) > 0;)
@@ -378,7 +326,7 @@ void bigUndoBare(benchmark::State& state)
                 ? 1
                 : 0;
         ::close(folder);
-        record(state, "big undo bare", monotonicMs() - started);
+        record(state, "big undo bare", MonotonicMs() - started);
         if (present != bigRun->names.size() || lines < present)
             state.SkipWithError("the files are not there");
     }
@@ -433,8 +381,6 @@ void printFigures()
 
 int main(int argc, char** argv)
 {
-    if (argc == 3 && std::strncmp(argv[1], startUpChild, std::strlen(startUpChild)) == 0)
-        return runStartUpChild(argc, argv);
     BenchMain bench(argc, argv);
     QTemporaryDir base;
     Paths where;

@@ -46,7 +46,7 @@ void FileBrowser::openRow(int row)
     const std::string& folder = m_list->Directory();
     if (!record || !(record->Attr & platform::faDirectory) || folder.empty())
         return;
-    m_tree->setDirectory((folder.back() == '/' ? folder : folder + "/") + record->Name);
+    m_tree->setDirectory((folder.back() == '/' ? folder : folder + "/") + record->Name.str());
 }
 
 bool FileBrowser::eventFilter(QObject* watched, QEvent* event)

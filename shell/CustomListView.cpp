@@ -12,12 +12,18 @@
 #include <QStackedLayout>
 #include <QTreeView>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <bit>
 #include <condition_variable>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <mutex>
+#include <new>
+#include <ostream>
 #include <string_view>
 #include <thread>
 #include <unordered_map>
@@ -199,44 +205,80 @@ private:
     TCustomListView* m_host;
 };
 
-// Rows are made in blocks and handed out in order; a dropped row's place is used again.
-class TListRows::Pool {
+// Rows, their data and their texts, handed out in order from blocks mapped from the system
+// for these rows alone; a dropped row's place is used again. The blocks go back with munmap,
+// one at a time, so that freeing the rows of a big folder on another thread never holds the
+// heap that the window allocates from, nor the process's memory map for long.
+class TListRows::Memory {
 public:
-    void* allocate()
+    Memory() = default;
+    Memory(const Memory&) = delete;
+    Memory& operator=(const Memory&) = delete;
+    ~Memory()
     {
-        if (!m_free.empty()) {
-            void* place = m_free.back();
-            m_free.pop_back();
+        for (const Block& block : m_blocks)
+            ::munmap(block.start, block.size);
+    }
+
+    void* allocate(std::size_t size, std::size_t alignment)
+    {
+        std::size_t at = (m_used + alignment - 1) / alignment * alignment;
+        while (m_block == m_blocks.size() || at + size > m_blocks[m_block].size) {
+            if (m_block < m_blocks.size())
+                ++m_block;
+            if (m_block == m_blocks.size())
+                addBlock(size);
+            at = 0;
+        }
+        m_used = at + size;
+        return m_blocks[m_block].start + at;
+    }
+    void* allocateRow()
+    {
+        if (!m_freeRows.empty()) {
+            void* place = m_freeRows.back();
+            m_freeRows.pop_back();
             return place;
         }
-        if (m_usedInBlock == rowsPerBlock) {
-            ++m_block;
-            m_usedInBlock = 0;
-        }
-        if (m_block == m_blocks.size()) {
-            // operator new[] of std::byte gives memory aligned for any ordinary type.
-            static_assert(alignof(TListItem) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
-            m_blocks.push_back(
-                std::make_unique_for_overwrite<std::byte[]>(rowsPerBlock * sizeof(TListItem)));
-        }
-        return m_blocks[m_block].get() + sizeof(TListItem) * m_usedInBlock++;
+        return allocate(sizeof(TListItem), alignof(TListItem));
     }
-    void deallocate(void* place) { m_free.push_back(place); }
-    // Once no row is left: the blocks are handed out again from the first, so that the rows of
-    // the next listing lie in memory in the order they are made.
+    void deallocateRow(void* place) { m_freeRows.push_back(place); }
+    // Once no row is left, nothing in the blocks is in use: they are handed out again from the
+    // first, so that the next rows lie in memory in the order they are made.
     void reuseAll()
     {
-        m_free.clear();
+        m_freeRows.clear();
         m_block = 0;
-        m_usedInBlock = 0;
+        m_used = 0;
     }
 
 private:
-    static constexpr std::size_t rowsPerBlock = 4096;
-    std::vector<std::unique_ptr<std::byte[]>> m_blocks;
-    std::vector<void*> m_free;
-    std::size_t m_block = 0; // the block that new rows are taken from
-    std::size_t m_usedInBlock = 0;
+    struct Block {
+        std::byte* start;
+        std::size_t size;
+    };
+    // Blocks grow from small (a re-listing of a few changed entries) to 512 KiB (a big folder).
+    void addBlock(std::size_t atLeast)
+    {
+        constexpr std::size_t firstBlock = 16 * 1024;
+        constexpr std::size_t largestBlock = 512 * 1024;
+        const std::size_t grown
+            = m_blocks.empty() ? firstBlock : std::min(largestBlock, m_blocks.back().size * 2);
+        const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+        const std::size_t size = (std::max(grown, atLeast) + page - 1) / page * page;
+        // The block is filled at once, so its pages are made in one go rather than one fault
+        // at a time.
+        void* start = ::mmap(nullptr, size, PROT_READ | PROT_WRITE,
+            MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+        if (start == MAP_FAILED)
+            throw std::bad_alloc();
+        m_blocks.push_back({ static_cast<std::byte*>(start), size });
+    }
+
+    std::vector<Block> m_blocks;
+    std::size_t m_block = 0; // the block that memory is taken from
+    std::size_t m_used = 0; // in that block
+    std::vector<void*> m_freeRows;
 };
 
 // Rows by caption in one open-addressed table: no allocation per row, so that making it
@@ -314,8 +356,27 @@ private:
     std::size_t m_count = 0;
 };
 
+void TListText::assign(std::string_view text)
+{
+    release();
+    m_size = static_cast<std::uint32_t>(text.size());
+    m_owned = m_size > 0;
+    if (!m_owned) {
+        m_bytes = nullptr;
+        return;
+    }
+    char* bytes = new char[m_size];
+    std::memcpy(bytes, text.data(), m_size);
+    m_bytes = bytes;
+}
+
+std::ostream& operator<<(std::ostream& out, const TListText& text)
+{
+    return out << text.view();
+}
+
 TListRows::TListRows()
-    : m_pool(std::make_unique<Pool>())
+    : m_memory(std::make_unique<Memory>())
 {
 }
 
@@ -326,11 +387,9 @@ TListRows::~TListRows()
 }
 
 TListRows::TListRows(TListRows&& other) noexcept
-    : m_pool(std::exchange(other.m_pool, std::make_unique<Pool>()))
+    : m_memory(std::exchange(other.m_memory, std::make_unique<Memory>()))
     , m_items(std::exchange(other.m_items, {}))
     , m_index(std::move(other.m_index))
-    , m_dataBlocks(std::exchange(other.m_dataBlocks, {}))
-    , m_dataUsed(std::exchange(other.m_dataUsed, 0))
 {
 }
 
@@ -338,26 +397,38 @@ TListRows& TListRows::operator=(TListRows&& other) noexcept
 {
     if (this != &other) {
         TListRows old(std::move(*this));
-        m_pool = std::exchange(other.m_pool, std::make_unique<Pool>());
+        m_memory = std::exchange(other.m_memory, std::make_unique<Memory>());
         m_items = std::exchange(other.m_items, {});
         m_index = std::move(other.m_index);
-        m_dataBlocks = std::exchange(other.m_dataBlocks, {});
-        m_dataUsed = std::exchange(other.m_dataUsed, 0);
     }
     return *this;
 }
 
-void* TListRows::allocateData(std::size_t size, std::size_t alignment)
+void* TListRows::allocate(std::size_t size, std::size_t alignment)
 {
-    constexpr std::size_t kBlockBytes = 512 * 1024;
-    static_assert(alignof(std::max_align_t) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
-    std::size_t at = (m_dataUsed + alignment - 1) / alignment * alignment;
-    if (m_dataBlocks.empty() || at + size > kBlockBytes) {
-        m_dataBlocks.push_back(std::make_unique_for_overwrite<std::byte[]>(kBlockBytes));
-        at = 0;
-    }
-    m_dataUsed = at + size;
-    return m_dataBlocks.back().get() + at;
+    return m_memory->allocate(size, alignment);
+}
+
+TListText TListRows::MakeText(std::string_view text)
+{
+    TListText made;
+    if (text.empty())
+        return made;
+    char* bytes = static_cast<char*>(allocate(text.size(), 1));
+    std::memcpy(bytes, text.data(), text.size());
+    made.m_bytes = bytes;
+    made.m_size = static_cast<std::uint32_t>(text.size());
+    return made;
+}
+
+TListText TListRows::SameText(const TListText& text)
+{
+    if (text.m_owned)
+        return text;
+    TListText same;
+    same.m_bytes = text.m_bytes;
+    same.m_size = text.m_size;
+    return same;
 }
 
 void TListRows::IndexCaptions()
@@ -368,7 +439,7 @@ void TListRows::IndexCaptions()
 TListItem* TListRows::Add()
 {
     m_index.reset();
-    m_items.push_back(new (m_pool->allocate()) TListItem(nullptr));
+    m_items.push_back(new (m_memory->allocateRow()) TListItem(nullptr));
     m_items.back()->m_index = static_cast<int>(m_items.size()) - 1;
     return m_items.back();
 }
@@ -379,9 +450,9 @@ void TListRows::erase(std::size_t index)
     TListItem* item = m_items[index];
     m_items.erase(m_items.begin() + static_cast<std::ptrdiff_t>(index));
     item->~TListItem();
-    m_pool->deallocate(item);
+    m_memory->deallocateRow(item);
     if (m_items.empty())
-        m_pool->reuseAll();
+        m_memory->reuseAll();
 }
 
 void TListRows::erase(std::size_t first, std::size_t last)
@@ -390,15 +461,20 @@ void TListRows::erase(std::size_t first, std::size_t last)
         if (m_index)
             m_index->erase(m_items[index]);
         m_items[index]->~TListItem();
-        m_pool->deallocate(m_items[index]);
+        m_memory->deallocateRow(m_items[index]);
     }
     m_items.erase(m_items.begin() + static_cast<std::ptrdiff_t>(first),
         m_items.begin() + static_cast<std::ptrdiff_t>(last) + 1);
     if (m_items.empty())
-        m_pool->reuseAll();
+        m_memory->reuseAll();
 }
 
-void TListItem::setCaption(std::string caption)
+void TListItem::setCaption(std::string_view caption)
+{
+    setCaption(TListText(caption));
+}
+
+void TListItem::setCaption(TListText caption)
 {
     m_caption = std::move(caption);
     changed(0);
@@ -597,7 +673,7 @@ void TCustomListView::TakeRows(TListRows rows, bool inOrder, bool keepSelection)
 {
     // What the user had chosen, by caption: the rows themselves are about to go.
     std::string current;
-    std::unordered_set<std::string> selected;
+    CaptionSet selected;
     int scrolledTo = 0;
     QItemSelectionModel* selection = m_reportView->selectionModel();
     if (keepSelection) {
@@ -605,7 +681,7 @@ void TCustomListView::TakeRows(TListRows rows, bool inOrder, bool keepSelection)
             current = Item(index.row())->Caption();
         for (const QItemSelectionRange& range : selection->selection())
             for (int row = range.top(); row <= range.bottom(); ++row)
-                selected.insert(Item(row)->Caption());
+                selected.emplace(Item(row)->Caption());
         scrolledTo = ItemView()->verticalScrollBar()->value();
     }
     const bool silent = rowsGoSilently();
@@ -694,7 +770,7 @@ void TCustomListView::UpdateRows(TListRows rows, const std::vector<std::string>&
         beginStructureChange();
         if (announce)
             m_model->beginInsertRows({}, static_cast<int>(place), static_cast<int>(place));
-        TListItem* item = new (m_rows.m_pool->allocate()) TListItem(std::move(*content));
+        TListItem* item = new (m_rows.m_memory->allocateRow()) TListItem(std::move(*content));
         item->m_owner = this;
         auto& order = m_rows.order();
         order.insert(order.begin() + static_cast<std::ptrdiff_t>(place), item);
@@ -771,7 +847,7 @@ std::size_t TCustomListView::placeOf(TListItem* item, std::size_t excluded)
 // Selects the rows of the given captions as ranges, so that a selection of many rows costs
 // one pass.
 void TCustomListView::restoreSelection(
-    const std::string& current, const std::unordered_set<std::string>& selected, int scrolledTo)
+    const std::string& current, const CaptionSet& selected, int scrolledTo)
 {
     QItemSelectionModel* selection = m_reportView->selectionModel();
     const int lastColumn = m_model->columnCount() - 1;

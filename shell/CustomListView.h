@@ -12,10 +12,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <iosfwd>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 class QAbstractItemView;
@@ -29,6 +32,69 @@ class SystemImageList;
 
 class TCustomListView;
 class TListViewModel;
+
+/// A text of a row: its own bytes on the heap when set from a string, or a view of bytes in
+/// the memory of the rows that made it (TListRows::MakeText), which go back with those rows
+/// and need no free of their own. A copy always owns its bytes.
+class TListText {
+public:
+    TListText() = default;
+    explicit TListText(std::string_view text) { assign(text); }
+    TListText(const TListText& other) { assign(other.view()); }
+    TListText(TListText&& other) noexcept
+        : m_bytes(std::exchange(other.m_bytes, nullptr))
+        , m_size(std::exchange(other.m_size, 0))
+        , m_owned(std::exchange(other.m_owned, false))
+    {
+    }
+    TListText& operator=(const TListText& other)
+    {
+        if (this != &other)
+            *this = other.view();
+        return *this;
+    }
+    TListText& operator=(TListText&& other) noexcept
+    {
+        if (this != &other) {
+            release();
+            m_bytes = std::exchange(other.m_bytes, nullptr);
+            m_size = std::exchange(other.m_size, 0);
+            m_owned = std::exchange(other.m_owned, false);
+        }
+        return *this;
+    }
+    TListText& operator=(std::string_view text)
+    {
+        TListText copy(text);
+        return *this = std::move(copy);
+    }
+    ~TListText() { release(); }
+
+    std::string_view view() const { return { m_bytes, m_size }; }
+    operator std::string_view() const { return view(); }
+    std::string str() const { return std::string(view()); }
+    bool empty() const { return m_size == 0; }
+    std::size_t size() const { return m_size; }
+    friend bool operator==(const TListText& text, std::string_view other)
+    {
+        return text.view() == other;
+    }
+    friend std::ostream& operator<<(std::ostream& out, const TListText& text);
+
+private:
+    friend class TListRows;
+    void assign(std::string_view text);
+    void release()
+    {
+        if (m_owned)
+            delete[] m_bytes;
+    }
+
+    // Sixteen bytes a text: a row holds three of them.
+    const char* m_bytes = nullptr;
+    std::uint32_t m_size = 0;
+    bool m_owned = false;
+};
 
 /// Base of the objects that rows own as their data.
 class TListItemData {
@@ -52,9 +118,11 @@ struct TListItemDataDeleter {
 /// One row of a TCustomListView. The view owns its rows; a row owns its data object.
 class TListItem {
 public:
-    const std::string& Caption() const { return m_caption; }
+    std::string_view Caption() const { return m_caption; }
     /// Sets the caption; in the host sorting mode both this re-sorts the rows.
-    void setCaption(std::string caption);
+    void setCaption(std::string_view caption);
+    /// The same with a text that may live in the rows' memory (TListRows::MakeText).
+    void setCaption(TListText caption);
     int ImageIndex() const { return m_imageIndex; }
     void setImageIndex(int index);
 
@@ -88,7 +156,7 @@ private:
     void changed(int column);
 
     TCustomListView* m_owner;
-    std::string m_caption;
+    TListText m_caption;
     // The first sub-items live in the row itself: a listing makes three per row, and one
     // allocation fewer per row counts over 100,000 rows.
     std::array<QString, 3> m_firstSubItems;
@@ -117,18 +185,24 @@ public:
     void reserve(std::size_t count) { m_items.reserve(count); }
     /// The rows in order, to be put in another order; rows must be neither added nor dropped.
     std::vector<TListItem*>& order() { return m_items; }
-    /// Makes a row's data object in the memory of these rows, which goes back in a few blocks
-    /// when the rows go rather than object by object: freeing a million records one by one on
-    /// another thread held the heap, and the window waiting on it, for half a second. Only for
-    /// rows that stay in these rows (a view takes them whole).
+    /// Makes a row's data object in the memory of these rows. That memory is the rows' own,
+    /// apart from the heap, and goes back to the system whole when the rows go: freeing a
+    /// million records one by one on another thread held the heap, and the window waiting on
+    /// it, for half a second. Only for rows that stay in these rows (a view takes them whole).
     template <typename Data> Data& MakeData(TListItem* item)
     {
         static_assert(std::is_base_of_v<TListItemData, Data>);
-        auto* data = new (allocateData(sizeof(Data), alignof(Data))) Data();
+        auto* data = new (allocate(sizeof(Data), alignof(Data))) Data();
         item->m_data = std::unique_ptr<TListItemData, TListItemDataDeleter>(
             data, TListItemDataDeleter { true });
         return *data;
     }
+    /// A copy of text in the memory of these rows, for their captions and their data's texts;
+    /// like MakeData only for rows that stay in these rows.
+    TListText MakeText(std::string_view text);
+    /// Another text of the same bytes as one that MakeText made, valid as long as the rows
+    /// whose memory holds them; a text that owns its bytes is copied.
+    static TListText SameText(const TListText& text);
     /// Indexes the rows by caption once they are made (distinct captions), so that a view
     /// that takes them finds a few of them without a walk over all (UpdateRows). The index
     /// lasts until a row is added, deleted or given a caption other than by UpdateRows.
@@ -136,19 +210,18 @@ public:
 
 private:
     friend class TCustomListView;
-    // The memory of rows in blocks: a listing makes and drops 100,000 rows together, and
-    // handing each row to the heap and back cost as much as reading the folder.
-    class Pool;
+    // The memory of rows, their data and texts in blocks of their own: a listing makes and
+    // drops 100,000 rows together, and handing each row to the heap and back cost as much as
+    // reading the folder.
+    class Memory;
     class CaptionIndex;
-    void* allocateData(std::size_t size, std::size_t alignment);
+    void* allocate(std::size_t size, std::size_t alignment);
     void erase(std::size_t index);
     void erase(std::size_t first, std::size_t last);
 
-    std::unique_ptr<Pool> m_pool;
+    std::unique_ptr<Memory> m_memory;
     std::vector<TListItem*> m_items;
     std::unique_ptr<CaptionIndex> m_index; // null when not made or outdated
-    std::vector<std::unique_ptr<std::byte[]>> m_dataBlocks; // MakeData's memory
-    std::size_t m_dataUsed = 0; // in the last block
 };
 
 enum TAlignment { taLeftJustify, taRightJustify, taCenter };
@@ -295,6 +368,16 @@ private:
     friend class TListReportView;
     friend class TListIconView;
 
+    // Captions kept while the rows go, looked up by the new rows' captions without a copy.
+    struct CaptionHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view caption) const
+        {
+            return std::hash<std::string_view>()(caption);
+        }
+    };
+    using CaptionSet = std::unordered_set<std::string, CaptionHash, std::equal_to<>>;
+
     void itemChanged(TListItem* item, int column);
     void captionSet();
     void dataSet();
@@ -307,8 +390,7 @@ private:
     void reindex(std::size_t from);
     void beginStructureChange();
     static void disposeOfRows(TListRows rows);
-    void restoreSelection(const std::string& current,
-        const std::unordered_set<std::string>& selected, int scrolledTo);
+    void restoreSelection(const std::string& current, const CaptionSet& selected, int scrolledTo);
     void changeColumns(const std::function<void()>& change);
     void announceAllChanged(const QList<int>& roles);
     bool allowEditing(const QModelIndex& index);

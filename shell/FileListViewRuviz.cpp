@@ -45,23 +45,24 @@ bool isFolder(std::int32_t attr)
     return (attr & faDirectory) != 0;
 }
 
-// What a listing found of one entry: its row's cells and its record's fields.
+// What a listing found of one entry: its row's cells and its record's fields. The texts may
+// live in the memory of the rows that the row is made in.
 struct EntryRow {
-    std::string name;
+    TListText name;
     std::int32_t attr = 0;
     std::int64_t size = 0;
     std::int64_t time = 0;
     int icon = 0;
-    std::string typeName; // the record's: what sorting by type compares
+    TListText typeName; // the record's: what sorting by type compares
     QString sizeText, typeText, timeText;
 };
 
-// A row that a view takes with all its rows keeps its record in their memory; one that moves
-// into a view's rows on its own (an update) has its record on the heap.
+// A row that a view takes with all its rows keeps its record and texts in their memory; one
+// that moves into a view's rows on its own (an update) owns them, as the rows it was made in go
+// before it.
 void addRow(TListRows& rows, EntryRow entry, bool takenWhole = true)
 {
     TListItem* item = rows.Add();
-    item->setCaption(entry.name);
     item->AddSubItemText(std::move(entry.sizeText));
     item->AddSubItemText(std::move(entry.typeText));
     item->setImageIndex(entry.icon);
@@ -73,28 +74,41 @@ void addRow(TListRows& rows, EntryRow entry, bool takenWhole = true)
     record.Time = entry.time;
     record.Size = entry.size;
     record.Attr = entry.attr;
-    record.Name = std::move(entry.name);
     record.ImageIndex = entry.icon;
-    record.TypeName = std::move(entry.typeName);
-    if (onHeap)
+    if (takenWhole) {
+        record.Name = TListRows::SameText(entry.name);
+        record.TypeName = std::move(entry.typeName);
+        item->setCaption(std::move(entry.name));
+    } else {
+        // A copy owns its bytes.
+        record.Name = entry.name;
+        record.TypeName = entry.typeName;
+        item->setCaption(TListText(entry.name));
         item->setData(std::move(onHeap));
+    }
 }
 
 // What one listing makes once and its rows share: the shell's answer for each kind of file,
 // and the texts of the sizes and minutes that many files have in common.
 class ListingTexts {
 public:
+    // rows: the rows that the texts are for, whose memory holds each kind's texts once.
+    explicit ListingTexts(TListRows& rows)
+        : m_rows(rows)
+    {
+    }
+
     struct Kind {
         int icon = 0;
-        std::string shellTypeName; // empty when the shell has none
-        std::string typeName; // the text as shown
+        TListText shellTypeName; // empty when the shell has none
+        TListText typeName; // the text as shown
         QString typeText; // the same text as the row shows it
     };
 
     // The shell is asked once per kind: being a folder or the shell's kind key decides the
     // icon and the type name, and the extension the text of a type without a name. Names
     // that the shell decides by the whole name are asked about one by one.
-    const Kind& kindOf(const std::string& folder, const std::string& name, std::int32_t attr)
+    const Kind& kindOf(const std::string& folder, std::string_view name, std::int32_t attr)
     {
         std::unordered_map<std::string, Kind>* kinds = &m_folderKinds;
         std::string key;
@@ -137,14 +151,17 @@ public:
     }
 
 private:
-    static Kind askShell(const std::string& folder, const std::string& name, std::int32_t attr)
+    Kind askShell(const std::string& folder, std::string_view name, std::int32_t attr)
     {
         SHFILEINFO info;
-        SHGetFileInfo(folder + name, attr & FILE_ATTRIBUTE_DIRECTORY, info, listFileInfoFlags);
-        Kind kind { info.iIcon, info.szTypeName, FileTypeText(info.szTypeName, name), {} };
-        kind.typeText = platform::DisplayName(kind.typeName);
-        return kind;
+        SHGetFileInfo(
+            folder + std::string(name), attr & FILE_ATTRIBUTE_DIRECTORY, info, listFileInfoFlags);
+        const std::string typeName = FileTypeText(info.szTypeName, name);
+        return { info.iIcon, m_rows.MakeText(info.szTypeName), m_rows.MakeText(typeName),
+            platform::DisplayName(typeName) };
     }
+
+    TListRows& m_rows;
 
     std::unordered_map<std::string, Kind> m_fileKinds; // by kind key and extension
     std::unordered_map<std::string, Kind> m_folderKinds; // by extension
@@ -240,7 +257,7 @@ private:
 // Eight bytes of a text from offset on, with a-z as capitals, as a number that orders like
 // CompareText on those bytes: names hold no NUL byte, so the zeros after a short text put it
 // first, as CompareText puts a prefix first.
-std::uint64_t foldedWord(const std::string& text, std::size_t offset)
+std::uint64_t foldedWord(std::string_view text, std::size_t offset)
 {
     std::uint64_t word = 0;
     for (std::size_t i = offset; i < offset + 8; ++i) {
@@ -257,7 +274,7 @@ std::uint64_t foldedWord(const std::string& text, std::size_t offset)
 struct FoldedPrefix {
     std::uint64_t first = 0, second = 0;
 
-    explicit FoldedPrefix(const std::string& text = {})
+    explicit FoldedPrefix(std::string_view text = {})
         : first(foldedWord(text, 0))
         , second(foldedWord(text, 8))
     {
@@ -290,8 +307,10 @@ SortKey sortKeyOf(const TFileListViewRuvizFileData* record)
     return key;
 }
 
+// The texts are read only when the prefixes are equal: they lie in the records, away from the
+// keys that a sort moves around.
 int compareByPrefix(const FoldedPrefix& prefix1, const FoldedPrefix& prefix2,
-    const std::string& text1, const std::string& text2)
+    const TListText& text1, const TListText& text2)
 {
     if (prefix1 != prefix2)
         return prefix1 < prefix2 ? -1 : 1;
@@ -386,10 +405,10 @@ std::string FileSizeText(std::int64_t size)
     return std::to_string(ListingTexts::kilobytes(size)) + "KB";
 }
 
-std::string FileTypeText(const std::string& shellTypeName, const std::string& caption)
+std::string FileTypeText(std::string_view shellTypeName, std::string_view caption)
 {
     if (!shellTypeName.empty())
-        return shellTypeName;
+        return std::string(shellTypeName);
     return std::string(platform::ExtractFileExt(caption)) + " ﾌｧｲﾙ";
 }
 
@@ -585,20 +604,23 @@ void TDirectoryListing::Build(const std::function<bool()>& cancelled)
 {
     // The walk runs on its own before any row is made, so that the search stays in the
     // caches and costs what a bare readdir and stat cost; the handler is still asked about
-    // each entry before its row exists.
+    // each entry before its row exists. The names go to the rows' memory at once.
     struct Entry {
-        std::string Name;
+        TListText Name;
         std::int32_t Attr;
         std::int64_t Size, Time;
     };
     std::vector<Entry> entries;
     TSearchRec rec;
+    const auto add = [&] {
+        entries.push_back({ m_rows.MakeText(rec.Name), rec.Attr, rec.FullSize,
+            static_cast<std::uint32_t>(rec.Time) });
+    };
     if (m_update) {
         for (const std::string& name : m_changedNames) {
             if (MatchesFilePattern(name, m_pattern)
                 && FindOne(m_folder, name, m_findAttr, rec) == 0)
-                entries.push_back({ std::move(rec.Name), rec.Attr, rec.FullSize,
-                    static_cast<std::uint32_t>(rec.Time) });
+                add();
         }
     } else {
         entries.reserve(m_expectedEntries);
@@ -606,8 +628,7 @@ void TDirectoryListing::Build(const std::function<bool()>& cancelled)
              result = FindNext(rec)) {
             if (rec.Name == "." || rec.Name == "..")
                 continue;
-            entries.push_back({ std::move(rec.Name), rec.Attr, rec.FullSize,
-                static_cast<std::uint32_t>(rec.Time) });
+            add();
             if (cancelled && entries.size() % 4096 == 0 && cancelled())
                 break;
         }
@@ -616,21 +637,20 @@ void TDirectoryListing::Build(const std::function<bool()>& cancelled)
     if (cancelled && cancelled())
         return;
 
-    ListingTexts texts;
+    ListingTexts texts(m_rows);
     m_rows.reserve(entries.size());
     for (Entry& entry : entries) {
         bool allowAddition = true;
         if (m_onAddItem)
-            m_onAddItem(m_view, entry.Name, entry.Attr, allowAddition);
+            m_onAddItem(m_view, entry.Name.str(), entry.Attr, allowAddition);
         else if (m_itemIDListRules)
             allowAddition = ((entry.Attr & 0x3F) | m_attrMask) == m_attrMask;
         if (!allowAddition)
             continue;
         const ListingTexts::Kind& kind = texts.kindOf(m_folder, entry.Name, entry.Attr);
-
         addRow(m_rows,
             { std::move(entry.Name), entry.Attr, entry.Size, entry.Time, kind.icon,
-                m_itemIDListRules ? kind.shellTypeName : kind.typeName,
+                TListRows::SameText(m_itemIDListRules ? kind.shellTypeName : kind.typeName),
                 isFolder(entry.Attr) ? QString() : texts.sizeText(entry.Size), kind.typeText,
                 texts.timeText(entry.Time) },
             !m_update);
@@ -827,8 +847,8 @@ void TFileListViewRuviz::ListItemIDList(const ITEMIDLIST* folderList)
             ? platform::DisplayName(FileSizeText(details.Size))
             : QString();
         addRow(rows,
-            { std::move(displayName), attr, details.Size, details.Time, info.iIcon,
-                std::move(info.szTypeName), sizeText, typeText,
+            { rows.MakeText(displayName), attr, details.Size, details.Time, info.iIcon,
+                rows.MakeText(info.szTypeName), sizeText, typeText,
                 known ? platform::DisplayName(FileTimeText(details.Time)) : QString() });
     }
     takeRows(std::move(rows), rowsFolder, false, false);

@@ -12,6 +12,7 @@
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include <QPointer>
 
@@ -71,9 +72,9 @@ public:
     std::int64_t Time = 0;
     std::int64_t Size = 0; ///< the size in bytes; 0 when unknown
     std::int32_t Attr = 0; ///< attribute word (0x10 a folder); 0 when unknown
-    std::string Name; ///< the row's caption
+    TListText Name; ///< the row's caption
     std::int32_t ImageIndex = 0;
-    std::string TypeName; ///< the text that sorting by type compares
+    TListText TypeName; ///< the text that sorting by type compares
 };
 
 /// The attribute mask of a set: 0x01 read-only, 0x02 hidden, 0x04 system, 0x08 volume label,
@@ -83,7 +84,7 @@ int AttrToFindAttr(TFileListViewRuvizFileAttr attr);
 /// The texts of a row's cells: the size in KiB rounded up ("%dKB"), the shell's type name or
 /// the extension followed by " ﾌｧｲﾙ", and the packed DOS date-time as "yyyy/mm/dd hh:nn".
 std::string FileSizeText(std::int64_t size);
-std::string FileTypeText(const std::string& shellTypeName, const std::string& caption);
+std::string FileTypeText(std::string_view shellTypeName, std::string_view caption);
 std::string FileTimeText(std::int64_t dosDateTime);
 
 class TFileListViewRuviz;

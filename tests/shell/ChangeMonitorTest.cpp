@@ -53,7 +53,7 @@ struct CountedView {
     {
         std::vector<std::string> result;
         for (int i = 0; i < view->ItemCount(); ++i)
-            result.push_back(view->Item(i)->Caption());
+            result.emplace_back(view->Item(i)->Caption());
         std::sort(result.begin(), result.end());
         return result;
     }
@@ -239,7 +239,7 @@ TEST_F(ChangeMonitorTest, ARelistingKeepsTheCurrentAndSelectedRows)
     EXPECT_EQ(selection->currentIndex(), rowOf("e"));
     std::vector<std::string> selected;
     for (const QModelIndex& index : selection->selectedRows())
-        selected.push_back(view.Item(index.row())->Caption());
+        selected.emplace_back(view.Item(index.row())->Caption());
     std::sort(selected.begin(), selected.end());
     EXPECT_EQ(selected, (std::vector<std::string> { "c", "g" }));
 }
@@ -267,21 +267,21 @@ struct WatchedView {
     {
         std::vector<std::string> result;
         for (int i = 0; i < view.ItemCount(); ++i)
-            result.push_back(view.Item(i)->Caption());
+            result.emplace_back(view.Item(i)->Caption());
         return result;
     }
     std::vector<std::string> selected() const
     {
         std::vector<std::string> result;
         for (const QModelIndex& index : selection()->selectedRows())
-            result.push_back(view.Item(index.row())->Caption());
+            result.emplace_back(view.Item(index.row())->Caption());
         std::sort(result.begin(), result.end());
         return result;
     }
     std::string current() const
     {
         const QModelIndex index = selection()->currentIndex();
-        return index.isValid() ? view.Item(index.row())->Caption() : std::string();
+        return index.isValid() ? std::string(view.Item(index.row())->Caption()) : std::string();
     }
     QItemSelectionModel* selection() const { return view.ReportView()->selectionModel(); }
 

@@ -37,7 +37,7 @@ std::vector<std::string> Captions(const TCustomListView& view)
 {
     std::vector<std::string> captions;
     for (int i = 0; i < view.ItemCount(); ++i)
-        captions.push_back(view.Item(i)->Caption());
+        captions.emplace_back(view.Item(i)->Caption());
     return captions;
 }
 
@@ -148,6 +148,54 @@ TEST(FileListViewHost, ModelStaysConsistentThroughRowsColumnsAndSorts)
     view.ClearColumns();
     view.ClearItems();
     EXPECT_EQ(view.Model()->rowCount(), 0);
+}
+
+// Rows made in their own memory, their records and texts with them: many of them, a text
+// larger than a block of that memory, and texts that outlive their rows as copies.
+TEST(FileListViewHost, RowsKeepTheirTextsAndRecordsInTheirOwnMemory)
+{
+    struct Record : TListItemData {
+        TListText name;
+        std::int64_t number = 0;
+    };
+    const std::string huge(600 * 1024, 'h');
+    TListText copied;
+    {
+        TListRows rows;
+        for (int i = 0; i < 20000; ++i) {
+            TListItem* item = rows.Add();
+            const std::string caption = i == 7 ? huge : "caption of row " + std::to_string(i);
+            item->setCaption(rows.MakeText(caption));
+            Record& record = rows.MakeData<Record>(item);
+            record.name = TListRows::SameText(rows.MakeText(caption + "!"));
+            record.number = i;
+        }
+        for (int i = 0; i < 20000; ++i) {
+            const std::string caption = i == 7 ? huge : "caption of row " + std::to_string(i);
+            ASSERT_EQ(rows[i]->Caption(), caption);
+            const auto* record = static_cast<const Record*>(rows[i]->Data());
+            ASSERT_EQ(record->name, caption + "!");
+            ASSERT_EQ(record->number, i);
+        }
+        copied = static_cast<const Record*>(rows[3]->Data())->name;
+        EXPECT_EQ(rows.MakeText("").size(), 0u);
+
+        // Rows taken by a view keep their texts; rows made again after every row went too.
+        TCustomListView view;
+        view.TakeRows(std::move(rows), true, false);
+        EXPECT_EQ(view.Item(19999)->Caption(), "caption of row 19999");
+        while (view.ItemCount() > 0)
+            view.DeleteItem(view.Item(view.ItemCount() - 1));
+        for (int i = 0; i < 3; ++i)
+            view.AddItem()->setCaption("again " + std::to_string(i));
+        EXPECT_EQ(Captions(view), (std::vector<std::string> { "again 0", "again 1", "again 2" }));
+    }
+    EXPECT_EQ(copied, "caption of row 3!") << "a copy owns its bytes";
+    TListText owned(std::string_view("owned"));
+    TListText moved = std::move(owned);
+    owned = moved;
+    EXPECT_EQ(moved, "owned");
+    EXPECT_EQ(owned, "owned");
 }
 
 TEST_F(FileListViewTest, StartsInactiveWithTheInitialSetAndMask)
@@ -344,7 +392,7 @@ TEST_F(FileListViewTest, RowsOfOneKindGetWhatTheShellSaysOfEachName)
         const TFileListViewRuvizFileData* record = Record(item);
         ASSERT_NE(record, nullptr);
         SHFILEINFO info;
-        SHGetFileInfo(temp / ("files/" + item->Caption()), 0, info,
+        SHGetFileInfo(temp / ("files/" + std::string(item->Caption())), 0, info,
             SHGFI_SYSICONINDEX | SHGFI_TYPENAME | SHGFI_SMALLICON);
         EXPECT_EQ(item->SubItem(1), FileTypeText(info.szTypeName, item->Caption()))
             << item->Caption();

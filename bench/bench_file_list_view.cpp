@@ -1,9 +1,13 @@
 // Listing folders of 100,000 and 1,000,000 files into the file list view, sorted by name, until
-// painted, by its path and through a linked folder tree, and leaving such a folder for a small one;
-// beside it in the same run the physical limit (a bare readdir plus stat of the folder) and
-// Qt's own peer (QFileSystemModel in a QTreeView showing the same folder).
+// painted: by its path, and as a user gets there, a click on the folder in the tree of a fresh
+// process of the example window; and leaving such a folder for a small one. Beside it in the
+// same run the physical limit (a bare readdir plus stat of the folder, in a fresh process of
+// its own beside the fresh click) and Qt's own peer (QFileSystemModel in a QTreeView showing
+// the same folder).
 
 #include "BenchMain.h"
+#include "FileBrowser.h"
+#include "app/Application.h"
 #include "core/FileSearch.h"
 #include "platform/Shell.h"
 #include "shell/FileListViewRuviz.h"
@@ -13,6 +17,7 @@
 #include <QEventLoop>
 #include <QFileSystemModel>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <QTreeView>
 #include <benchmark/benchmark.h>
@@ -26,6 +31,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -34,15 +40,32 @@
 
 namespace {
 
+const char* const clickChild = "--click-child=";
+const char* const readdirChild = "--readdir-child=";
+
+// The folder of the run's folders: the bench folders (desk, home, program), the big folders
+// on its desktop, where a fresh window's tree shows them at once.
+const std::string& BaseFolder()
+{
+    static const QTemporaryDir base;
+    static const std::string path = base.path().toStdString() + "/";
+    return path;
+}
+
+std::string FolderName(int count)
+{
+    return "files" + std::to_string(count);
+}
+
 // The folders of the run: count empty files of a few kinds, each folder made once.
 const std::string& BenchFolder(int count)
 {
-    static std::map<int, std::pair<std::unique_ptr<QTemporaryDir>, std::string>> folders;
-    auto& [folder, path] = folders[count];
-    if (folder)
+    static std::map<int, std::string> folders;
+    std::string& path = folders[count];
+    if (!path.empty())
         return path;
-    folder = std::make_unique<QTemporaryDir>();
-    path = folder->path().toStdString();
+    path = BaseFolder() + "desk/" + FolderName(count);
+    ::mkdir(path.c_str(), 0755);
     const char* extensions[] = { ".png", ".jpg", ".bmp", ".txt" };
     for (int i = 0; i < count; ++i) {
         char name[64];
@@ -142,25 +165,80 @@ void BM_FileListViewListDirectory(benchmark::State& state)
         = static_cast<double>(platform::ShellMimeLookupCount() - lookups);
 }
 
-// The path a user takes: a folder selected in a linked folder tree, listed through its
-// item-ID list.
-void BM_FileListViewFromTheTree(benchmark::State& state)
+// The path a user takes, in a fresh process: the example window of a folder tree beside the
+// file list view, shown with the bench desktop in the tree, and a click on the big folder's
+// node until the view has painted its rows. The time from the press to that paint comes back
+// on the standard output.
+int RunClickChild(int argc, char** argv)
 {
-    const std::string& folder = BenchFolder(static_cast<int>(state.range(0)));
-    TFileListViewRuviz view;
-    ShowSortedByName(view);
-    TFolderTreeViewRuviz tree;
-    tree.setFileListViewRuviz(&view);
-    tree.setDirectory(folder);
-    const TFolderTreeViewRuvizFolderInfo* info
-        = TFolderTreeViewRuviz::FolderInfo(tree.currentItem());
-    if (!info) {
-        state.SkipWithError("the tree did not find the folder");
-        return;
-    }
+    const std::string base = argv[1] + std::strlen(clickChild);
+    const int count = std::atoi(argv[2]);
+    if (!std::getenv("QT_QPA_PLATFORM"))
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication application(argc, argv);
+    SetUpApplication(application);
+    UseBenchFolders(base);
+    FileBrowser window;
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window))
+        return 1;
+    TFolderTreeViewRuviz* tree = window.tree();
+    QTreeWidgetItem* node = tree->FindChild(tree->topLevelItem(0), FolderName(count));
+    if (!node)
+        return 1;
+    tree->scrollToItem(node);
     QApplication::processEvents();
-    TimeBesideReaddirStat(state, view, folder, [&] { view.ListItemIDList(info->IDList); });
-    tree.setFileListViewRuviz(nullptr);
+    window.repaint();
+    QApplication::processEvents();
+    TFileListViewRuviz* list = window.list();
+    // The click lists the folder before it returns, so the paint after it shows the rows.
+    const double ms = ClickUntilPainted(
+        tree->viewport(), tree->visualItemRect(node).center(), list->ReportView()->viewport());
+    if (ms < 0 || list->ItemCount() != count
+        || list->Directory() != base + "desk/" + FolderName(count))
+        return 1;
+    std::printf("%.3f\n", ms);
+    std::fflush(stdout);
+    // What the process holds goes with it, as it does when a user closes the window.
+    std::_Exit(0);
+}
+
+// The limit in a fresh process of its own: the time of readdir plus stat alone.
+int RunReaddirChild(char** argv)
+{
+    const std::string folder = argv[1] + std::strlen(readdirChild);
+    const double started = MonotonicMs();
+    const std::size_t entries = ReaddirStat(folder);
+    const double ms = MonotonicMs() - started;
+    if (entries == 0)
+        return 1;
+    std::printf("%.3f\n", ms);
+    return 0;
+}
+
+// Each repetition starts both children, the limit first, so that the ratio holds even on a
+// machine whose speed drifts during the run. The kernel's caches of the folder are as warm
+// for both (every earlier repetition read it); each process starts with nothing of its own.
+std::map<std::string, std::vector<double>> g_fresh;
+
+void BM_FreshClickInTheTree(benchmark::State& state)
+{
+    const int count = static_cast<int>(state.range(0));
+    const std::string& folder = BenchFolder(count);
+    const std::string size = std::to_string(count);
+    const std::string self = QCoreApplication::applicationFilePath().toStdString();
+    for (auto _ : state) {
+        const FreshProcess limit = RunFreshProcess(self, { readdirChild + folder });
+        const FreshProcess click = RunFreshProcess(self, { clickChild + BaseFolder(), size });
+        if (!limit.ok || !click.ok) {
+            state.SkipWithError("a fresh process failed");
+            return;
+        }
+        const double clickMs = std::atof(click.output.c_str());
+        g_fresh["limit " + size].push_back(std::atof(limit.output.c_str()));
+        g_fresh["click " + size].push_back(clickMs);
+        state.SetIterationTime(clickMs / 1e3);
+    }
 }
 
 // The longest stall of the window after leaving the big folder, while its rows are freed: the
@@ -237,7 +315,12 @@ void BM_QFileSystemModelTreeView(benchmark::State& state)
 BENCHMARK(BM_ReaddirStat)->Unit(benchmark::kMillisecond)->Arg(100000)->Arg(1000000);
 BENCHMARK(BM_FileSearch)->Unit(benchmark::kMillisecond)->Arg(100000);
 BENCHMARK(BM_FileListViewListDirectory)->Unit(benchmark::kMillisecond)->Arg(100000)->Arg(1000000);
-BENCHMARK(BM_FileListViewFromTheTree)->Unit(benchmark::kMillisecond)->Arg(100000)->Arg(1000000);
+BENCHMARK(BM_FreshClickInTheTree)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(10)
+    ->Arg(100000)
+    ->Arg(1000000);
 BENCHMARK(BM_FileListViewLeavingTheBigFolder)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5)
@@ -250,19 +333,31 @@ BENCHMARK(BM_QFileSystemModelTreeView)->Unit(benchmark::kMillisecond)->Iteration
 
 int main(int argc, char** argv)
 {
+    if (argc == 3 && std::strncmp(argv[1], clickChild, std::strlen(clickChild)) == 0)
+        return RunClickChild(argc, argv);
+    if (argc == 2 && std::strncmp(argv[1], readdirChild, std::strlen(readdirChild)) == 0)
+        return RunReaddirChild(argv);
     BenchMain bench(argc, argv);
+    UseBenchFolders(BaseFolder());
     const bool ran = bench.run();
     for (const char* files : { "100000", "1000000" }) {
         const std::string of = std::string(" of ") + files;
         // The limit is readdir plus stat measured between the listings, as the ratio is.
-        for (const auto& [name, what] : { std::pair { "BM_FileListViewListDirectory", "by path" },
-                 { "BM_FileListViewFromTheTree", "from the tree" } }) {
-            const std::string run = std::string(name) + "/" + files;
-            const double listing = bench.milliseconds(run);
-            const double ratio = bench.counter(run, "x_readdir_stat");
-            PrintFigure(std::string("listing ") + what + of + " until painted", listing, "ms",
-                "readdir+stat", ratio > 0 ? listing / ratio : 0, "within 1.5x");
-        }
+        const std::string run = std::string("BM_FileListViewListDirectory/") + files;
+        const double listing = bench.milliseconds(run);
+        const double ratio = bench.counter(run, "x_readdir_stat");
+        PrintFigure("listing by path" + of + " until painted", listing, "ms", "readdir+stat",
+            ratio > 0 ? listing / ratio : 0, "within 1.5x");
+        std::vector<double>& clicks = g_fresh[std::string("click ") + files];
+        std::vector<double>& limits = g_fresh[std::string("limit ") + files];
+        const TimeFigures click = Summarize(clicks);
+        const TimeFigures limit = Summarize(limits);
+        PrintFigure("a click on a folder" + of + " in the tree of a fresh window until the list "
+                + "is painted (median)",
+            click.median, "ms", "readdir+stat in a fresh process", limit.median, "within 1.5x");
+        PrintFigure("a click on a folder" + of + " in the tree of a fresh window until the list "
+                + "is painted (worst)",
+            click.longest, "ms", "readdir+stat in a fresh process", limit.longest, "within 1.5x");
         PrintFigure("leaving a folder" + of + " for one of 20, until painted",
             bench.milliseconds(std::string("BM_FileListViewLeavingTheBigFolder/") + files), "ms",
             "", 0, "within 100 ms at 1000000");

@@ -12,6 +12,7 @@
 #include <QTreeView>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -361,24 +362,97 @@ const TFileListViewRuvizFileData* recordOfRow(const TListItem* item)
     return item ? dynamic_cast<const TFileListViewRuvizFileData*>(item->Data()) : nullptr;
 }
 
-// Puts rows in the order of compareKeys; rows that compare equal keep their order.
-void sortByKeys(std::vector<TListItem*>& rows, TFileListViewRuvizSortType sortType,
-    TFileListViewRuvizSortDirection direction)
+// What a sort moves around, 32 bytes a row: its group (no record, folders, files), the key of
+// the sort type in three words that order as compareKeys orders, and its place before the
+// sort, which breaks ties so that the order is the stable one. Rows whose words are equal are
+// told apart by their whole names.
+struct SortedRow {
+    std::array<std::uint64_t, 3> words;
+    std::uint32_t place;
+    std::uint8_t group;
+};
+
+// A signed value as a word that orders as the value does.
+std::uint64_t orderedWord(std::int64_t value)
 {
-    struct KeyedRow {
-        SortKey key;
-        TListItem* row;
-    };
-    std::vector<KeyedRow> keyed;
-    keyed.reserve(rows.size());
-    for (TListItem* row : rows)
-        keyed.push_back({ sortKeyOf(recordOfRow(row)), row });
-    std::stable_sort(
-        keyed.begin(), keyed.end(), [&](const KeyedRow& first, const KeyedRow& second) {
-            return compareKeys(first.key, second.key, sortType, direction) < 0;
-        });
+    return static_cast<std::uint64_t>(value) ^ (std::uint64_t { 1 } << 63);
+}
+
+// Puts rows in the order of compareKeys; rows that compare equal keep their order. knownRecords:
+// every row's data is a record of this view's kind.
+void sortByKeys(std::vector<TListItem*>& rows, TFileListViewRuvizSortType sortType,
+    TFileListViewRuvizSortDirection direction, bool knownRecords = false)
+{
+    const bool inverted = direction == sdInverted;
+    std::vector<const TFileListViewRuvizFileData*> records(rows.size());
     for (std::size_t i = 0; i < rows.size(); ++i)
-        rows[i] = keyed[i].row;
+        records[i] = knownRecords ? static_cast<const TFileListViewRuvizFileData*>(rows[i]->Data())
+                                  : recordOfRow(rows[i]);
+    // The type names as ranks in their order, so that a type compares as one word.
+    std::unordered_map<std::string_view, std::uint64_t> typeRanks;
+    if (sortType == stTypeName) {
+        for (const TFileListViewRuvizFileData* record : records)
+            if (record)
+                typeRanks.emplace(record->TypeName, 0);
+        std::vector<std::string_view> types;
+        types.reserve(typeRanks.size());
+        for (const auto& [type, rank] : typeRanks)
+            types.push_back(type);
+        std::sort(types.begin(), types.end(), [](std::string_view first, std::string_view second) {
+            return CompareText(first, second) < 0;
+        });
+        std::uint64_t rank = 0;
+        for (std::size_t i = 0; i < types.size(); ++i) {
+            if (i > 0 && CompareText(types[i - 1], types[i]) != 0)
+                ++rank;
+            typeRanks[types[i]] = rank;
+        }
+    }
+    std::vector<SortedRow> sorted(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const TFileListViewRuvizFileData* record = records[i];
+        SortedRow& row = sorted[i];
+        row.place = static_cast<std::uint32_t>(i);
+        row.words = {};
+        if (!record) {
+            row.group = 0;
+            continue;
+        }
+        row.group = isFolder(record->Attr) != inverted ? 1 : 2;
+        const FoldedPrefix name(record->Name);
+        switch (sortType) {
+        case stTypeName:
+            row.words = { typeRanks[record->TypeName], name.first, name.second };
+            break;
+        case stSize:
+            row.words = { orderedWord(record->Size), name.first, name.second };
+            break;
+        case stTime:
+            row.words = { ~orderedWord(record->Time), name.first, name.second }; // latest first
+            break;
+        default:
+            row.words = { name.first, name.second, 0 };
+            break;
+        }
+        if (inverted)
+            for (std::uint64_t& word : row.words)
+                word = ~word;
+    }
+    std::sort(sorted.begin(), sorted.end(), [&](const SortedRow& first, const SortedRow& second) {
+        if (first.group != second.group)
+            return first.group < second.group;
+        if (first.words != second.words)
+            return first.words < second.words;
+        if (first.group != 0) {
+            const int names = CompareText(records[first.place]->Name, records[second.place]->Name);
+            if (names != 0)
+                return inverted ? names > 0 : names < 0;
+        }
+        return first.place < second.place;
+    });
+    const std::vector<TListItem*> before = rows;
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        rows[i] = before[sorted[i].place];
 }
 
 } // namespace
@@ -655,12 +729,12 @@ void TDirectoryListing::Build(const std::function<bool()>& cancelled)
                 texts.timeText(entry.Time) },
             !m_update);
     }
-    if (m_ownOrder)
-        sortByKeys(m_rows.order(), m_sortType, m_sortDirection);
-    // Made while the rows are fresh in the caches, so that a change that names a few entries
-    // later finds their rows at once.
+    // Made while the rows are fresh in the caches and still in the order of their memory, so
+    // that a change that names a few entries later finds their rows at once.
     if (!m_update)
         m_rows.IndexCaptions();
+    if (m_ownOrder)
+        sortByKeys(m_rows.order(), m_sortType, m_sortDirection, true);
     m_built = true;
 }
 

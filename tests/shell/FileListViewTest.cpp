@@ -24,6 +24,7 @@
 
 #include <climits>
 #include <ctime>
+#include <map>
 #include <optional>
 #include <random>
 #include <string>
@@ -613,6 +614,50 @@ TEST_F(FileListViewTest, SortsFoldersFirstByKeyThenNameAndInverts)
     EXPECT_EQ(view.Item(0)->Caption(), "no record") << "rows without a record come first";
     view.setSortDirection(sdInverted);
     EXPECT_EQ(view.Item(0)->Caption(), "no record");
+}
+
+// The sort and CompareItems order alike, and rows that compare equal keep the order they were
+// added in: names that share more than their first sixteen bytes or differ in letter case
+// alone, type names that differ late, equal sizes and times, folders and a row without record.
+TEST_F(FileListViewTest, TheSortAgreesWithCompareItemsAndKeepsEqualRowsInOrder)
+{
+    std::mt19937 random(7);
+    const std::vector<std::string> starts
+        = { "Screenshot_2024-05-01_12-00-0", "screenshot_2024-05-01_12-00-0", "a", "B", "" };
+    const std::vector<std::string> types
+        = { "PNG 画像", "Windows BMP 画像", "Windows BMP 画像 (圧縮)", "windows bmp 画像", "" };
+    for (const auto sortType : { stFileName, stTypeName, stSize, stTime }) {
+        for (const auto direction : { sdStandard, sdInverted }) {
+            TFileListViewRuviz view;
+            view.setSortType(sortType);
+            view.setSortDirection(direction);
+            view.BeginUpdate();
+            std::map<std::string, int> added;
+            for (int i = 0; i < 300; ++i) {
+                std::string name = starts[random() % starts.size()] + std::to_string(random() % 4);
+                if (added.count(name))
+                    continue;
+                added[name] = i;
+                AddRecordRow(view, name, random() % 3, random() % 3, random() % 5 == 0,
+                    types[random() % types.size()]);
+            }
+            view.AddItem()->setCaption("no record");
+            added["no record"] = 300;
+            view.EndUpdate();
+            ASSERT_GT(view.ItemCount(), 20);
+            for (int i = 1; i < view.ItemCount(); ++i) {
+                TListItem* before = view.Item(i - 1);
+                TListItem* after = view.Item(i);
+                const int compared = view.CompareItems(before, after);
+                EXPECT_LE(compared, 0) << before->Caption() << " / " << after->Caption();
+                if (compared == 0) {
+                    EXPECT_LT(
+                        added[std::string(before->Caption())], added[std::string(after->Caption())])
+                        << before->Caption() << " / " << after->Caption();
+                }
+            }
+        }
+    }
 }
 
 TEST_F(FileListViewTest, SizesAndTimesCompareAsValuesOn64Bits)

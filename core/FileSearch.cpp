@@ -17,6 +17,7 @@ struct TSearchRec::Handle {
     std::string namePattern;
     int excluded = 0;
     SearchDetail detail = SearchDetail::Full;
+    DosTimePacker packTime;
 
     ~Handle()
     {
@@ -125,7 +126,7 @@ bool statEntry(int folder, const char* name, struct stat& info)
 // its attributes are excluded. The kind from readdir spares the entry's inode where the detail
 // asked for does not need it.
 int describeEntry(int folder, const char* name, unsigned char type, SearchDetail detail,
-    int excluded, TSearchRec& rec)
+    int excluded, DosTimePacker& packTime, TSearchRec& rec)
 {
     int attr = 0;
     struct stat info { };
@@ -150,7 +151,7 @@ int describeEntry(int folder, const char* name, unsigned char type, SearchDetail
     if (detail == SearchDetail::Full && haveInfo) {
         rec.Size = static_cast<std::int32_t>(static_cast<std::uint32_t>(info.st_size));
         rec.FullSize = info.st_size;
-        rec.Time = PackDosDateTime(info.st_mtim.tv_sec);
+        rec.Time = packTime(info.st_mtim.tv_sec);
     } else {
         rec.Size = 0;
         rec.FullSize = 0;
@@ -173,7 +174,9 @@ int nextMatch(TSearchRec::Handle& handle, TSearchRec& rec)
         if (!MatchesFilePattern(name, handle.namePattern))
             continue;
 
-        if (describeEntry(folder, name, entry->d_type, handle.detail, handle.excluded, rec) == 0)
+        if (describeEntry(
+                folder, name, entry->d_type, handle.detail, handle.excluded, handle.packTime, rec)
+            == 0)
             return 0;
     }
 }
@@ -233,8 +236,9 @@ int FindOne(const std::string& folder, const std::string& name, int attr, TSearc
         = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (directory < 0)
         return errno != 0 ? errno : EIO;
-    const int result
-        = describeEntry(directory, name.c_str(), DT_UNKNOWN, detail, excludableBits & ~attr, rec);
+    DosTimePacker packTime;
+    const int result = describeEntry(
+        directory, name.c_str(), DT_UNKNOWN, detail, excludableBits & ~attr, packTime, rec);
     ::close(directory);
     return result;
 }
@@ -244,13 +248,11 @@ void FindClose(TSearchRec& rec)
     rec.FindHandle.reset();
 }
 
-std::int32_t PackDosDateTime(std::int64_t unixSeconds)
+namespace {
+
+// A local date and time packed as a DOS date-time, clamped to 1980..2107.
+std::int32_t packLocal(int year, int month, int day, int hour, int minute, int second)
 {
-    const auto seconds = static_cast<std::time_t>(unixSeconds);
-    std::tm local {};
-    if (!::localtime_r(&seconds, &local))
-        local.tm_year = unixSeconds < 0 ? 0 : 300;
-    const int year = local.tm_year + 1900;
     std::uint32_t date;
     std::uint32_t time;
     if (year < 1980) {
@@ -261,15 +263,79 @@ std::int32_t PackDosDateTime(std::int64_t unixSeconds)
         time = (23u << 11) | (59u << 5) | 29u;
     } else {
         date = (static_cast<std::uint32_t>(year - 1980) << 9)
-            | (static_cast<std::uint32_t>(local.tm_mon + 1) << 5)
-            | static_cast<std::uint32_t>(local.tm_mday);
+            | (static_cast<std::uint32_t>(month) << 5) | static_cast<std::uint32_t>(day);
         // A leap second (60) would spill into the minutes; two-second steps hold at most 29.
-        const int halfSeconds = local.tm_sec >= 60 ? 29 : local.tm_sec / 2;
-        time = (static_cast<std::uint32_t>(local.tm_hour) << 11)
-            | (static_cast<std::uint32_t>(local.tm_min) << 5)
+        const int halfSeconds = second >= 60 ? 29 : second / 2;
+        time = (static_cast<std::uint32_t>(hour) << 11) | (static_cast<std::uint32_t>(minute) << 5)
             | static_cast<std::uint32_t>(halfSeconds);
     }
     return static_cast<std::int32_t>((date << 16) | time);
+}
+
+// Seconds of local time since 1970 (not before it) as a date and time, by the civil calendar.
+std::int32_t packLocalSeconds(std::int64_t local)
+{
+    const std::int64_t days = local / 86400;
+    const std::int64_t inDay = local % 86400;
+    // Days to a date in the proleptic Gregorian calendar, counted in eras of 400 years from
+    // the 1st of March of the year 0.
+    const std::int64_t shifted = days + 719468;
+    const std::int64_t era = shifted / 146097;
+    const std::int64_t ofEra = shifted - era * 146097;
+    const std::int64_t yearOfEra = (ofEra - ofEra / 1460 + ofEra / 36524 - ofEra / 146096) / 365;
+    const std::int64_t dayOfYear = ofEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const std::int64_t monthFromMarch = (5 * dayOfYear + 2) / 153;
+    const int day = static_cast<int>(dayOfYear - (153 * monthFromMarch + 2) / 5 + 1);
+    const int month
+        = static_cast<int>(monthFromMarch < 10 ? monthFromMarch + 3 : monthFromMarch - 9);
+    const int year = static_cast<int>(yearOfEra + era * 400 + (month <= 2 ? 1 : 0));
+    return packLocal(year, month, day, static_cast<int>(inDay / 3600),
+        static_cast<int>(inDay % 3600 / 60), static_cast<int>(inDay % 60));
+}
+
+} // namespace
+
+std::int32_t PackDosDateTime(std::int64_t unixSeconds)
+{
+    const auto seconds = static_cast<std::time_t>(unixSeconds);
+    std::tm local {};
+    if (!::localtime_r(&seconds, &local))
+        local.tm_year = unixSeconds < 0 ? 0 : 300;
+    return packLocal(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
+        local.tm_min, local.tm_sec);
+}
+
+std::int32_t DosTimePacker::operator()(std::int64_t unixSeconds)
+{
+    // Times from 1970 to past 2107 alone: the rest is clamped, and asked as it comes.
+    constexpr std::int64_t lastCounted = std::int64_t { 1 } << 33;
+    if (unixSeconds < 0 || unixSeconds >= lastCounted)
+        return PackDosDateTime(unixSeconds);
+    const std::int64_t hour = unixSeconds / 3600;
+    if (hour != m_hour)
+        learnHour(hour);
+    const std::int64_t local = unixSeconds + m_offset;
+    if (!m_steady || local < 0)
+        return PackDosDateTime(unixSeconds);
+    return packLocalSeconds(local);
+}
+
+// The offset holds through the hour when the zone gives it at both ends and the calendar's
+// arithmetic with it gives what the zone gives there: a change of offset inside the hour, or a
+// zone that counts leap seconds, leaves the hour to the zone.
+void DosTimePacker::learnHour(std::int64_t hour)
+{
+    m_hour = hour;
+    m_steady = false;
+    const std::time_t first = static_cast<std::time_t>(hour * 3600);
+    const std::time_t last = first + 3599;
+    std::tm atFirst {}, atLast {};
+    if (!::localtime_r(&first, &atFirst) || !::localtime_r(&last, &atLast)
+        || atFirst.tm_gmtoff != atLast.tm_gmtoff)
+        return;
+    m_offset = atFirst.tm_gmtoff;
+    m_steady = first + m_offset >= 0 && packLocalSeconds(first + m_offset) == PackDosDateTime(first)
+        && packLocalSeconds(last + m_offset) == PackDosDateTime(last);
 }
 
 } // namespace platform

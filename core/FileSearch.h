@@ -59,4 +59,20 @@ bool MatchesFilePattern(std::string_view name, std::string_view pattern);
 /// The modification time as a packed DOS date-time in local time, clamped to 1980..2107.
 std::int32_t PackDosDateTime(std::int64_t unixSeconds);
 
+/// PackDosDateTime for many times in a row, as a search packs the times of a folder's entries:
+/// the zone is asked once for each hour of UTC that the times fall in rather than for each
+/// time, since a folder's files are mostly written within a few hours and each question to the
+/// zone costs a lock and a walk of its rules. Gives what PackDosDateTime gives.
+class DosTimePacker {
+public:
+    std::int32_t operator()(std::int64_t unixSeconds);
+
+private:
+    void learnHour(std::int64_t hour);
+
+    std::int64_t m_hour = -1; // the hour of UTC learnt last, counted from 1970; -1 for none
+    std::int64_t m_offset = 0; // local time minus UTC in seconds all through that hour
+    bool m_steady = false; // whether the offset holds through the whole hour
+};
+
 } // namespace platform

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <ctime>
 #include <map>
 
@@ -165,6 +166,40 @@ TEST(FileSearch, PacksLocalTimeClampedToTheDosYears)
     EXPECT_EQ(PackDosDateTime(INT64_MAX), packed(2107, 12, 31, 23, 59, 58));
     EXPECT_LT(
         PackDosDateTime(LocalSeconds(2100, 1, 1, 0, 0, 0)), 0); // years above 2043 set the sign bit
+}
+
+// The packer that learns a zone once an hour gives what the zone gives, in zones whose offset
+// changes on the hour or the half hour, is not whole minutes, or counts leap seconds; for
+// times in order and out of it, and at the ends of the DOS years.
+TEST(FileSearch, PackingManyTimesGivesWhatTheZoneGives)
+{
+    const char* saved = std::getenv("TZ");
+    const std::string before = saved ? saved : "";
+    for (const char* zone : { "Europe/Berlin", "Australia/Lord_Howe", "America/St_Johns",
+             "Asia/Kolkata", "right/Europe/Berlin", "XYZ-5:45:17", "UTC" }) {
+        ::setenv("TZ", zone, 1);
+        ::tzset();
+        DosTimePacker pack;
+        const std::int64_t from = 1672531200; // 2023-01-01 UTC
+        const std::int64_t to = from + 2 * 366 * 86400;
+        for (std::int64_t seconds = from; seconds < to; seconds += 997)
+            ASSERT_EQ(pack(seconds), PackDosDateTime(seconds)) << zone << " " << seconds;
+        std::uint64_t random = 12345;
+        for (int i = 0; i < 20000; ++i) {
+            random = random * 6364136223846793005u + 1442695040888963407u;
+            const auto seconds = from + static_cast<std::int64_t>((random >> 33) % (to - from));
+            ASSERT_EQ(pack(seconds), PackDosDateTime(seconds)) << zone << " " << seconds;
+        }
+        for (const std::int64_t seconds : { std::int64_t { 0 }, std::int64_t { -1 },
+                 std::int64_t { 315532800 }, std::int64_t { 4354819199 },
+                 std::int64_t { 4354819200 }, std::int64_t { 1 } << 33, INT64_MAX })
+            EXPECT_EQ(pack(seconds), PackDosDateTime(seconds)) << zone << " " << seconds;
+    }
+    if (saved)
+        ::setenv("TZ", before.c_str(), 1);
+    else
+        ::unsetenv("TZ");
+    ::tzset();
 }
 
 TEST(FileSearch, ReportsWhyAFolderCannotBeSearched)

@@ -441,8 +441,9 @@ void sortByKeys(std::vector<TListItem*>& rows, TFileListViewRuvizSortType sortTy
     std::sort(sorted.begin(), sorted.end(), [&](const SortedRow& first, const SortedRow& second) {
         if (first.group != second.group)
             return first.group < second.group;
-        if (first.words != second.words)
-            return first.words < second.words;
+        for (std::size_t word = 0; word < first.words.size(); ++word)
+            if (first.words[word] != second.words[word])
+                return first.words[word] < second.words[word];
         if (first.group != 0) {
             const int names = CompareText(records[first.place]->Name, records[second.place]->Name);
             if (names != 0)

@@ -1,10 +1,10 @@
 // The folder tree on the users' path, each repetition a fresh process. Expanding a folder of
 // 10,000 subfolders: the main window's tree, a real click on the folder's expand button until
 // the tree has painted its children, beside a bare readdir + stat of the same folder (the
-// physical limit) and Qt's QFileSystemModel with a QTreeView loading it (the usual Qt peer),
-// all in the same run. Start-up: the program as a user starts it, from the process's start
-// until its first window has been painted, beside a bare Qt Widgets program that opens one
-// window. Median and worst of the repetitions.
+// physical limit, measured just before in each repetition) and Qt's QFileSystemModel with a
+// QTreeView loading it (the usual Qt peer), all in the same run. Start-up: the program as a user
+// starts it, from the process's start until its first window has been painted, beside a bare Qt
+// Widgets program that opens one window. Median and worst of the repetitions.
 
 #include "BenchMain.h"
 #include "app/Application.h"
@@ -66,21 +66,20 @@ void record(benchmark::State& state, const std::string& what, double ms)
     times[what].push_back(ms);
 }
 
-void BM_ReaddirStat(benchmark::State& state)
+// The physical limit: the folder's entries read and each looked at once; in milliseconds.
+double readdirStat(const std::string& folder)
 {
-    for (auto _ : state) {
-        const double started = MonotonicMs();
-        int folders = 0;
-        DIR* dir = ::opendir(fixture->big.c_str());
-        while (const dirent* entry = ::readdir(dir)) {
-            struct stat info { };
-            if (::fstatat(::dirfd(dir), entry->d_name, &info, 0) == 0 && S_ISDIR(info.st_mode))
-                ++folders;
-        }
-        ::closedir(dir);
-        benchmark::DoNotOptimize(folders);
-        record(state, "readdir+stat", MonotonicMs() - started);
+    const double started = MonotonicMs();
+    int folders = 0;
+    DIR* dir = ::opendir(folder.c_str());
+    while (const dirent* entry = ::readdir(dir)) {
+        struct stat info { };
+        if (::fstatat(::dirfd(dir), entry->d_name, &info, 0) == 0 && S_ISDIR(info.st_mode))
+            ++folders;
     }
+    ::closedir(dir);
+    benchmark::DoNotOptimize(folders);
+    return MonotonicMs() - started;
 }
 
 void BM_QFileSystemModelTreeView(benchmark::State& state)
@@ -93,6 +92,7 @@ void BM_QFileSystemModelTreeView(benchmark::State& state)
         view.setModel(&model);
         view.resize(300, 600);
         view.show();
+        times["readdir+stat"].push_back(readdirStat(fixture->big));
         const double started = MonotonicMs();
         const QModelIndex index = model.setRootPath(big);
         view.setRootIndex(index.parent());
@@ -127,8 +127,11 @@ int runExpandChild(int argc, char** argv)
     QCoreApplication::processEvents();
     const QRect node = tree->visualItemRect(big);
     const QPoint button(node.left() - tree->indentation() / 2, node.center().y());
+    // The limit just before, in the same process, so that the machine's load of the moment
+    // weighs on both alike.
+    const double limit = readdirStat(base + "desk/big");
     const double ms = ClickUntilPainted(tree->viewport(), button, tree->viewport());
-    std::printf("expanded %.3f %d\n", ms, big->isExpanded() ? big->childCount() : -1);
+    std::printf("expanded %.3f %d %.3f\n", ms, big->isExpanded() ? big->childCount() : -1, limit);
     std::fflush(stdout);
     std::_Exit(0);
 }
@@ -138,14 +141,16 @@ void BM_FolderTreeExpand(benchmark::State& state)
     const std::string self = QCoreApplication::applicationFilePath().toStdString();
     for (auto _ : state) {
         const FreshProcess child = RunFreshProcess(self, { expandChild + fixture->base });
-        double ms = -1;
+        double ms = -1, limit = 0;
         int children = 0;
-        if (!child.ok || std::sscanf(child.output.c_str(), "expanded %lf %d", &ms, &children) != 2
+        if (!child.ok
+            || std::sscanf(child.output.c_str(), "expanded %lf %d %lf", &ms, &children, &limit) != 3
             || ms < 0 || children != subfolderCount) {
             state.SkipWithError("the tree did not show every subfolder after the click");
             break;
         }
         record(state, "folder tree", ms);
+        times["readdir+stat beside the click"].push_back(limit);
     }
 }
 
@@ -175,7 +180,6 @@ BENCHMARK_CAPTURE(BM_StartUp, program, true)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(10);
-BENCHMARK(BM_ReaddirStat)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_QFileSystemModelTreeView)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
@@ -202,7 +206,8 @@ int main(int argc, char** argv)
         };
         const std::string tail = median ? " (median)" : " (worst)";
         PrintFigure("folder tree expanding a folder" + subfolders + " by a click" + tail,
-            of("folder tree"), "ms", "readdir+stat", of("readdir+stat"), "within 2x");
+            of("folder tree"), "ms", "readdir+stat", of("readdir+stat beside the click"),
+            "within 2x");
         PrintFigure("QFileSystemModel+QTreeView expanding a folder" + subfolders + tail,
             of("QFileSystemModel+QTreeView"), "ms", "readdir+stat", of("readdir+stat"), "");
         PrintFigure("start-up of the program to its first painted window" + tail,

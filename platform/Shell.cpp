@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <thread>
 
 namespace platform {
 
@@ -66,20 +67,29 @@ bool isDirectory(const std::string& path)
 // folders add no link: a folder without subfolders is looked through for them, up to a few
 // hundred entries (a bigger one gets the button, and filling it tells). Each look opens the
 // folder, so a listing of many folders looks through only the first few hundred of them
-// (looks counts them; null for no limit) and gives the others the button.
-bool hasSubfolders(const std::string& path, std::atomic<int>* looks)
+// (looks counts them; null for no limit) and gives the others the button. The folder is path
+// inside the open folder at (AT_FDCWD: path alone); verdict is its link count's, when known
+// already (else -2).
+// What a folder's link count says: -1 not a folder, 1 subfolders, 0 none by its count.
+int linkCountVerdict(int at, const char* path)
 {
     struct stat info { };
-    if (::stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+    if (::fstatat(at, path, &info, 0) != 0 || !S_ISDIR(info.st_mode))
+        return -1;
+    return info.st_nlink != 2 ? 1 : 0;
+}
+
+// Whether a folder without subfolders by its link count holds links to folders among its
+// first few hundred entries (a bigger one is taken to have subfolders).
+bool linksToFolders(int at, const char* path)
+{
+    const int opened = ::openat(at, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* directory = opened < 0 ? nullptr : ::fdopendir(opened);
+    if (!directory) {
+        if (opened >= 0)
+            ::close(opened);
         return false;
-    if (info.st_nlink != 2)
-        return true;
-    constexpr int kLooksPerListing = 256;
-    if (looks && looks->fetch_add(1, std::memory_order_relaxed) >= kLooksPerListing)
-        return true;
-    DIR* directory = ::opendir(path.c_str());
-    if (!directory)
-        return false;
+    }
     constexpr int kEntriesLookedAt = 256;
     bool found = false;
     int entries = 0;
@@ -99,6 +109,19 @@ bool hasSubfolders(const std::string& path, std::atomic<int>* looks)
     }
     ::closedir(directory);
     return found;
+}
+
+constexpr int kLinkLooksPerListing = 256;
+
+bool hasSubfolders(int at, const char* path, std::atomic<int>* looks, int verdict)
+{
+    if (verdict < -1)
+        verdict = linkCountVerdict(at, path);
+    if (verdict != 0)
+        return verdict > 0;
+    if (looks && looks->fetch_add(1, std::memory_order_relaxed) >= kLinkLooksPerListing)
+        return true;
+    return linksToFolders(at, path);
 }
 
 // /proc/self/mounts writes blanks, tabs, line breaks and backslashes as three octal digits.
@@ -345,7 +368,11 @@ bool ResolveItem(const ShellObject& parent, const unsigned char* item, ShellObje
         return false;
     const auto kind = static_cast<ItemKind>(item[2]);
     const std::string_view data(reinterpret_cast<const char*>(item) + 3, size - 3u);
-    child = {};
+    // Cleared in place: a walk down a list reuses the strings' room at every level.
+    child.kind = ShellObject::Kind::Desktop;
+    child.path.clear();
+    child.displayName.clear();
+    child.removable = false;
     switch (kind) {
     case ItemKind::Computer:
         if (parent.kind != ShellObject::Kind::Desktop || !data.empty())
@@ -382,8 +409,11 @@ bool ResolveItem(const ShellObject& parent, const unsigned char* item, ShellObje
             || data.find('\0') != std::string_view::npos)
             return false;
         child.kind = kind == ItemKind::Folder ? ShellObject::Kind::Folder : ShellObject::Kind::File;
-        child.path = JoinPath(parent.path, data);
-        child.displayName = std::string(data);
+        child.path.assign(parent.path);
+        if (child.path.back() != '/')
+            child.path += '/';
+        child.path.append(data);
+        child.displayName.assign(data);
         return true;
     }
     return false;
@@ -394,17 +424,33 @@ bool ResolveList(LPCITEMIDLIST list, ShellObject& object)
     if (!list)
         return false;
     object = DesktopObject();
+    ShellObject child;
     for (auto* item = reinterpret_cast<const unsigned char*>(list); ItemSize(item) != 0;
          item += ItemSize(item)) {
-        ShellObject child;
         if (!ResolveItem(object, item, child))
             return false;
-        object = std::move(child);
+        std::swap(object, child);
     }
     return true;
 }
 
-std::uint32_t ObjectAttributes(const ShellObject& object, std::atomic<int>* linkLooks)
+namespace {
+
+// A folder's name inside its open parent, else its whole path.
+const char* lookedAt(const ShellObject& object, int folderFd)
+{
+    const bool inFolder = folderFd != AT_FDCWD && object.kind == ShellObject::Kind::Folder;
+    return inFolder ? object.displayName.c_str() : object.path.c_str();
+}
+
+bool isLookedAtFolder(const ShellObject& object)
+{
+    return object.kind == ShellObject::Kind::Home || object.kind == ShellObject::Kind::Drive
+        || object.kind == ShellObject::Kind::Folder;
+}
+
+std::uint32_t attributesOf(
+    const ShellObject& object, std::atomic<int>* linkLooks, int folderFd, int verdict)
 {
     switch (object.kind) {
     case ShellObject::Kind::Desktop:
@@ -419,7 +465,7 @@ std::uint32_t ObjectAttributes(const ShellObject& object, std::atomic<int>* link
             attributes |= SFGAO_REMOVABLE;
         if (object.kind == ShellObject::Kind::Folder && object.displayName.front() == '.')
             attributes |= SFGAO_HIDDEN;
-        if (hasSubfolders(object.path, linkLooks))
+        if (hasSubfolders(folderFd, lookedAt(object, folderFd), linkLooks, verdict))
             attributes |= SFGAO_HASSUBFOLDER;
         return attributes;
     }
@@ -429,16 +475,37 @@ std::uint32_t ObjectAttributes(const ShellObject& object, std::atomic<int>* link
     return 0;
 }
 
+} // namespace
+
+std::uint32_t ObjectAttributes(const ShellObject& object, std::atomic<int>* linkLooks, int folderFd)
+{
+    return attributesOf(object, linkLooks, folderFd, -2);
+}
+
 } // namespace shellitems
 
 // ---------------------------------------------------------------------------------------------
 // Enumerators
+
+struct ShellOpenFolder {
+    explicit ShellOpenFolder(DIR* dir)
+        : dir(dir)
+    {
+    }
+    ~ShellOpenFolder() { ::closedir(dir); }
+    ShellOpenFolder(const ShellOpenFolder&) = delete;
+    ShellOpenFolder& operator=(const ShellOpenFolder&) = delete;
+    DIR* const dir;
+};
 
 struct IEnumIDList::Private {
     // Handed out first: the virtual items, and the desktop folder's entries in order.
     std::vector<std::pair<ItemKind, std::string>> virtualItems;
     std::size_t nextVirtual = 0;
     std::string path; // the folder whose entries follow, if any
+    // The folder whose entries follow, if any; its folder object may look at its children
+    // through it while it lives.
+    std::shared_ptr<ShellOpenFolder> open;
     DIR* dir = nullptr;
     std::uint32_t flags = 0;
 };
@@ -448,11 +515,7 @@ IEnumIDList::IEnumIDList(std::unique_ptr<Private> data)
 {
 }
 
-IEnumIDList::~IEnumIDList()
-{
-    if (d->dir)
-        ::closedir(d->dir);
-}
+IEnumIDList::~IEnumIDList() = default;
 
 namespace {
 
@@ -586,6 +649,8 @@ HRESULT IShellFolder::EnumObjects(
         // The desktop still shows its virtual items when its folder cannot be read.
         if (!d->dir && m_kind == Kind::FileSystem)
             return E_FAIL;
+        if (d->dir)
+            d->open = std::make_shared<ShellOpenFolder>(d->dir);
     }
     // The desktop folder's own entries follow the virtual items in the order in which every
     // deeper level of the tree stands.
@@ -599,8 +664,12 @@ HRESULT IShellFolder::EnumObjects(
             [](const auto& a, const auto& b) { return CompareText(a.second, b.second) < 0; });
         d->virtualItems.insert(d->virtualItems.end(), std::make_move_iterator(entries.begin()),
             std::make_move_iterator(entries.end()));
-        ::closedir(d->dir);
+        d->open.reset();
         d->dir = nullptr;
+    }
+    if (m_kind == Kind::FileSystem) {
+        const std::lock_guard lock(m_listingMutex);
+        m_listing = d->open;
     }
     enumerator = std::make_shared<IEnumIDList>(std::move(d));
     return S_OK;
@@ -639,6 +708,12 @@ HRESULT IShellFolder::GetAttributesOf(
         return E_INVALIDARG;
     }
     const ShellObject parent = folderObject(m_kind, m_path);
+    std::shared_ptr<ShellOpenFolder> open;
+    if (m_kind == Kind::FileSystem) {
+        const std::lock_guard lock(m_listingMutex);
+        open = m_listing.lock();
+    }
+    const int folderFd = open ? ::dirfd(open->dir) : AT_FDCWD;
     std::uint32_t common = ~0u;
     for (unsigned i = 0; i < count; ++i) {
         ShellObject child;
@@ -647,9 +722,66 @@ HRESULT IShellFolder::GetAttributesOf(
             attributes = 0;
             return E_INVALIDARG;
         }
-        common &= ObjectAttributes(child, &m_linkLooks);
+        common &= ObjectAttributes(child, &m_linkLooks, folderFd);
     }
     attributes &= common;
+    return S_OK;
+}
+
+HRESULT IShellFolder::GetAttributesOfEach(
+    unsigned count, const LPCITEMIDLIST* relative, std::uint32_t* attributes) const
+{
+    if (!relative || !attributes)
+        return E_INVALIDARG;
+    const ShellObject parent = folderObject(m_kind, m_path);
+    std::vector<ShellObject> children(count);
+    for (unsigned i = 0; i < count; ++i)
+        if (!relative[i]
+            || !ResolveItem(
+                parent, reinterpret_cast<const unsigned char*>(relative[i]), children[i]))
+            return E_INVALIDARG;
+    std::shared_ptr<ShellOpenFolder> open;
+    if (m_kind == Kind::FileSystem) {
+        const std::lock_guard lock(m_listingMutex);
+        open = m_listing.lock();
+    }
+    const int folderFd = open ? ::dirfd(open->dir) : AT_FDCWD;
+    // The link counts are the one look at the disk per child; they are read on a few threads
+    // at once, and the rest follows in order, so that the answers are those of one child
+    // after the other.
+    constexpr unsigned kChildrenPerThread = 512;
+    const unsigned threads = std::clamp(
+        count / kChildrenPerThread, 1u, std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
+    const auto onThreads = [threads](const auto& part) {
+        std::vector<std::thread> helpers;
+        for (unsigned t = 1; t < threads; ++t)
+            helpers.emplace_back(part, t, threads);
+        part(0, threads);
+        for (std::thread& helper : helpers)
+            helper.join();
+    };
+    std::vector<int> verdicts(count, -2);
+    onThreads([&](unsigned first, unsigned step) {
+        for (unsigned i = first; i < count; i += step)
+            if (isLookedAtFolder(children[i]))
+                verdicts[i] = linkCountVerdict(folderFd, lookedAt(children[i], folderFd));
+    });
+    // The folders that the limit of looks lets be looked through, as in turn; then looked
+    // through at once.
+    std::vector<unsigned> looked;
+    for (unsigned i = 0; i < count; ++i)
+        if (verdicts[i] == 0
+            && m_linkLooks.fetch_add(1, std::memory_order_relaxed) < kLinkLooksPerListing)
+            looked.push_back(i);
+        else if (verdicts[i] == 0)
+            verdicts[i] = 1;
+    onThreads([&](unsigned first, unsigned step) {
+        for (std::size_t j = first; j < looked.size(); j += step)
+            verdicts[looked[j]]
+                = linksToFolders(folderFd, lookedAt(children[looked[j]], folderFd)) ? 1 : -1;
+    });
+    for (unsigned i = 0; i < count; ++i)
+        attributes[i] &= attributesOf(children[i], nullptr, folderFd, verdicts[i]);
     return S_OK;
 }
 

@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -105,6 +106,8 @@ struct STRRET {
 std::string TakeStrRetText(STRRET& name, const std::string& offsetName);
 
 class IEnumIDList;
+/// A folder that an enumerator holds open, shared with its folder object while it lives.
+struct ShellOpenFolder;
 
 /// A folder of the namespace. Obtained from SHGetDesktopFolder and BindToObject.
 class IShellFolder {
@@ -118,9 +121,15 @@ public:
     /// Keeps of the SFGAO_* bits in attributes those that all count children hold. Whether a
     /// folder has subfolders comes from its link count; one that has none by its count is
     /// looked through for links to folders, the first few hundred after each EnumObjects (the
-    /// others are taken to have subfolders).
+    /// others are taken to have subfolders). While an enumerator of this folder lives, the
+    /// children are looked at through its open folder.
     HRESULT GetAttributesOf(
         unsigned count, const LPCITEMIDLIST* relative, std::uint32_t& attributes) const;
+    /// The attributes of each child, as GetAttributesOf of that child alone would keep them of
+    /// attributes[i], one child after the other; the disk is looked at on a few threads at
+    /// once. E_INVALIDARG (and nothing kept) for a malformed list.
+    HRESULT GetAttributesOfEach(
+        unsigned count, const LPCITEMIDLIST* relative, std::uint32_t* attributes) const;
     /// The display name of a child.
     HRESULT GetDisplayNameOf(LPCITEMIDLIST relative, std::uint32_t flags, STRRET& name) const;
     /// The relative list (the caller's to free) of the child folder whose name is name, one
@@ -136,6 +145,10 @@ private:
     Kind m_kind;
     std::string m_path; // file-system folders only
     mutable std::atomic<int> m_linkLooks { 0 }; // since the last EnumObjects
+    mutable std::mutex m_listingMutex;
+    // The open folder of the last enumerator, while it lives: a child is found from it by its
+    // name alone, not by a walk of its whole path.
+    mutable std::weak_ptr<ShellOpenFolder> m_listing;
 };
 
 /// Hands out a folder's children one by one as relative lists of one item.

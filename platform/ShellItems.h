@@ -4,6 +4,8 @@
 
 #include "platform/Shell.h"
 
+#include <fcntl.h>
+
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -42,8 +44,10 @@ bool ResolveList(LPCITEMIDLIST list, ShellObject& object);
 /// The desktop as an object.
 ShellObject DesktopObject();
 /// All SFGAO bits that hold for the object. linkLooks counts the folders that were opened to
-/// look for links to folders, so that a listing opens only a few hundred (null: no limit).
-std::uint32_t ObjectAttributes(const ShellObject& object, std::atomic<int>* linkLooks = nullptr);
+/// look for links to folders, so that a listing opens only a few hundred (null: no limit). A
+/// folder is looked at by its name inside folderFd, its parent held open, where one is given.
+std::uint32_t ObjectAttributes(
+    const ShellObject& object, std::atomic<int>* linkLooks = nullptr, int folderFd = AT_FDCWD);
 /// The namespace in force now.
 std::shared_ptr<const ShellNamespace> CurrentNamespace();
 /// parent + "/" + name, without doubling the slash of the root.

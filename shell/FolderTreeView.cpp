@@ -17,6 +17,9 @@ using namespace platform;
 namespace {
 
 constexpr int nodeType = QTreeWidgetItem::UserType + 1;
+// What the tree asks of each child.
+constexpr std::uint32_t childAttributes
+    = SFGAO_HASSUBFOLDER | SFGAO_FILESYSTEM | SFGAO_FILESYSANCESTOR | SFGAO_REMOVABLE;
 
 // A stable bottom-up merge sort; true when it moved anything. Written out so that it stays
 // in bounds even when a user's comparison is inconsistent.
@@ -46,6 +49,11 @@ template <typename Less> bool mergeSort(std::vector<QTreeWidgetItem*>& items, Le
     }
     return changed;
 }
+
+// Sorts nodes stably in CompareText order of their texts. CompareText is the byte order of
+// the texts with a to z made capitals, so the texts are folded once and compared as bytes,
+// side by side with their nodes.
+void sortByText(std::vector<QTreeWidgetItem*>& children);
 
 // The number of elements of folder when path is folder or lies inside it, else 0. A spelling
 // of folder in other letter case counts where the file system finds the folder by it.
@@ -90,12 +98,16 @@ public:
         // A text edited by the user (when OnEditing allowed it) becomes the node's text.
         if (column == 0 && (role == Qt::EditRole || role == Qt::DisplayRole))
             name = platform::NameFromText(value.toString());
+        sizeHintLook = -1;
         QTreeWidgetItem::setData(column, role, value);
     }
 
     std::string name;
     int imageIndex;
     int selectedIndex;
+    // The delegate's size of the node, for the look it was measured in.
+    QSize sizeHint;
+    int sizeHintLook = -1;
     std::unique_ptr<TFolderTreeViewRuvizFolderInfo> info;
     TFolderTreeViewRuviz* tree;
 };
@@ -116,9 +128,56 @@ public:
         return allowEdit ? QStyledItemDelegate::createEditor(parent, option, index) : nullptr;
     }
 
+    // The header sizes the column to its contents, asking up to a thousand rows at every
+    // layout of a big folder; a node's size changes only with its text or the look.
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QTreeWidgetItem* item = m_tree->itemFromIndex(index);
+        if (!item || item->type() != nodeType || index.column() != 0)
+            return QStyledItemDelegate::sizeHint(option, index);
+        if (option.font != m_font || option.decorationSize != m_decorationSize
+            || m_tree->style() != m_style) {
+            m_font = option.font;
+            m_decorationSize = option.decorationSize;
+            m_style = m_tree->style();
+            ++m_look;
+        }
+        auto* node = static_cast<Node*>(item);
+        if (node->sizeHintLook != m_look) {
+            node->sizeHint = QStyledItemDelegate::sizeHint(option, index);
+            node->sizeHintLook = m_look;
+        }
+        return node->sizeHint;
+    }
+
 private:
     TFolderTreeViewRuviz* m_tree;
+    mutable QFont m_font;
+    mutable QSize m_decorationSize;
+    mutable const QStyle* m_style = nullptr;
+    mutable int m_look = 0;
 };
+
+namespace {
+
+void sortByText(std::vector<QTreeWidgetItem*>& children)
+{
+    std::vector<std::pair<std::string, QTreeWidgetItem*>> keyed;
+    keyed.reserve(children.size());
+    for (QTreeWidgetItem* child : children) {
+        std::string folded = TFolderTreeViewRuviz::NodeText(child);
+        for (char& c : folded)
+            if (c >= 'a' && c <= 'z')
+                c = static_cast<char>(c - 'a' + 'A');
+        keyed.emplace_back(std::move(folded), child);
+    }
+    std::stable_sort(keyed.begin(), keyed.end(),
+        [](const auto& a, const auto& b) { return a.first.compare(b.first) < 0; });
+    for (std::size_t i = 0; i < keyed.size(); ++i)
+        children[i] = keyed[i].second;
+}
+
+} // namespace
 
 std::vector<std::string> SplitPathElements(std::string_view path)
 {
@@ -283,14 +342,27 @@ void TFolderTreeViewRuviz::FillNode(QTreeWidgetItem* node)
         return;
 
     WaitCursor hourglass;
-    std::vector<QTreeWidgetItem*> children;
+    std::vector<LPITEMIDLIST> lists;
     LPITEMIDLIST relative = nullptr;
     unsigned fetched = 0;
     // The walk ends at the last child and also at an error of the enumerator.
-    while (enumerator->Next(1, &relative, &fetched) == S_OK && fetched == 1) {
-        if (QTreeWidgetItem* child = makeChild(*parentInfo, relative))
+    while (enumerator->Next(1, &relative, &fetched) == S_OK && fetched == 1)
+        lists.push_back(relative);
+    // Each child's attributes are asked as it is made; asked for all at once, the disk is
+    // looked at on several threads.
+    std::vector<std::uint32_t> attributes(lists.size(), childAttributes);
+    if (parentInfo->Folder->GetAttributesOfEach(static_cast<unsigned>(lists.size()),
+            const_cast<const LPCITEMIDLIST*>(lists.data()), attributes.data())
+        != S_OK)
+        for (std::size_t i = 0; i < lists.size(); ++i)
+            parentInfo->Folder->GetAttributesOf(
+                1, const_cast<const LPCITEMIDLIST*>(&lists[i]), attributes[i]);
+    std::vector<QTreeWidgetItem*> children;
+    children.reserve(lists.size());
+    for (std::size_t i = 0; i < lists.size(); ++i) {
+        if (QTreeWidgetItem* child = makeChild(*parentInfo, lists[i], attributes[i]))
             children.push_back(child);
-        ShellFree(relative);
+        ShellFree(lists[i]);
     }
     if (children.empty())
         return;
@@ -300,11 +372,15 @@ void TFolderTreeViewRuviz::FillNode(QTreeWidgetItem* node)
 QTreeWidgetItem* TFolderTreeViewRuviz::makeChild(
     TFolderTreeViewRuvizFolderInfo& parentInfo, LPCITEMIDLIST relative)
 {
+    std::uint32_t attributes = childAttributes;
+    parentInfo.Folder->GetAttributesOf(1, &relative, attributes);
+    return makeChild(parentInfo, relative, attributes);
+}
+
+QTreeWidgetItem* TFolderTreeViewRuviz::makeChild(
+    TFolderTreeViewRuvizFolderInfo& parentInfo, LPCITEMIDLIST relative, std::uint32_t attributes)
+{
     const IShellFolder& folder = *parentInfo.Folder;
-    std::uint32_t attributes
-        = SFGAO_HASSUBFOLDER | SFGAO_FILESYSTEM | SFGAO_FILESYSANCESTOR | SFGAO_REMOVABLE;
-    LPCITEMIDLIST asked = relative;
-    folder.GetAttributesOf(1, &asked, attributes);
     if (!(attributes & (SFGAO_FILESYSTEM | SFGAO_FILESYSANCESTOR)))
         return nullptr;
     LPITEMIDLIST absolute = ConcatItemIDList(parentInfo.IDList, relative);
@@ -316,14 +392,16 @@ QTreeWidgetItem* TFolderTreeViewRuviz::makeChild(
         name = TakeStrRetText(displayName, closed.szDisplayName);
     SHFILEINFO open;
     SHGetFileInfo(absolute, 0, open, SHGFI_PIDL | SHGFI_SYSICONINDEX | SHGFI_OPENICON);
-    ShellFree(absolute);
     auto* child = new Node(this, std::move(name), closed.iIcon, open.iIcon);
     std::shared_ptr<IShellFolder> bound;
     if (folder.BindToObject(relative, bound) == S_OK) {
         child->info = std::make_unique<TFolderTreeViewRuvizFolderInfo>(std::move(bound));
         child->info->Attributes = attributes;
-        child->info->IDList = ConcatItemIDList(parentInfo.IDList, relative);
+        // The joined list is the node object's own copy from here on.
+        child->info->IDList = absolute;
+        absolute = nullptr;
     }
+    ShellFree(absolute);
     if (attributes & SFGAO_HASSUBFOLDER)
         child->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
     return child;
@@ -458,9 +536,7 @@ void TFolderTreeViewRuviz::sortChildren(
             return compare < 0;
         });
     } else {
-        mergeSort(children, [](QTreeWidgetItem* a, QTreeWidgetItem* b) {
-            return CompareText(static_cast<Node*>(a)->name, static_cast<Node*>(b)->name) < 0;
-        });
+        sortByText(children);
     }
     if (userCompare && !changed)
         return;

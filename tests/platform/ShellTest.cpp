@@ -202,6 +202,70 @@ TEST_F(ShellNamespaceTest, DesktopFoldersFollowInCompareTextOrderAndLinksToFolde
     Free(alpha);
 }
 
+// Asked for many children at once, the attributes are those of one child asked after the
+// other: with subfolders, with only links to folders, without, and past the limit of folders
+// looked through for links, where a folder is taken to have subfolders.
+TEST_F(ShellNamespaceTest, AttributesOfEachChildAreThoseAskedOneByOne)
+{
+    for (int i = 0; i < 700; ++i) {
+        const std::string name = "desk/Work/f" + std::to_string(i);
+        temp.makeFolder(name);
+        if (i % 100 == 0) {
+            temp.makeFolder(name + "/sub");
+        } else if (i % 50 == 0) {
+            ASSERT_EQ(
+                ::symlink((temp / "desk/Work/Inner").c_str(), (temp / name + "/link").c_str()), 0);
+        }
+    }
+    temp.makeFile("desk/Work/file.txt");
+    auto desktop = Desktop();
+    LPITEMIDLIST workList = Child(*desktop, "Work");
+    ASSERT_NE(workList, nullptr);
+    auto work = Bind(*desktop, workList);
+    Free(workList);
+    const std::uint32_t asked = SFGAO_HASSUBFOLDER | SFGAO_FILESYSTEM | SFGAO_FOLDER;
+
+    std::vector<LPITEMIDLIST> lists;
+    std::vector<std::string> names;
+    std::shared_ptr<IEnumIDList> enumerator;
+    ASSERT_EQ(work->EnumObjects(SHCONTF_FOLDERS | SHCONTF_NONFOLDERS, enumerator), S_OK);
+    for (LPITEMIDLIST list = nullptr; enumerator->Next(1, &list, nullptr) == S_OK;) {
+        lists.push_back(list);
+        names.push_back(ItemData(list).substr(1));
+    }
+    ASSERT_EQ(lists.size(), 702u);
+    std::vector<std::uint32_t> together(lists.size(), asked);
+    ASSERT_EQ(work->GetAttributesOfEach(static_cast<unsigned>(lists.size()),
+                  const_cast<const LPCITEMIDLIST*>(lists.data()), together.data()),
+        S_OK);
+    enumerator.reset();
+
+    ASSERT_EQ(work->EnumObjects(SHCONTF_FOLDERS | SHCONTF_NONFOLDERS, enumerator), S_OK);
+    std::vector<std::uint32_t> oneByOne(lists.size(), asked);
+    int leavesLookedAt = 0, leavesTakenForFull = 0;
+    for (std::size_t i = 0; i < lists.size(); ++i) {
+        LPCITEMIDLIST list = lists[i];
+        work->GetAttributesOf(1, &list, oneByOne[i]);
+        EXPECT_EQ(together[i], oneByOne[i]) << names[i];
+        if (names[i] == "file.txt")
+            EXPECT_EQ(together[i], SFGAO_FILESYSTEM);
+        else if (names[i] == "f100" || names[i] == "f650")
+            EXPECT_EQ(together[i], asked) << names[i];
+        else if (names[i].front() == 'f' && std::stoi(names[i].substr(1)) % 50 != 0)
+            ++((together[i] & SFGAO_HASSUBFOLDER) ? leavesTakenForFull : leavesLookedAt);
+    }
+    EXPECT_GT(leavesLookedAt, 200);
+    EXPECT_GT(leavesTakenForFull, 200);
+
+    // A malformed list keeps nothing.
+    std::vector<std::uint32_t> untouched(2, asked);
+    const LPCITEMIDLIST malformed[] = { lists[0], nullptr };
+    EXPECT_EQ(work->GetAttributesOfEach(2, malformed, untouched.data()), E_INVALIDARG);
+    EXPECT_EQ(untouched, std::vector<std::uint32_t>(2, asked));
+    for (LPITEMIDLIST list : lists)
+        Free(list);
+}
+
 TEST_F(ShellNamespaceTest, UnknownTypesGetTheGenericIcon)
 {
     SHFILEINFO info;

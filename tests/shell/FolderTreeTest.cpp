@@ -404,6 +404,24 @@ TEST_F(FolderTreeTest, SelectingTheComputerByMouseGivesAnEmptyDirectory)
     EXPECT_EQ(tree->Directory(), "");
 }
 
+TEST_F(FolderTreeTest, TheColumnFollowsANodesNewTextAndTheFont)
+{
+    tree->resize(150, 300);
+    tree->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(tree.get()));
+    EXPECT_EQ(Assign(temp / "desk/Work"), 1);
+    QApplication::processEvents();
+    const int before = tree->sizeHintForIndex(tree->currentIndex()).width();
+    // As an edit that a handler allowed would set it.
+    tree->currentItem()->setText(0, QString(60, u'w'));
+    const int longer = tree->sizeHintForIndex(tree->currentIndex()).width();
+    EXPECT_GT(longer, before + 100);
+    QFont font = tree->font();
+    font.setPointSize(font.pointSize() * 2);
+    tree->setFont(font);
+    EXPECT_GT(tree->sizeHintForIndex(tree->currentIndex()).width(), longer + 100);
+}
+
 TEST_F(FolderTreeTest, EditingIsRefusedUnlessAHandlerAllowsIt)
 {
     tree->show();

@@ -1,5 +1,6 @@
 #include "platform/Shell.h"
 #include "core/FileRename.h"
+#include "core/Parallel.h"
 #include "core/Text.h"
 #include "platform/ShellItems.h"
 
@@ -18,7 +19,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
-#include <thread>
 
 namespace platform {
 
@@ -749,22 +749,11 @@ HRESULT IShellFolder::GetAttributesOfEach(
     // The link counts are the one look at the disk per child; they are read on a few threads
     // at once, and the rest follows in order, so that the answers are those of one child
     // after the other.
-    constexpr unsigned kChildrenPerThread = 512;
-    const unsigned threads = std::clamp(
-        count / kChildrenPerThread, 1u, std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
-    const auto onThreads = [threads](const auto& part) {
-        std::vector<std::thread> helpers;
-        for (unsigned t = 1; t < threads; ++t)
-            helpers.emplace_back(part, t, threads);
-        part(0, threads);
-        for (std::thread& helper : helpers)
-            helper.join();
-    };
+    constexpr std::size_t kChildrenPerThread = 512;
     std::vector<int> verdicts(count, -2);
-    onThreads([&](unsigned first, unsigned step) {
-        for (unsigned i = first; i < count; i += step)
-            if (isLookedAtFolder(children[i]))
-                verdicts[i] = linkCountVerdict(folderFd, lookedAt(children[i], folderFd));
+    parallel::ForEachIndex(count, kChildrenPerThread, [&](std::size_t i) {
+        if (isLookedAtFolder(children[i]))
+            verdicts[i] = linkCountVerdict(folderFd, lookedAt(children[i], folderFd));
     });
     // The folders that the limit of looks lets be looked through, as in turn; then looked
     // through at once.
@@ -775,10 +764,9 @@ HRESULT IShellFolder::GetAttributesOfEach(
             looked.push_back(i);
         else if (verdicts[i] == 0)
             verdicts[i] = 1;
-    onThreads([&](unsigned first, unsigned step) {
-        for (std::size_t j = first; j < looked.size(); j += step)
-            verdicts[looked[j]]
-                = linksToFolders(folderFd, lookedAt(children[looked[j]], folderFd)) ? 1 : -1;
+    parallel::ForEachIndex(looked.size(), kChildrenPerThread / 8, [&](std::size_t j) {
+        verdicts[looked[j]]
+            = linksToFolders(folderFd, lookedAt(children[looked[j]], folderFd)) ? 1 : -1;
     });
     for (unsigned i = 0; i < count; ++i)
         attributes[i] &= attributesOf(children[i], nullptr, folderFd, verdicts[i]);

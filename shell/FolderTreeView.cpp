@@ -1,5 +1,6 @@
 #include "shell/FolderTreeView.h"
 
+#include "core/Parallel.h"
 #include "core/Text.h"
 #include "platform/WaitCursor.h"
 #include "shell/FileListViewRuviz.h"
@@ -77,7 +78,12 @@ int elementsOfFolderHolding(std::string_view path, const std::string& folder)
 class TFolderTreeViewRuviz::Node : public QTreeWidgetItem {
 public:
     Node(TFolderTreeViewRuviz* tree, std::string name, int imageIndex, int selectedIndex)
-        : QTreeWidgetItem(QStringList { platform::DisplayName(name) }, nodeType)
+        : Node(tree, name, platform::DisplayName(name), imageIndex, selectedIndex)
+    {
+    }
+    Node(TFolderTreeViewRuviz* tree, std::string name, const QString& text, int imageIndex,
+        int selectedIndex)
+        : QTreeWidgetItem(QStringList { text }, nodeType)
         , name(std::move(name))
         , imageIndex(imageIndex)
         , selectedIndex(selectedIndex)
@@ -322,6 +328,66 @@ void TFolderTreeViewRuviz::BuildRoot()
         root->child(0)->setExpanded(true);
 }
 
+// What the shell tells of a child before its node is made. Asked of the shell alone, so it
+// may be asked on any thread.
+struct TFolderTreeViewRuviz::ChildParts {
+    std::string name;
+    QString text;
+    int closedIcon = 0;
+    int openIcon = 0;
+    // The joined list, the node object's own once the node is made.
+    LPITEMIDLIST absolute = nullptr;
+    std::shared_ptr<IShellFolder> bound;
+    std::uint32_t attributes = 0;
+
+    ChildParts() = default;
+    ChildParts(const TFolderTreeViewRuvizFolderInfo& parentInfo, LPCITEMIDLIST relative,
+        std::uint32_t asked)
+        : attributes(asked)
+    {
+        const IShellFolder& folder = *parentInfo.Folder;
+        absolute = ConcatItemIDList(parentInfo.IDList, relative);
+        SHFILEINFO closed;
+        SHGetFileInfo(absolute, 0, closed, SHGFI_PIDL | SHGFI_DISPLAYNAME | SHGFI_SYSICONINDEX);
+        closedIcon = closed.iIcon;
+        STRRET displayName;
+        name = closed.szDisplayName;
+        if (folder.GetDisplayNameOf(relative, SHGDN_NORMAL, displayName) == S_OK)
+            name = TakeStrRetText(displayName, closed.szDisplayName);
+        text = platform::DisplayName(name);
+        SHFILEINFO open;
+        SHGetFileInfo(absolute, 0, open, SHGFI_PIDL | SHGFI_SYSICONINDEX | SHGFI_OPENICON);
+        openIcon = open.iIcon;
+        if (folder.BindToObject(relative, bound) != S_OK)
+            bound.reset();
+    }
+    ~ChildParts() { ShellFree(absolute); }
+    ChildParts(const ChildParts&) = delete;
+    ChildParts& operator=(const ChildParts&) = delete;
+    ChildParts(ChildParts&& other) noexcept { *this = std::move(other); }
+    ChildParts& operator=(ChildParts&& other) noexcept
+    {
+        std::swap(name, other.name);
+        std::swap(text, other.text);
+        closedIcon = other.closedIcon;
+        openIcon = other.openIcon;
+        std::swap(absolute, other.absolute);
+        std::swap(bound, other.bound);
+        attributes = other.attributes;
+        return *this;
+    }
+};
+
+namespace {
+
+// An object that is neither in the file system nor above it gets no node.
+bool getsNode(std::uint32_t attributes)
+{
+    return attributes & (SFGAO_FILESYSTEM | SFGAO_FILESYSANCESTOR);
+}
+
+} // namespace
+
 void TFolderTreeViewRuviz::FillNode(QTreeWidgetItem* node)
 {
     TFolderTreeViewRuvizFolderInfo* parentInfo = FolderInfo(node);
@@ -357,11 +423,18 @@ void TFolderTreeViewRuviz::FillNode(QTreeWidgetItem* node)
         for (std::size_t i = 0; i < lists.size(); ++i)
             parentInfo->Folder->GetAttributesOf(
                 1, const_cast<const LPCITEMIDLIST*>(&lists[i]), attributes[i]);
+    // The shell's answers for each child are asked on several threads too; the nodes are made
+    // here, in the children's order.
+    std::vector<ChildParts> parts(lists.size());
+    parallel::ForEachIndex(lists.size(), 512, [&](std::size_t i) {
+        if (getsNode(attributes[i]))
+            parts[i] = ChildParts(*parentInfo, lists[i], attributes[i]);
+    });
     std::vector<QTreeWidgetItem*> children;
     children.reserve(lists.size());
     for (std::size_t i = 0; i < lists.size(); ++i) {
-        if (QTreeWidgetItem* child = makeChild(*parentInfo, lists[i], attributes[i]))
-            children.push_back(child);
+        if (getsNode(attributes[i]))
+            children.push_back(makeNode(parts[i]));
         ShellFree(lists[i]);
     }
     if (children.empty())
@@ -374,35 +447,23 @@ QTreeWidgetItem* TFolderTreeViewRuviz::makeChild(
 {
     std::uint32_t attributes = childAttributes;
     parentInfo.Folder->GetAttributesOf(1, &relative, attributes);
-    return makeChild(parentInfo, relative, attributes);
+    if (!getsNode(attributes))
+        return nullptr;
+    ChildParts parts(parentInfo, relative, attributes);
+    return makeNode(parts);
 }
 
-QTreeWidgetItem* TFolderTreeViewRuviz::makeChild(
-    TFolderTreeViewRuvizFolderInfo& parentInfo, LPCITEMIDLIST relative, std::uint32_t attributes)
+QTreeWidgetItem* TFolderTreeViewRuviz::makeNode(ChildParts& parts)
 {
-    const IShellFolder& folder = *parentInfo.Folder;
-    if (!(attributes & (SFGAO_FILESYSTEM | SFGAO_FILESYSANCESTOR)))
-        return nullptr;
-    LPITEMIDLIST absolute = ConcatItemIDList(parentInfo.IDList, relative);
-    SHFILEINFO closed;
-    SHGetFileInfo(absolute, 0, closed, SHGFI_PIDL | SHGFI_DISPLAYNAME | SHGFI_SYSICONINDEX);
-    STRRET displayName;
-    std::string name = closed.szDisplayName;
-    if (folder.GetDisplayNameOf(relative, SHGDN_NORMAL, displayName) == S_OK)
-        name = TakeStrRetText(displayName, closed.szDisplayName);
-    SHFILEINFO open;
-    SHGetFileInfo(absolute, 0, open, SHGFI_PIDL | SHGFI_SYSICONINDEX | SHGFI_OPENICON);
-    auto* child = new Node(this, std::move(name), closed.iIcon, open.iIcon);
-    std::shared_ptr<IShellFolder> bound;
-    if (folder.BindToObject(relative, bound) == S_OK) {
-        child->info = std::make_unique<TFolderTreeViewRuvizFolderInfo>(std::move(bound));
-        child->info->Attributes = attributes;
-        // The joined list is the node object's own copy from here on.
-        child->info->IDList = absolute;
-        absolute = nullptr;
+    auto* child
+        = new Node(this, std::move(parts.name), parts.text, parts.closedIcon, parts.openIcon);
+    if (parts.bound) {
+        child->info = std::make_unique<TFolderTreeViewRuvizFolderInfo>(std::move(parts.bound));
+        child->info->Attributes = parts.attributes;
+        child->info->IDList = parts.absolute;
+        parts.absolute = nullptr;
     }
-    ShellFree(absolute);
-    if (attributes & SFGAO_HASSUBFOLDER)
+    if (parts.attributes & SFGAO_HASSUBFOLDER)
         child->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
     return child;
 }

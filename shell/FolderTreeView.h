@@ -157,9 +157,9 @@ private:
     // A node for the child relative of a node whose object is parentInfo, not yet attached;
     // null for an object neither in the file system nor above it.
     QTreeWidgetItem* makeChild(TFolderTreeViewRuvizFolderInfo& parentInfo, LPCITEMIDLIST relative);
-    // The same with the child's attributes asked already.
-    QTreeWidgetItem* makeChild(TFolderTreeViewRuvizFolderInfo& parentInfo, LPCITEMIDLIST relative,
-        std::uint32_t attributes);
+    struct ChildParts;
+    // The node of a child of which the shell's answers were asked already.
+    QTreeWidgetItem* makeNode(ChildParts& parts);
     // FindChild, else a node made for the folder name that the listing left out (a hidden
     // folder), put where it sorts among its siblings.
     QTreeWidgetItem* findOrRevealChild(QTreeWidgetItem* node, std::string_view name);

@@ -62,6 +62,7 @@ FileSystemCalls systemFileSystemCalls()
             return described;
         },
         [](const char* name) { return resultOf(::rmdir(name)); },
+        [](int fd) { return resultOf(::fdatasync(fd)); },
     };
 }
 

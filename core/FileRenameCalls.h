@@ -1,9 +1,9 @@
 #pragma once
 
-// The system calls behind RenameFile and NameIsTaken, replaceable so that tests can act out
-// file systems this machine does not have (one that refuses RENAME_NOREPLACE, one that refuses
-// hard links, one that ignores letter case) and other programs that race a rename. Not for use
-// outside the platform layer's tests.
+// The system calls behind RenameFile and NameIsTaken, and the run journal's syncs, replaceable so
+// that tests can act out file systems this machine does not have (one that refuses
+// RENAME_NOREPLACE, one that refuses hard links, one that ignores letter case, a slow or failing
+// disk) and other programs that race a rename. Not for use outside the platform layer's tests.
 
 #include <sys/stat.h>
 
@@ -21,6 +21,9 @@ struct FileSystemCalls {
     int (*reserve)(const char* name, bool folder, struct stat* made);
     /// Removes an empty folder.
     int (*removeFolder)(const char* name);
+    /// Brings what was written to a file to the disk (fdatasync). May be called on a thread of
+    /// the journal's own.
+    int (*syncData)(int fd);
 };
 
 /// The calls of this machine.

@@ -1,6 +1,7 @@
 #include "core/RunJournal.h"
 
 #include "core/FileRename.h"
+#include "core/FileRenameCalls.h"
 #include "core/Platform.h"
 #include "core/WriteAll.h"
 
@@ -18,11 +19,13 @@
 #include <cerrno>
 #include <charconv>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <set>
 #include <string_view>
+#include <thread>
 
 namespace platform {
 
@@ -34,7 +37,7 @@ constexpr std::string_view suffix = ".journal";
 constexpr std::string_view closedSuffix = ".closed.journal";
 constexpr std::string_view settledSuffix = ".settled.journal";
 constexpr std::size_t journalsKept = 50;
-constexpr int recordsPerSync = 1000;
+constexpr std::size_t recordsPerSync = 1000;
 // A record holds at most two names of NAME_MAX bytes or a path of PATH_MAX, each escaped to
 // three bytes a byte: a longer line was never written by us.
 constexpr std::size_t longestLine = 16 << 10;
@@ -814,6 +817,92 @@ std::error_code MarkJournalEnded(const std::string& fileName)
     return changeState(fileName, closedSuffix);
 }
 
+// Brings a journal's records to the disk on a thread of its own: one sync takes as long as
+// hundreds of renames, which the run makes meanwhile.
+class RunJournal::BackgroundSync {
+public:
+    explicit BackgroundSync(int fd)
+        : m_fd(fd)
+        , m_thread([this] { run(); })
+    {
+    }
+
+    ~BackgroundSync() { stop(); }
+
+    BackgroundSync(const BackgroundSync&) = delete;
+    BackgroundSync& operator=(const BackgroundSync&) = delete;
+
+    // Asks for the first records (written already) to reach the disk; returns at once.
+    void ask(std::size_t records)
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_asked = std::max(m_asked, records);
+        }
+        m_changed.notify_all();
+    }
+
+    // Waits until the first records, asked for before, are on the disk; durable learns how many
+    // are. A failure stays: after a failed sync the system may call a later one good although
+    // the data it lost is gone.
+    std::error_code waitFor(std::size_t records, std::size_t& durable)
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [&] { return m_failure != 0 || m_durable >= records; });
+        durable = m_durable;
+        return m_failure != 0 ? SystemError(m_failure) : std::error_code();
+    }
+
+    std::error_code failure()
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_failure != 0 ? SystemError(m_failure) : std::error_code();
+    }
+
+    // Ends the thread once the sync it makes is over; how the syncs went.
+    std::error_code stop()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_stopping = true;
+        }
+        m_changed.notify_all();
+        if (m_thread.joinable())
+            m_thread.join();
+        return failure();
+    }
+
+private:
+    void run()
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_changed.wait(
+                lock, [&] { return m_stopping || (m_failure == 0 && m_asked > m_durable); });
+            if (m_stopping)
+                return;
+            const std::size_t records = m_asked;
+            lock.unlock();
+            const int failed = internal::fileSystemCalls().syncData(m_fd);
+            lock.lock();
+            if (failed != 0)
+                m_failure = failed;
+            else
+                m_durable = records;
+            m_changed.notify_all();
+        }
+    }
+
+    int m_fd;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::size_t m_asked = 0;
+    std::size_t m_durable = 0;
+    int m_failure = 0;
+    bool m_stopping = false;
+    std::thread m_thread; // last: it starts once the rest is made
+};
+
 Result<std::unique_ptr<RunJournal>> RunJournal::Start(
     const std::string& folder, const std::string& undoes)
 {
@@ -870,7 +959,9 @@ Result<std::unique_ptr<RunJournal>> RunJournal::Start(
         error = journal->write("undoes " + EscapeJournalField(keyOfField(undoes)));
     // The header reaches the disk before any rename, so every journal found can be read; the
     // folder's entry of the journal too, or a power cut could lose the whole file.
-    if (error || ::fdatasync(fd) != 0 || !syncFolder(journals)) {
+    if (!error)
+        error = SystemError(internal::fileSystemCalls().syncData(fd));
+    if (error || !syncFolder(journals)) {
         if (!error)
             error = SystemError(errno);
         journal.reset();
@@ -914,6 +1005,8 @@ RunJournal::RunJournal(int fd, std::string fileName, std::uint32_t checksum, boo
 
 RunJournal::~RunJournal()
 {
+    // The sync's thread ends before its descriptor.
+    m_sync.reset();
     if (m_ownsFd)
         ::close(m_fd);
 }
@@ -954,16 +1047,43 @@ std::error_code RunJournal::write(std::string_view record)
     return flush();
 }
 
-// The records written so far reach the disk before more renames than the rule allows follow.
+// The rule of the syncs: at no moment stand more than recordsPerSync renames recorded and not
+// on the disk, counting those written ahead. A power cut then leaves at most that many renames
+// made that the journal does not know. The sync of a batch is asked for as soon as half that
+// many records wait (syncAfter) and made on the sync's thread while the run makes the batch's
+// renames; the run waits for it here only where the next records would break the rule. A kill
+// loses nothing by this: every record is written on the run's thread before its rename is
+// tried, and a written record survives the process; the sync decides only when the disk has it.
 std::error_code RunJournal::syncBefore(std::size_t records)
 {
-    if (m_unsynced > 0 && m_unsynced + records > static_cast<std::size_t>(recordsPerSync)) {
-        if (::fdatasync(m_fd) != 0)
-            return SystemError(errno);
-        m_unsynced = 0;
+    if (m_sync) {
+        // A sync that failed stops the run at its next batch of records.
+        if (const std::error_code failed = m_sync->failure())
+            return failed;
     }
-    m_unsynced += records;
-    return {};
+    const std::size_t after = m_recorded + records;
+    // The records that must be on the disk before these are written.
+    const std::size_t needed
+        = after > recordsPerSync ? std::min(m_recorded, after - recordsPerSync) : 0;
+    if (needed <= m_durable)
+        return {};
+    if (!m_sync)
+        m_sync = std::make_unique<BackgroundSync>(m_fd);
+    if (m_syncAsked < needed) {
+        m_sync->ask(m_recorded);
+        m_syncAsked = m_recorded;
+    }
+    return m_sync->waitFor(needed, m_durable);
+}
+
+void RunJournal::syncAfter()
+{
+    if (m_recorded - m_syncAsked < recordsPerSync / 2)
+        return;
+    if (!m_sync)
+        m_sync = std::make_unique<BackgroundSync>(m_fd);
+    m_sync->ask(m_recorded);
+    m_syncAsked = m_recorded;
 }
 
 std::error_code RunJournal::Pending(
@@ -988,7 +1108,12 @@ std::error_code RunJournal::Pending(const std::vector<PlannedRename>& renames)
     }
     m_renames += renames.size();
     m_named = m_renames - 1;
-    return flush();
+    // Counted even when the write fails: part of it may be there.
+    m_recorded += renames.size();
+    if (const std::error_code error = flush())
+        return error;
+    syncAfter();
+    return {};
 }
 
 std::error_code RunJournal::Step(StepKind kind, const std::string& name)
@@ -1025,8 +1150,13 @@ std::error_code RunJournal::NotRenamed(const std::vector<std::size_t>& renames)
 std::error_code RunJournal::End(bool stopped)
 {
     std::error_code error = write(stopped ? "end stopped" : "end done");
-    if (!error && ::fdatasync(m_fd) != 0)
-        error = SystemError(errno);
+    if (m_sync) {
+        if (const std::error_code failed = m_sync->stop(); failed && !error)
+            error = failed;
+        m_sync.reset();
+    }
+    if (!error)
+        error = SystemError(internal::fileSystemCalls().syncData(m_fd));
     if (error)
         MarkJournalEnded(m_fileName);
     // The run is over: its journal may be undone now, here or by another copy.

@@ -45,8 +45,9 @@
 // Each step is recorded before it is made. The R records of the renames a run plans next are
 // written ahead, up to 500 in one write, before the first of them is tried, in the order the
 // renames are made; one that is not made in its turn (refused, left, or the run stopped) gets
-// its N. Records reach the disk (fdatasync) at least every 1,000 renames and at the end. A line cut
-// short by a crash is ignored; a whole line that fails its checksum, holds a name with "/" or NUL,
+// its N. At no moment do more than 1,000 renames stand recorded and not on the disk (fdatasync),
+// counting the records written ahead; all are on the disk at the end. A line cut short by a crash
+// is ignored; a whole line that fails its checksum, holds a name with "/" or NUL,
 // or makes no sense ends what is trusted of the journal there. While a process works with a journal
 // (its run, its undo, its repair) it holds an exclusive flock on it, and another copy of the
 // program leaves it alone. The newest 50 journals are kept. Journals of version 1 (no checksums)
@@ -261,12 +262,20 @@ private:
     std::error_code flush();
     std::error_code write(std::string_view record);
     std::error_code syncBefore(std::size_t records);
+    void syncAfter();
+
+    class BackgroundSync;
 
     int m_fd;
     std::string m_fileName;
     std::uint32_t m_checksum;
     bool m_ownsFd;
-    std::size_t m_unsynced = 0;
+    // Counted in the records of renames that Pending wrote: how many, how many a sync was asked
+    // for, and how many are known to be on the disk.
+    std::size_t m_recorded = 0;
+    std::size_t m_syncAsked = 0;
+    std::size_t m_durable = 0;
+    std::unique_ptr<BackgroundSync> m_sync;
     std::size_t m_renames;
     // The rename that a reader takes steps for: the last R, or the last "@".
     std::size_t m_named;

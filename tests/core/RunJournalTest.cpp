@@ -12,12 +12,14 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstdlib>
 #include <functional>
 #include <map>
 #include <random>
 #include <set>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -580,6 +582,156 @@ TEST_F(RunJournalTest, AfterKillsAtRandomMomentsRecoveryRestoresEveryFile)
         for (int i = 0; i < count; ++i)
             ASSERT_EQ(folder.read(names[static_cast<std::size_t>(i)]), std::to_string(i * 7919))
                 << kill;
+    }
+}
+
+namespace slowDisk {
+
+// A disk that takes its time over every sync of the journal, and may fail them from the
+// failFrom-th on (the first is the header's) or die at the killAt-th; meanwhile the renames are
+// watched: how far beyond the records on the disk a rename is made.
+std::atomic<int> syncs { 0 };
+int failFrom = 0;
+int killAt = 0;
+bool killWhileSyncing = false;
+std::atomic<bool> syncing { false };
+std::atomic<int> durable { 0 }; // rename records on the disk
+std::atomic<int> made { 0 };
+std::atomic<int> mostAhead { 0 };
+std::atomic<int> madeWhileSyncing { 0 };
+
+int renameRecords(int fd)
+{
+    const std::string text = ReadText("/proc/self/fd/" + std::to_string(fd));
+    int records = text.rfind("R ", 0) == 0 ? 1 : 0;
+    for (std::size_t at = 0; (at = text.find("\nR ", at)) != std::string::npos; ++at)
+        ++records;
+    return records;
+}
+
+int sync(int fd)
+{
+    const int call = ++syncs;
+    if (call == killAt)
+        ::raise(SIGKILL);
+    const int records = renameRecords(fd);
+    syncing = true;
+    // As slow as a disk may be: until the run has gone as far beyond these records as it ever
+    // may, or for a while.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+    while (made < records + 1000 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const int failed
+        = failFrom > 0 && call >= failFrom ? EIO : internal::systemFileSystemCalls().syncData(fd);
+    syncing = false;
+    if (failed == 0)
+        durable = std::max(durable.load(), records);
+    return failed;
+}
+
+int rename(const char* from, const char* to)
+{
+    const int count = ++made;
+    mostAhead = std::max(mostAhead.load(), count - durable.load());
+    if (syncing) {
+        ++madeWhileSyncing;
+        if (killWhileSyncing && syncs > 1)
+            ::raise(SIGKILL);
+    }
+    return internal::systemFileSystemCalls().renameNoReplace(from, to);
+}
+
+void use(int failFromSync, int killAtSync, bool killAtRenameWhileSyncing)
+{
+    syncs = 0;
+    failFrom = failFromSync;
+    killAt = killAtSync;
+    killWhileSyncing = killAtRenameWhileSyncing;
+    durable = made = mostAhead = madeWhileSyncing = 0;
+    internal::fileSystemCalls().syncData = sync;
+    internal::fileSystemCalls().renameNoReplace = rename;
+}
+
+} // namespace slowDisk
+
+TEST_F(RunJournalTest, TheRunRenamesWhileItsRecordsReachTheDiskButNeverFarBeyondThem)
+{
+    constexpr int count = 2000;
+    Renames renames;
+    for (int i = 0; i < count; ++i) {
+        const std::string name = "file" + std::to_string(i);
+        folder.makeFile(name, name);
+        renames.push_back({ name, "renamed" + std::to_string(i) });
+    }
+    // A sync that fails stops the run at its next batch of records, as a full disk does.
+    for (const bool failing : { false, true }) {
+        slowDisk::use(failing ? 3 : 0, 0, false);
+        const bool ended = run(renames);
+        EXPECT_EQ(ended, !failing) << failing;
+        EXPECT_LE(slowDisk::mostAhead, 1000) << failing;
+        EXPECT_GT(slowDisk::madeWhileSyncing, 0) << failing;
+
+        const std::optional<JournalContents> journal = JournalToUndo();
+        ASSERT_TRUE(journal) << failing;
+        EXPECT_TRUE(journal->whole() && journal->ended) << failing;
+        int renamed = 0;
+        for (int i = 0; i < count; ++i)
+            renamed += folder.exists("renamed" + std::to_string(i)) ? 1 : 0;
+        EXPECT_EQ(renamed == count, !failing) << failing;
+        EXPECT_EQ(RenamesInPlace(*journal), renamed) << failing;
+        internal::fileSystemCalls() = internal::systemFileSystemCalls();
+        EXPECT_EQ(undoNewest().undone, renamed) << failing;
+        EXPECT_EQ(EntriesOf(folder.bare()).size(), static_cast<std::size_t>(count));
+        EXPECT_TRUE(folder.exists("file0") && folder.exists("file1999")) << failing;
+    }
+}
+
+TEST_F(RunJournalTest, AKillWhileRecordsReachTheDiskLeavesEveryFileItsOldOrNewName)
+{
+    constexpr int count = 3000;
+    std::vector<std::string> names;
+    Renames renames;
+    for (int i = 0; i < count; ++i) {
+        names.push_back("file" + std::to_string(i));
+        renames.push_back({ names.back(), "renamed" + std::to_string(i) });
+        folder.makeFile(names.back(), names.back());
+    }
+    struct Case {
+        const char* what;
+        int killAtSync;
+        bool killAtRenameWhileSyncing;
+    };
+    const Case cases[] = {
+        { "in the second sync of the records", 3, false },
+        { "at a rename made while a sync goes on", 0, true },
+    };
+    for (const Case& c : cases) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            slowDisk::use(0, c.killAtSync, c.killAtRenameWhileSyncing);
+            run(renames);
+            std::_Exit(0);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status)) << c.what;
+
+        const std::optional<JournalContents> unfinished = UnfinishedJournal();
+        ASSERT_TRUE(unfinished) << c.what;
+        EXPECT_TRUE(unfinished->whole()) << c.what;
+        RepairUnfinishedRun(*unfinished);
+        int renamed = 0;
+        for (int i = 0; i < count; ++i) {
+            const bool atNew = folder.exists("renamed" + std::to_string(i));
+            EXPECT_NE(atNew, folder.exists(names[static_cast<std::size_t>(i)])) << c.what << i;
+            renamed += atNew ? 1 : 0;
+        }
+        EXPECT_GT(renamed, 0) << c.what;
+        EXPECT_EQ(RenamesInPlace(*unfinished), renamed) << c.what;
+        EXPECT_EQ(UndoRun(*unfinished, {}).undone, renamed) << c.what;
+        MarkJournalEnded(unfinished->fileName);
+        EXPECT_EQ(EntriesOf(folder.bare()), std::set<std::string>(names.begin(), names.end()))
+            << c.what;
     }
 }
 

@@ -1,7 +1,8 @@
 // A rename run over many marked files without conflicts, with and without its journal, and the
 // undo of such a run, beside the physical limit measured in the same run (a bare loop of fstatat
 // and renameat2 with a folder descriptor, in the list's order and in the folder's own order, the
-// faster of the two) and Debian's perl rename doing the same job when it is installed.
+// faster of the two) and Debian's mmv and perl rename doing the same job where they are installed
+// (at 1,000,000 files, beside the run; perl rename at 10,000 and 100,000 too).
 
 #include "BenchMain.h"
 #include "app/CheckList.h"
@@ -211,6 +212,13 @@ void Run(benchmark::State& state, bool journaled)
     [[maybe_unused]] auto restored = platform::ChDir(previous);
 }
 
+// The run that the undo button offers, taken as the window takes it before its question: read
+// whole and owned, so that the undo after the question reads it no more.
+std::optional<platform::JournalContents> RunToUndo()
+{
+    return platform::FindRunToUndo(true).run;
+}
+
 // The undo of a journaled run: the files start under the old names and are renamed (untimed),
 // then the undo that takes them back is timed. The folder then holds the old names, which the
 // measure checks as the new ones (they swap roles here).
@@ -224,7 +232,7 @@ void Undo(benchmark::State& state)
     for (auto _ : state) {
         Folder folder(oldNames);
         RunRenames(folder, oldNames, true);
-        const std::optional<platform::JournalContents> run = platform::JournalToUndo();
+        const std::optional<platform::JournalContents> run = RunToUndo();
         const auto start = Clock::now();
         const platform::UndoOutcome outcome = platform::UndoRun(*run, {});
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
@@ -292,7 +300,7 @@ void CaseUndo(benchmark::State& state)
                     &journal);
             journal.End(false);
         }
-        const std::optional<platform::JournalContents> run = platform::JournalToUndo();
+        const std::optional<platform::JournalContents> run = RunToUndo();
         const auto start = Clock::now();
         const platform::UndoOutcome outcome = platform::UndoRun(*run, {});
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
@@ -362,11 +370,73 @@ std::vector<Volume> VolumesToMeasure()
     return volumes;
 }
 
+// Another program that makes the same renames (CAP00000000.BMP to scene00000.BMP ...), run as a
+// process in the folder, from its Debian package where that is installed.
+struct Peer {
+    std::string name; // as the figures name it
+    const char* program;
+    QStringList arguments;
+    bool namesOnInput; // reads the names to rename from its standard input
+    const char* package;
+};
+
+const std::vector<Peer>& Peers()
+{
+    static const std::vector<Peer> peers {
+        { "mmv", "/usr/bin/mmv", { QStringLiteral("CAP???*"), QStringLiteral("scene#4") }, false,
+            "mmv" },
+        { "perl rename", "/usr/bin/file-rename", { QStringLiteral("s/^CAP\\d{3}/scene/") }, true,
+            "rename" },
+    };
+    return peers;
+}
+
+const Peer& PerlRenamePeer()
+{
+    return Peers()[1];
+}
+
+bool IsInstalled(const Peer& peer)
+{
+    return ::access(peer.program, X_OK) == 0;
+}
+
+// The peers that are installed; a line for each that is not.
+std::vector<Peer> InstalledPeers()
+{
+    std::vector<Peer> installed;
+    for (const Peer& peer : Peers()) {
+        if (IsInstalled(peer))
+            installed.push_back(peer);
+        else
+            std::printf("peer %s left out: %s is not installed (Debian package %s)\n",
+                peer.name.c_str(), peer.program, peer.package);
+    }
+    return installed;
+}
+
+void RunPeer(const Peer& peer, const Folder& folder, const std::vector<std::string>& oldNames)
+{
+    QProcess process;
+    process.setWorkingDirectory(folder.dir.path());
+    process.start(QString::fromLatin1(peer.program), peer.arguments);
+    if (peer.namesOnInput) {
+        QByteArray input;
+        for (const std::string& name : oldNames)
+            input.append(name.data(), static_cast<qsizetype>(name.size())).append('\n');
+        process.write(input);
+    }
+    process.closeWriteChannel();
+    process.waitForFinished(-1);
+}
+
 // The journaled run, or its undo, through the path the tab's button takes, beside the bare loop
-// of the same renames, each on a fresh folder of the volume in every repetition, one after the
-// other in alternating order, so that both meet the file system in the same state. The median
-// and the worst of the repetitions are printed beside the bare loop's median.
-void Paired(benchmark::State& state, const Volume& volume, bool undo)
+// of the same renames and the peers' runs, each on a fresh folder of the volume in every
+// repetition, one after the other in an order that turns from one repetition to the next, so
+// that all meet the file system in the same state. The median and the worst of the repetitions
+// are printed beside the bare loop's median; a peer's median beside the run's.
+void Paired(
+    benchmark::State& state, const Volume& volume, bool undo, const std::vector<Peer>& peers)
 {
     char previous[PATH_MAX];
     if (!::getcwd(previous, sizeof previous))
@@ -380,42 +450,54 @@ void Paired(benchmark::State& state, const Volume& volume, bool undo)
     std::vector<size_t> order(oldNames.size());
     for (size_t i = 0; i < order.size(); ++i)
         order[i] = i;
-    std::vector<double> bare;
-    std::vector<double> ours;
     const auto seconds = [](Clock::time_point start) {
         return std::chrono::duration<double>(Clock::now() - start).count();
     };
-    for (auto _ : state) {
-        const bool bareFirst = bare.size() % 2 == 0;
-        for (int turn = 0; turn < 2; ++turn) {
-            if ((turn == 0) == bareFirst) {
-                // The undo's bare loop makes the undo's renames: the new names back to the old.
-                Folder folder(undo ? newNames : oldNames, volume.base);
-                const auto start = Clock::now();
-                RenameBare(folder, undo ? newNames : oldNames, undo ? oldNames : newNames, order);
-                bare.push_back(seconds(start));
-                continue;
-            }
-            Folder folder(oldNames, volume.base);
-            double taken = 0;
-            if (undo) {
-                RunRenames(folder, oldNames, true);
-                const std::optional<platform::JournalContents> run = platform::JournalToUndo();
-                const auto start = Clock::now();
-                const platform::UndoOutcome outcome = platform::UndoRun(*run, {});
-                taken = seconds(start);
-                if (outcome.undone != count || !folder.Holds(oldNames))
-                    state.SkipWithError("the run was not undone");
-            } else {
-                const auto start = Clock::now();
-                RunRenames(folder, oldNames, true);
-                taken = seconds(start);
-                if (!folder.Holds(newNames))
-                    state.SkipWithError("the files were not renamed");
-            }
-            ours.push_back(taken);
+    // Turn 0 is the bare loop, 1 ours, then the peers.
+    const auto turn = [&](std::size_t which) -> double {
+        if (which == 0) {
+            // The undo's bare loop makes the undo's renames: the new names back to the old.
+            Folder folder(undo ? newNames : oldNames, volume.base);
+            const auto start = Clock::now();
+            RenameBare(folder, undo ? newNames : oldNames, undo ? oldNames : newNames, order);
+            return seconds(start);
         }
-        state.SetIterationTime(ours.back());
+        Folder folder(oldNames, volume.base);
+        if (which > 1) {
+            const auto start = Clock::now();
+            RunPeer(peers[which - 2], folder, oldNames);
+            const double taken = seconds(start);
+            if (!folder.Holds(newNames))
+                state.SkipWithError((peers[which - 2].name + " did not rename the files").c_str());
+            return taken;
+        }
+        if (!undo) {
+            const auto start = Clock::now();
+            RunRenames(folder, oldNames, true);
+            const double taken = seconds(start);
+            if (!folder.Holds(newNames))
+                state.SkipWithError("the files were not renamed");
+            return taken;
+        }
+        RunRenames(folder, oldNames, true);
+        const std::optional<platform::JournalContents> run = RunToUndo();
+        const auto start = Clock::now();
+        const platform::UndoOutcome outcome = platform::UndoRun(*run, {});
+        const double taken = seconds(start);
+        if (outcome.undone != count || !folder.Holds(oldNames))
+            state.SkipWithError("the run was not undone");
+        return taken;
+    };
+    const std::size_t turns = 2 + peers.size();
+    std::vector<std::vector<double>> times(turns);
+    std::size_t repetition = 0;
+    for (auto _ : state) {
+        for (std::size_t at = 0; at < turns; ++at) {
+            const std::size_t which = (at + repetition) % turns;
+            times[which].push_back(turn(which));
+        }
+        state.SetIterationTime(times[1].back());
+        ++repetition;
     }
     state.SetItemsProcessed(state.iterations() * count);
     if (stateHome.isEmpty())
@@ -424,24 +506,37 @@ void Paired(benchmark::State& state, const Volume& volume, bool undo)
         ::setenv("XDG_STATE_HOME", stateHome.constData(), 1);
     [[maybe_unused]] auto restored = platform::ChDir(previous);
 
-    const TimeFigures bareTimes = Summarize(bare);
-    const TimeFigures ourTimes = Summarize(ours);
-    const std::string what = std::string(undo ? "undo of a run" : "rename run with journal")
-        + " of " + std::to_string(count) + " on " + volume.type;
-    const std::string limit = "bare loop, median of " + std::to_string(bare.size());
-    PrintFigure(
-        what + ", median", ourTimes.median * 1e3, "ms", limit, bareTimes.median * 1e3, "1.2x");
-    PrintFigure(what + ", worst of " + std::to_string(ours.size()), ourTimes.longest * 1e3, "ms",
-        limit, bareTimes.median * 1e3, "1.2x");
+    const std::string size = " of " + std::to_string(count) + " on " + volume.type;
+    const TimeFigures bareTimes = Summarize(times[0]);
+    const TimeFigures ourTimes = Summarize(times[1]);
+    const std::string ours = undo ? "undo of a run" : "rename run with journal";
+    const std::string limit = "bare loop, median of " + std::to_string(times[0].size());
+    PrintFigure(ours + size + ", median", ourTimes.median * 1e3, "ms", limit,
+        bareTimes.median * 1e3, "1.2x");
+    PrintFigure(ours + size + ", worst of " + std::to_string(times[1].size()),
+        ourTimes.longest * 1e3, "ms", limit, bareTimes.median * 1e3, "1.2x");
+    for (std::size_t at = 0; at < peers.size(); ++at) {
+        const TimeFigures peerTimes = Summarize(times[at + 2]);
+        const std::string peer
+            = peers[at].name + ", median of " + std::to_string(times[at + 2].size());
+        PrintFigure(peers[at].name + size + ", median", peerTimes.median * 1e3, "ms", limit,
+            bareTimes.median * 1e3, "");
+        PrintFigure(ours + size + ", median, beside " + peers[at].name, ourTimes.median * 1e3, "ms",
+            peer, peerTimes.median * 1e3, "below 1x");
+    }
 }
 
-void RegisterPaired(int count, int repetitions)
+// With peers, the run on each volume is measured beside the peers that are installed too.
+void RegisterPaired(int count, int repetitions, bool withPeers)
 {
+    const std::vector<Peer> peers = withPeers ? InstalledPeers() : std::vector<Peer>();
     for (const Volume& volume : VolumesToMeasure()) {
         for (const bool undo : { false, true }) {
             benchmark::RegisterBenchmark(
                 (std::string(undo ? "PairedUndo/" : "PairedRun/") + volume.type).c_str(),
-                [volume, undo](benchmark::State& state) { Paired(state, volume, undo); })
+                [volume, undo, peers](benchmark::State& state) {
+                    Paired(state, volume, undo, undo ? std::vector<Peer>() : peers);
+                })
                 ->Arg(count)
                 ->Iterations(repetitions)
                 ->UseManualTime()
@@ -450,25 +545,16 @@ void RegisterPaired(int count, int repetitions)
     }
 }
 
-constexpr const char* kPerlRename = "/usr/bin/file-rename";
-
 void PerlRename(benchmark::State& state)
 {
-    if (::access(kPerlRename, X_OK) != 0) {
-        state.SkipWithError("perl rename is not installed");
+    const Peer& peer = PerlRenamePeer();
+    if (!IsInstalled(peer)) {
+        state.SkipWithError("perl rename is not installed (Debian package rename)");
         for (auto _ : state) { }
         return;
     }
-    Measure(state, "perl", [](Folder& folder, const auto& oldNames, const auto&) {
-        QByteArray input;
-        for (const std::string& name : oldNames)
-            input.append(name.data(), static_cast<qsizetype>(name.size())).append('\n');
-        QProcess process;
-        process.setWorkingDirectory(folder.dir.path());
-        process.start(QString::fromLatin1(kPerlRename), { QStringLiteral("s/^CAP\\d{3}/scene/") });
-        process.write(input);
-        process.closeWriteChannel();
-        process.waitForFinished(-1);
+    Measure(state, "perl", [&](Folder& folder, const auto& oldNames, const auto&) {
+        RunPeer(peer, folder, oldNames);
     });
 }
 
@@ -528,10 +614,10 @@ int main(int argc, char** argv)
     ::setenv("XDG_STATE_HOME", state.path().toLocal8Bit().constData(), 1);
     // --entries=N measures the paired figures alone at that size (1,000,000 takes minutes).
     if (bench.entries(0) > 0) {
-        RegisterPaired(bench.entries(0), 3);
+        RegisterPaired(bench.entries(0), 3, true);
         return bench.run() ? 0 : 1;
     }
-    RegisterPaired(100000, 5);
+    RegisterPaired(100000, 5, false);
     for (int count : { 10000, 100000 }) {
         const int iterations = count > 10000 ? 3 : 5;
         benchmark::RegisterBenchmark("BareLoop", BareLoop)

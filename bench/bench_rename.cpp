@@ -46,7 +46,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// CAP00000000.BMP ...: the run keeps five digits from the back, as the bare loop and perl do.
+// CAP00000000.BMP ...: the run keeps seven digits from the back, as the bare loop and the peers
+// do, so that the new names of 1,000,000 files are all free.
 std::vector<std::string> OldNames(int count)
 {
     std::vector<std::string> names;
@@ -64,7 +65,7 @@ std::vector<std::string> NewNames(const std::vector<std::string>& oldNames)
     std::vector<std::string> names;
     names.reserve(oldNames.size());
     for (const std::string& name : oldNames)
-        names.push_back("scene" + name.substr(6));
+        names.push_back("scene" + name.substr(4));
     return names;
 }
 
@@ -179,7 +180,7 @@ void RunRenames(const Folder& folder, const std::vector<std::string>& oldNames, 
     [[maybe_unused]] auto entered = platform::ChDir(folder.dir.path().toStdString());
     names::NameOptions options;
     options.keepText = "scene";
-    options.keepPlaces = 5;
+    options.keepPlaces = 7;
     names::KeepPartRule rule(options);
     names::NameCounters counters;
     std::string oldName, newName;
@@ -325,7 +326,7 @@ void Window(benchmark::State& state)
     TSekvaname window;
     Trendiag dialog;
     window.fedit1->setText(QStringLiteral("scene"));
-    window.zcnt1->setValue(5);
+    window.zcnt1->setValue(7);
     Measure(
         state, "window",
         [&](Folder&, const auto&, const auto&) {
@@ -370,7 +371,7 @@ std::vector<Volume> VolumesToMeasure()
     return volumes;
 }
 
-// Another program that makes the same renames (CAP00000000.BMP to scene00000.BMP ...), run as a
+// Another program that makes the same renames (CAP00000000.BMP to scene0000000.BMP ...), run as a
 // process in the folder, from its Debian package where that is installed.
 struct Peer {
     std::string name; // as the figures name it
@@ -383,9 +384,9 @@ struct Peer {
 const std::vector<Peer>& Peers()
 {
     static const std::vector<Peer> peers {
-        { "mmv", "/usr/bin/mmv", { QStringLiteral("CAP???*"), QStringLiteral("scene#4") }, false,
+        { "mmv", "/usr/bin/mmv", { QStringLiteral("CAP?*"), QStringLiteral("scene#2") }, false,
             "mmv" },
-        { "perl rename", "/usr/bin/file-rename", { QStringLiteral("s/^CAP\\d{3}/scene/") }, true,
+        { "perl rename", "/usr/bin/file-rename", { QStringLiteral("s/^CAP\\d/scene/") }, true,
             "rename" },
     };
     return peers;

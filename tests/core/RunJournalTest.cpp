@@ -65,6 +65,18 @@ protected:
         return !stopped;
     }
 
+    // Files file0 ... holding their names, and their renames to renamed0 ...
+    Renames makeFiles(int count)
+    {
+        Renames renames;
+        for (int i = 0; i < count; ++i) {
+            const std::string name = "file" + std::to_string(i);
+            folder.makeFile(name, name);
+            renames.push_back({ name, "renamed" + std::to_string(i) });
+        }
+        return renames;
+    }
+
     UndoOutcome undoNewest(int stopAfter = -1)
     {
         const std::optional<JournalContents> journal = JournalToUndo();
@@ -364,12 +376,7 @@ TEST_F(RunJournalTest, AFullDiskStopsTheRunBeforeTheRenameItCannotRecord)
 {
     // Enough for a few batches of records written ahead.
     constexpr int count = 1200;
-    Renames renames;
-    for (int i = 0; i < count; ++i) {
-        const std::string name = "file" + std::to_string(i);
-        folder.makeFile(name, name);
-        renames.push_back({ name, "renamed" + std::to_string(i) });
-    }
+    const Renames renames = makeFiles(count);
     // Writes past a few hundred bytes fail as on a full disk.
     std::signal(SIGXFSZ, SIG_IGN);
     rlimit previous {};
@@ -657,12 +664,7 @@ void use(int failFromSync, int killAtSync, bool killAtRenameWhileSyncing)
 TEST_F(RunJournalTest, TheRunRenamesWhileItsRecordsReachTheDiskButNeverFarBeyondThem)
 {
     constexpr int count = 2000;
-    Renames renames;
-    for (int i = 0; i < count; ++i) {
-        const std::string name = "file" + std::to_string(i);
-        folder.makeFile(name, name);
-        renames.push_back({ name, "renamed" + std::to_string(i) });
-    }
+    const Renames renames = makeFiles(count);
     // A sync that fails stops the run at its next batch of records, as a full disk does.
     for (const bool failing : { false, true }) {
         slowDisk::use(failing ? 3 : 0, 0, false);
@@ -689,13 +691,10 @@ TEST_F(RunJournalTest, TheRunRenamesWhileItsRecordsReachTheDiskButNeverFarBeyond
 TEST_F(RunJournalTest, AKillWhileRecordsReachTheDiskLeavesEveryFileItsOldOrNewName)
 {
     constexpr int count = 3000;
+    const Renames renames = makeFiles(count);
     std::vector<std::string> names;
-    Renames renames;
-    for (int i = 0; i < count; ++i) {
-        names.push_back("file" + std::to_string(i));
-        renames.push_back({ names.back(), "renamed" + std::to_string(i) });
-        folder.makeFile(names.back(), names.back());
-    }
+    for (const auto& [from, to] : renames)
+        names.push_back(from);
     struct Case {
         const char* what;
         int killAtSync;

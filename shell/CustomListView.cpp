@@ -205,6 +205,33 @@ private:
     TCustomListView* m_host;
 };
 
+namespace {
+
+std::size_t wholePages(std::size_t bytes)
+{
+    static const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    return (bytes + page - 1) / page * page;
+}
+
+} // namespace
+
+void* MapListMemory(std::size_t bytes)
+{
+    // The memory is filled at once, so its pages are made in one go rather than one fault at
+    // a time.
+    void* start = ::mmap(nullptr, wholePages(bytes), PROT_READ | PROT_WRITE,
+        MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+    if (start == MAP_FAILED)
+        throw std::bad_alloc();
+    return start;
+}
+
+void UnmapListMemory(void* start, std::size_t bytes)
+{
+    if (start)
+        ::munmap(start, wholePages(bytes));
+}
+
 // Rows, their data and their texts, handed out in order from blocks mapped from the system
 // for these rows alone; a dropped row's place is used again. The blocks go back with munmap,
 // one at a time, so that freeing the rows of a big folder on another thread never holds the
@@ -217,7 +244,7 @@ public:
     ~Memory()
     {
         for (const Block& block : m_blocks)
-            ::munmap(block.start, block.size);
+            UnmapListMemory(block.start, block.size);
     }
 
     void* allocate(std::size_t size, std::size_t alignment)
@@ -264,14 +291,8 @@ private:
         constexpr std::size_t largestBlock = 512 * 1024;
         const std::size_t grown
             = m_blocks.empty() ? firstBlock : std::min(largestBlock, m_blocks.back().size * 2);
-        const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-        const std::size_t size = (std::max(grown, atLeast) + page - 1) / page * page;
-        // The block is filled at once, so its pages are made in one go rather than one fault
-        // at a time.
-        void* start = ::mmap(nullptr, size, PROT_READ | PROT_WRITE,
-            MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
-        if (start == MAP_FAILED)
-            throw std::bad_alloc();
+        const std::size_t size = std::max(grown, atLeast);
+        void* start = MapListMemory(size);
         m_blocks.push_back({ static_cast<std::byte*>(start), size });
     }
 
@@ -285,7 +306,7 @@ private:
 // beside a listing of 100,000 rows costs little.
 class TListRows::CaptionIndex {
 public:
-    explicit CaptionIndex(const std::vector<TListItem*>& items)
+    explicit CaptionIndex(const TListOrder& items)
     {
         m_slots.assign(std::bit_ceil(std::max<std::size_t>(16, items.size() * 2)), nullptr);
         for (TListItem* item : items)
@@ -352,7 +373,7 @@ private:
             insert(item);
     }
 
-    std::vector<TListItem*> m_slots; // a power of two of them, at most half taken
+    TListOrder m_slots; // a power of two of them, at most half taken
     std::size_t m_count = 0;
 };
 
@@ -1004,7 +1025,7 @@ void TCustomListView::sortRows()
     }
 }
 
-void TCustomListView::SortItems(std::vector<TListItem*>& rows)
+void TCustomListView::SortItems(TListOrder& rows)
 {
     // Without a compare slot, the host's own order by caption: the byte rule with ASCII letter
     // case ignored, the rule the component unit sorts names by everywhere.

@@ -96,6 +96,28 @@ private:
     bool m_owned = false;
 };
 
+/// Memory straight from the system, apart from the heap, in whole pages: what a listing of a
+/// million rows holds goes back without the heap's lock, on whichever thread frees it.
+void* MapListMemory(std::size_t bytes);
+void UnmapListMemory(void* start, std::size_t bytes);
+
+/// An allocator of that memory, for the arrays that grow with a listing's rows.
+template <typename T> struct TListMemoryAllocator {
+    using value_type = T;
+    TListMemoryAllocator() = default;
+    template <typename U> TListMemoryAllocator(const TListMemoryAllocator<U>&) { }
+    T* allocate(std::size_t count) { return static_cast<T*>(MapListMemory(count * sizeof(T))); }
+    void deallocate(T* start, std::size_t count) { UnmapListMemory(start, count * sizeof(T)); }
+    friend bool operator==(const TListMemoryAllocator&, const TListMemoryAllocator&)
+    {
+        return true;
+    }
+};
+
+class TListItem;
+/// Rows in their order.
+using TListOrder = std::vector<TListItem*, TListMemoryAllocator<TListItem*>>;
+
 /// Base of the objects that rows own as their data.
 class TListItemData {
 public:
@@ -184,7 +206,7 @@ public:
     TListItem* operator[](std::size_t index) const { return m_items[index]; }
     void reserve(std::size_t count) { m_items.reserve(count); }
     /// The rows in order, to be put in another order; rows must be neither added nor dropped.
-    std::vector<TListItem*>& order() { return m_items; }
+    TListOrder& order() { return m_items; }
     /// Makes a row's data object in the memory of these rows. That memory is the rows' own,
     /// apart from the heap, and goes back to the system whole when the rows go: freeing a
     /// million records one by one on another thread held the heap, and the window waiting on
@@ -220,7 +242,7 @@ private:
     void erase(std::size_t first, std::size_t last);
 
     std::unique_ptr<Memory> m_memory;
-    std::vector<TListItem*> m_items;
+    TListOrder m_items;
     std::unique_ptr<CaptionIndex> m_index; // null when not made or outdated
 };
 
@@ -355,7 +377,7 @@ protected:
     /// Puts rows in order: by the compare slot, or by caption when it is empty; rows that
     /// compare equal keep their order. A derived control may put a faster equivalent of its
     /// own comparison here.
-    virtual void SortItems(std::vector<TListItem*>& rows);
+    virtual void SortItems(TListOrder& rows);
     /// Whether rows may go without the deletion slot, their data freed with them on any
     /// thread: true only where the slot frees nothing but what the rows own.
     virtual bool rowsGoSilently() const;

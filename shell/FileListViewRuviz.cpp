@@ -380,7 +380,7 @@ std::uint64_t orderedWord(std::int64_t value)
 
 // Puts rows in the order of compareKeys; rows that compare equal keep their order. knownRecords:
 // every row's data is a record of this view's kind.
-void sortByKeys(std::vector<TListItem*>& rows, TFileListViewRuvizSortType sortType,
+void sortByKeys(TListOrder& rows, TFileListViewRuvizSortType sortType,
     TFileListViewRuvizSortDirection direction, bool knownRecords = false)
 {
     const bool inverted = direction == sdInverted;
@@ -451,7 +451,7 @@ void sortByKeys(std::vector<TListItem*>& rows, TFileListViewRuvizSortType sortTy
         }
         return first.place < second.place;
     });
-    const std::vector<TListItem*> before = rows;
+    const std::vector<TListItem*> before(rows.begin(), rows.end());
     for (std::size_t i = 0; i < rows.size(); ++i)
         rows[i] = before[sorted[i].place];
 }
@@ -940,7 +940,7 @@ const TFileListViewRuvizFileData* TFileListViewRuviz::recordOf(const TListItem* 
     return recordOfRow(item);
 }
 
-void TFileListViewRuviz::SortItems(std::vector<TListItem*>& rows)
+void TFileListViewRuviz::SortItems(TListOrder& rows)
 {
     if (!m_ownComparison) {
         TCustomListView::SortItems(rows);

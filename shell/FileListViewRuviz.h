@@ -202,7 +202,7 @@ protected:
     /// Replaces the columns by name, size, type and time, sized from the font height. Does
     /// nothing while the window does not exist.
     void SetupColumns();
-    void SortItems(std::vector<TListItem*>& rows) override;
+    void SortItems(TListOrder& rows) override;
     /// Without an OnDeletion handler, the deletion handler only frees the records, so a
     /// listing's old rows go in bulk, away from the UI thread.
     bool rowsGoSilently() const override { return !OnDeletion; }

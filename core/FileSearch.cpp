@@ -124,9 +124,10 @@ bool statEntry(int folder, const char* name, struct stat& info)
 
 // Fills rec with an entry of the folder: 0, or ENOENT when it has gone since it was named or
 // its attributes are excluded. The kind from readdir spares the entry's inode where the detail
-// asked for does not need it.
+// asked for does not need it. packTime: the search's packer of times, or null for an entry
+// looked up alone.
 int describeEntry(int folder, const char* name, unsigned char type, SearchDetail detail,
-    int excluded, DosTimePacker& packTime, TSearchRec& rec)
+    int excluded, DosTimePacker* packTime, TSearchRec& rec)
 {
     int attr = 0;
     struct stat info { };
@@ -151,7 +152,8 @@ int describeEntry(int folder, const char* name, unsigned char type, SearchDetail
     if (detail == SearchDetail::Full && haveInfo) {
         rec.Size = static_cast<std::int32_t>(static_cast<std::uint32_t>(info.st_size));
         rec.FullSize = info.st_size;
-        rec.Time = packTime(info.st_mtim.tv_sec);
+        rec.Time
+            = packTime ? (*packTime)(info.st_mtim.tv_sec) : PackDosDateTime(info.st_mtim.tv_sec);
     } else {
         rec.Size = 0;
         rec.FullSize = 0;
@@ -175,7 +177,7 @@ int nextMatch(TSearchRec::Handle& handle, TSearchRec& rec)
             continue;
 
         if (describeEntry(
-                folder, name, entry->d_type, handle.detail, handle.excluded, handle.packTime, rec)
+                folder, name, entry->d_type, handle.detail, handle.excluded, &handle.packTime, rec)
             == 0)
             return 0;
     }
@@ -236,9 +238,8 @@ int FindOne(const std::string& folder, const std::string& name, int attr, TSearc
         = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (directory < 0)
         return errno != 0 ? errno : EIO;
-    DosTimePacker packTime;
     const int result = describeEntry(
-        directory, name.c_str(), DT_UNKNOWN, detail, excludableBits & ~attr, packTime, rec);
+        directory, name.c_str(), DT_UNKNOWN, detail, excludableBits & ~attr, nullptr, rec);
     ::close(directory);
     return result;
 }

@@ -276,6 +276,11 @@ void BM_FileListViewLeavingTheBigFolder(benchmark::State& state)
             const Clock::time_point turn = Clock::now();
             view.ReportView()->viewport()->repaint();
             QApplication::processEvents();
+            // A window's painting and layout take blocks of this size now and then, and a
+            // request of it is what makes the heap first gather every small block freed into
+            // it: the freeze that freeing the old rows on the heap caused.
+            std::vector<char> scratch(16 * 1024);
+            benchmark::DoNotOptimize(scratch.data());
             longest = std::max(
                 longest, std::chrono::duration<double, std::milli>(Clock::now() - turn).count());
         }

@@ -18,6 +18,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -621,4 +622,35 @@ TEST_F(FolderTreeTest, TheSelectedNodeShowsBesideItsParentsNames)
     EXPECT_LE(rect.left() + tree->iconSize().width() + textWidth, tree->viewport()->width());
     // The parent's expand button and icon stay in view: the tree did not scroll past them.
     EXPECT_GE(tree->visualItemRect(node->parent()).left() - tree->indentation(), 0);
+}
+
+// A folder with more children than one thread is given: the shell is asked on several threads,
+// and each node must still get its own child's name, icons and folder.
+TEST_F(FolderTreeTest, AFolderOfManySubfoldersGivesEachNodeItsOwnChild)
+{
+    constexpr int kChildren = 1100;
+    char name[16];
+    for (int i = 0; i < kChildren; ++i) {
+        std::snprintf(name, sizeof name, "d%04d", i);
+        temp.makeFolder(std::string("desk/Work/Inner/") + name);
+        if (i % 100 == 0)
+            temp.makeFolder(std::string("desk/Work/Inner/") + name + "/in" + name);
+    }
+    tree->show();
+    work()->setExpanded(true);
+    QTreeWidgetItem* inner = ChildNamed(work(), "Inner");
+    ASSERT_NE(inner, nullptr);
+    const int folderIcon = TFolderTreeViewRuviz::ImageIndex(ChildNamed(work(), "alpha"));
+    inner->setExpanded(true);
+    ASSERT_EQ(inner->childCount(), kChildren);
+    for (int i = 0; i < kChildren; ++i) {
+        QTreeWidgetItem* child = inner->child(i);
+        std::snprintf(name, sizeof name, "d%04d", i);
+        ASSERT_EQ(TFolderTreeViewRuviz::NodeText(child), name);
+        EXPECT_EQ(TFolderTreeViewRuviz::ImageIndex(child), folderIcon) << name;
+        if (i % 100 == 0) {
+            child->setExpanded(true);
+            EXPECT_EQ(ChildTexts(child), std::vector<std::string> { std::string("in") + name });
+        }
+    }
 }

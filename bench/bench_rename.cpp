@@ -451,19 +451,27 @@ void Paired(
     std::vector<size_t> order(oldNames.size());
     for (size_t i = 0; i < order.size(); ++i)
         order[i] = i;
+    const std::vector<size_t> reverseOrder(order.rbegin(), order.rend());
     const auto seconds = [](Clock::time_point start) {
         return std::chrono::duration<double>(Clock::now() - start).count();
     };
     // Turn 0 is the bare loop, 1 ours, then the peers.
     const auto turn = [&](std::size_t which) -> double {
+        Folder folder(oldNames, volume.base);
         if (which == 0) {
-            // The undo's bare loop makes the undo's renames: the new names back to the old.
-            Folder folder(undo ? newNames : oldNames, volume.base);
+            if (!undo) {
+                const auto start = Clock::now();
+                RenameBare(folder, oldNames, newNames, order);
+                return seconds(start);
+            }
+            // The undo's bare loop makes the undo's renames, the new names back to the old in
+            // the undo's order (the newest first), on a folder that went through the run as the
+            // undo's did: a folder whose every entry was renamed once is not a fresh one.
+            RenameBare(folder, oldNames, newNames, order);
             const auto start = Clock::now();
-            RenameBare(folder, undo ? newNames : oldNames, undo ? oldNames : newNames, order);
+            RenameBare(folder, newNames, oldNames, reverseOrder);
             return seconds(start);
         }
-        Folder folder(oldNames, volume.base);
         if (which > 1) {
             const auto start = Clock::now();
             RunPeer(peers[which - 2], folder, oldNames);

@@ -185,11 +185,13 @@ int moveWithoutReplacing(const std::string& from, const std::string& to, const R
 std::string temporaryNameFor(unsigned attempt)
 {
     static unsigned counter = 0;
+    // Asked once: a run makes one of these for every cycle it resolves.
+    static const int pid = static_cast<int>(::getpid());
     const auto ticks = static_cast<unsigned long long>(
         std::chrono::steady_clock::now().time_since_epoch().count());
     char name[64];
-    std::snprintf(name, sizeof name, ".zezizuvoz-%d-%llx-%x", static_cast<int>(::getpid()),
-        ticks & 0xFFFFFFFFULL, ++counter + attempt);
+    std::snprintf(name, sizeof name, ".zezizuvoz-%d-%llx-%x", pid, ticks & 0xFFFFFFFFULL,
+        ++counter + attempt);
     return name;
 }
 

@@ -255,7 +255,13 @@ bool RunRename(
                 platform::JournalEntry moved;
                 moved.oldName = oldName;
                 moved.newName = name.newName;
-                moved.identity = platform::IdentityOf(name.newName).value_or(moved.identity);
+                // The file's identity as its record has it, read before the rename: no
+                // second look at it.
+                const platform::RunRecorder* journal = steps.journal;
+                if (journal && journal->Identity())
+                    moved.identity = *journal->Identity();
+                else
+                    moved.identity = platform::IdentityOf(name.newName).value_or(moved.identity);
                 cycle.since.push_back(std::move(moved));
             }
         }

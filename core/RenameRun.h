@@ -85,8 +85,9 @@ struct RunSteps {
     std::function<Outcome(
         const std::string& oldName, const std::string& newName, std::string& temporary)>
         park;
-    /// The run's journal, for the second steps of the cycles, told ahead of the renames the
-    /// run plans so that it writes their records in batches; may be null.
+    /// The run's journal, the one that renameOne and park record to, for the second steps of
+    /// the cycles, told ahead of the renames the run plans so that it writes their records in
+    /// batches; may be null.
     platform::RunRecorder* journal = nullptr;
     /// Told of renames that a cycle cut short took back after they were counted Renamed (a
     /// rename of the cycle was left or stopped): the files are under their old names again.

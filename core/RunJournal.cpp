@@ -1236,6 +1236,7 @@ std::error_code RunRecorder::record(
 {
     if (const std::error_code stop = ready())
         return stop;
+    m_currentIdentity.reset();
     if (!m_journal)
         return {};
     const std::size_t end = std::min(m_planned.size(), m_nextPlanned + plannedLookAhead);
@@ -1256,6 +1257,7 @@ std::error_code RunRecorder::record(
                 return error;
         }
         m_current = *planned.record;
+        m_currentIdentity = planned.rename.identity;
         ++m_nextPlanned;
         return {};
     }
@@ -1268,8 +1270,9 @@ std::error_code RunRecorder::record(
         m_planned[ahead].record.reset();
     m_recordedAhead = m_nextPlanned;
     m_current = m_journal->renames();
-    return keep(m_journal->Pending(oldName, newName,
-        identity ? *identity : IdentityOf(oldName).value_or(FileIdentity { 0, 0, 0 })));
+    m_currentIdentity = identity ? *identity : IdentityOf(oldName);
+    return keep(
+        m_journal->Pending(oldName, newName, m_currentIdentity.value_or(FileIdentity { 0, 0, 0 })));
 }
 
 std::error_code RunRecorder::recordAhead(std::size_t at)
@@ -1314,6 +1317,7 @@ bool RunRecorder::Finishing(const std::string& temporary)
     // Made before the renames recorded ahead, yet shares no name with them: it may stand after
     // their records.
     m_current = m_journal->renames();
+    m_currentIdentity.reset();
     return !keep(m_journal->Finishing(temporary));
 }
 

@@ -312,6 +312,8 @@ public:
     StepRecorder Steps();
     /// Marks the pending rename as one that did not happen.
     std::error_code NotRenamed();
+    /// The identity recorded for the pending rename, when it was recorded with one.
+    const std::optional<FileIdentity>& Identity() const { return m_currentIdentity; }
     /// Closes the journal, if there is one; the reason when its closing record failed (the
     /// journal is still closed by its name then, see RunJournal::End).
     std::error_code End(bool stopped);
@@ -342,6 +344,7 @@ private:
     std::size_t m_nextPlanned = 0; ///< the first planned rename not yet asked for
     std::size_t m_recordedAhead = 0; ///< the planned renames before this have their records
     std::size_t m_current = 0; ///< the number of the pending rename's record
+    std::optional<FileIdentity> m_currentIdentity;
     std::string m_folder;
     ContinueWithoutJournal m_continueWithoutJournal;
     std::string m_undoes;

@@ -493,13 +493,19 @@ std::error_code RenameFile(
     return SystemError(renameThroughTemporaryName(oldName, newName, steps));
 }
 
-Result<std::string> MoveToTemporaryName(const std::string& oldName, const StepRecorder& steps)
+std::string NewTemporaryName()
+{
+    return temporaryNameFor(0);
+}
+
+Result<std::string> MoveToTemporaryName(
+    const std::string& oldName, const StepRecorder& steps, const std::string& first)
 {
     const Recorder record { &steps, true };
     std::string middle;
     int result = EEXIST;
     for (unsigned attempt = 0; attempt < 16 && result == EEXIST; ++attempt) {
-        middle = temporaryNameFor(attempt);
+        middle = attempt == 0 && IsValidFileName(first) ? first : temporaryNameFor(attempt);
         if (const int refused = record(StepKind::Temporary, middle))
             return SystemError(refused);
         result = moveWithoutReplacing(oldName, middle, record);

@@ -44,8 +44,14 @@ std::error_code RenameFile(
 
 /// Moves oldName to a temporary name in the working folder that nothing holds (recorded to
 /// steps before it is made, made without replacing, as RenameFile's steps are) and gives that
-/// name; the system's reason on failure, the file then under its old name.
-Result<std::string> MoveToTemporaryName(const std::string& oldName, const StepRecorder& steps = {});
+/// name; the system's reason on failure, the file then under its old name. first, when given,
+/// is the name tried first (one from NewTemporaryName, recorded ahead).
+Result<std::string> MoveToTemporaryName(
+    const std::string& oldName, const StepRecorder& steps = {}, const std::string& first = {});
+
+/// A name for a temporary step that no other program makes, short enough for any name limit;
+/// another each call.
+std::string NewTemporaryName();
 
 /// True when the two names are one name in other letter case (the Unicode case mapping; equal
 /// names too).

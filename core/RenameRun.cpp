@@ -94,8 +94,9 @@ Outcome ParkOne(const std::string& oldName, const std::string& newName, std::str
             return Stop;
         }
     }
-    const platform::Result<std::string> moved = platform::MoveToTemporaryName(
-        oldName, journal ? journal->Steps() : platform::StepRecorder());
+    const platform::Result<std::string> moved = platform::MoveToTemporaryName(oldName,
+        journal ? journal->Steps() : platform::StepRecorder(),
+        journal ? journal->TemporaryName() : std::string());
     if (moved) {
         temporary = *moved;
         return Renamed;
@@ -149,8 +150,8 @@ Outcome finishCycle(OpenCycle& cycle, const RunSteps& steps)
 // large the run.
 constexpr std::size_t plannedAtOnce = 4000;
 
-// The renames that the steps from at on ask the journal for, in their order: a cycle's second
-// step is recorded otherwise.
+// The renames that the steps from at on ask the journal for, in their order, a cycle's steps
+// among them.
 std::vector<platform::PlannedRename> plannedRenames(const planning::RunOrder& order, std::size_t at,
     const std::vector<planning::PlannedName>& plan, const std::vector<std::string>& entries)
 {
@@ -159,11 +160,16 @@ std::vector<platform::PlannedRename> plannedRenames(const planning::RunOrder& or
     renames.reserve(end - at);
     for (; at < end; ++at) {
         const planning::RunStep& step = order.steps[at];
-        if (step.kind == planning::StepKind::FromTemporary)
-            continue;
         const planning::PlannedName& name = plan[static_cast<std::size_t>(step.move)];
+        if (step.kind == planning::StepKind::FromTemporary) {
+            renames.push_back(
+                { {}, name.newName, std::nullopt, platform::PlannedStep::FromTemporary });
+            continue;
+        }
         renames.push_back(
-            { entries[static_cast<std::size_t>(name.entry)], name.newName, std::nullopt });
+            { entries[static_cast<std::size_t>(name.entry)], name.newName, std::nullopt,
+                step.kind == planning::StepKind::ToTemporary ? platform::PlannedStep::ToTemporary
+                                                             : platform::PlannedStep::Straight });
     }
     return renames;
 }

@@ -1100,11 +1100,17 @@ std::error_code RunJournal::Pending(const std::vector<PlannedRename>& renames)
         return error;
     std::string record;
     for (const PlannedRename& rename : renames) {
+        if (rename.step == PlannedStep::FromTemporary) {
+            add("F " + EscapeJournalField(rename.oldName));
+            continue;
+        }
         record.assign("R ");
         record.append(EscapeJournalField(rename.oldName)).append(" ");
         record.append(EscapeJournalField(rename.newName)).append(" ");
         record.append(identityFields(rename.identity.value_or(FileIdentity { 0, 0, 0 })));
         add(record);
+        if (rename.step == PlannedStep::ToTemporary)
+            add("T " + EscapeJournalField(rename.temporary));
     }
     m_renames += renames.size();
     m_named = m_renames - 1;
@@ -1214,8 +1220,10 @@ void RunRecorder::Plan(std::vector<PlannedRename> renames)
     }
     m_planned.reserve(m_planned.size() + renames.size());
     for (PlannedRename& rename : renames) {
-        // A name that no rename takes would make a record that readers refuse.
-        if (IsValidFileName(rename.oldName) && IsValidFileName(rename.newName))
+        // A name that no rename takes would make a record that readers refuse; a cycle's second
+        // step learns its old name, the temporary name, from its first.
+        if ((rename.step == PlannedStep::FromTemporary || IsValidFileName(rename.oldName))
+            && IsValidFileName(rename.newName))
             m_planned.push_back({ std::move(rename), std::nullopt });
     }
 }
@@ -1237,12 +1245,15 @@ std::error_code RunRecorder::record(
     if (const std::error_code stop = ready())
         return stop;
     m_currentIdentity.reset();
+    m_currentParks = false;
+    m_currentTemporary.clear();
     if (!m_journal)
         return {};
     const std::size_t end = std::min(m_planned.size(), m_nextPlanned + plannedLookAhead);
     std::size_t at = m_nextPlanned;
     while (at < end
-        && (m_planned[at].rename.oldName != oldName || m_planned[at].rename.newName != newName))
+        && (m_planned[at].rename.step == PlannedStep::FromTemporary
+            || m_planned[at].rename.oldName != oldName || m_planned[at].rename.newName != newName))
         ++at;
     if (at < end) {
         // The planned renames before it were skipped: refused before any record was needed.
@@ -1258,6 +1269,9 @@ std::error_code RunRecorder::record(
         }
         m_current = *planned.record;
         m_currentIdentity = planned.rename.identity;
+        m_currentParks = planned.rename.step == PlannedStep::ToTemporary;
+        if (m_currentParks)
+            m_currentTemporary = planned.rename.temporary;
         ++m_nextPlanned;
         return {};
     }
@@ -1283,12 +1297,26 @@ std::error_code RunRecorder::recordAhead(std::size_t at)
     std::size_t next = at;
     for (; next < end; ++next) {
         PlannedRename& rename = m_planned[next].rename;
+        if (rename.step == PlannedStep::FromTemporary) {
+            // Its record names the temporary name of its cycle's first step, whose record
+            // stands before it.
+            if (rename.oldName.empty())
+                rename.oldName = m_cycleTemporary;
+            if (rename.oldName.empty())
+                break;
+            batch.push_back(rename);
+            continue;
+        }
         if (!rename.identity) {
             rename.identity = IdentityOf(rename.oldName);
             // A name that only an earlier rename of the batch makes (a temporary name) is
             // read when its turn comes; only the first of a batch is recorded without it.
             if (!rename.identity && next > at)
                 break;
+        }
+        if (rename.step == PlannedStep::ToTemporary) {
+            rename.temporary = NewTemporaryName();
+            m_cycleTemporary = rename.temporary;
         }
         batch.push_back(rename);
     }
@@ -1312,12 +1340,37 @@ std::error_code RunRecorder::notMade(std::size_t from, std::size_t to)
 
 bool RunRecorder::Finishing(const std::string& temporary)
 {
+    m_currentIdentity.reset();
+    m_currentParks = false;
+    m_currentTemporary.clear();
     if (!m_journal)
         return true;
+    const std::size_t end = std::min(m_planned.size(), m_nextPlanned + plannedLookAhead);
+    std::size_t at = m_nextPlanned;
+    while (at < end && m_planned[at].rename.step != PlannedStep::FromTemporary)
+        ++at;
+    if (at < end) {
+        // The rest of the cycle was skipped: the run stopped, or a rename of it was left.
+        if (keep(notMade(m_nextPlanned, at)))
+            return false;
+        m_nextPlanned = at + 1;
+        Planned& planned = m_planned[at];
+        if (!planned.record) {
+            planned.rename.oldName = temporary;
+            if (keep(recordAhead(at)))
+                return false;
+        }
+        if (planned.rename.oldName == temporary) {
+            m_current = *planned.record;
+            return true;
+        }
+        // Written ahead with a name that the first step could not take: it did not happen.
+        if (keep(m_journal->NotRenamed(std::vector<std::size_t> { *planned.record })))
+            return false;
+    }
     // Made before the renames recorded ahead, yet shares no name with them: it may stand after
     // their records.
     m_current = m_journal->renames();
-    m_currentIdentity.reset();
     return !keep(m_journal->Finishing(temporary));
 }
 
@@ -1326,6 +1379,14 @@ StepRecorder RunRecorder::Steps()
     if (!m_journal)
         return {};
     return [this](StepKind kind, const std::string& name) {
+        if (kind == StepKind::Temporary && m_currentParks) {
+            m_cycleTemporary = name;
+            // Recorded with its rename.
+            if (name == m_currentTemporary) {
+                m_currentTemporary.clear();
+                return std::error_code();
+            }
+        }
         return keep(m_journal->Step(kind, name, m_current));
     };
 }

@@ -44,14 +44,14 @@
 //
 // Each step is recorded before it is made. The R records of the renames a run plans next are
 // written ahead, up to 500 in one write, before the first of them is tried, in the order the
-// renames are made; one that is not made in its turn (refused, left, or the run stopped) gets
-// its N. At no moment do more than 1,000 renames stand recorded and not on the disk (fdatasync),
-// counting the records written ahead; all are on the disk at the end. A line cut short by a crash
-// is ignored; a whole line that fails its checksum, holds a name with "/" or NUL,
-// or makes no sense ends what is trusted of the journal there. While a process works with a journal
-// (its run, its undo, its repair) it holds an exclusive flock on it, and another copy of the
-// program leaves it alone. The newest 50 journals are kept. Journals of version 1 (no checksums)
-// are still read, for undo only.
+// renames are made, the T and F records of the cycles among them too; one that is not made in
+// its turn (refused, left, or the run stopped) gets its N. At no moment do more than 1,000 renames
+// stand recorded and not on the disk (fdatasync), counting the records written ahead; all are on
+// the disk at the end. A line cut short by a crash is ignored; a whole line that fails its
+// checksum, holds a name with "/" or NUL, or makes no sense ends what is trusted of the journal
+// there. While a process works with a journal (its run, its undo, its repair) it holds an exclusive
+// flock on it, and another copy of the program leaves it alone. The newest 50 journals are kept.
+// Journals of version 1 (no checksums) are still read, for undo only.
 
 #include "core/Result.h"
 
@@ -202,12 +202,24 @@ std::error_code MarkJournalSettled(const std::string& fileName);
 /// undone); the reason on failure.
 std::error_code MarkJournalEnded(const std::string& fileName);
 
+/// How a planned rename goes: straight to its new name, or as a step of a cycle of renames.
+enum class PlannedStep {
+    Straight,
+    /// The first step of a cycle: to a temporary name, recorded with it (its T record)
+    ToTemporary,
+    /// The cycle's second step (its F record), from the temporary name of the cycle's first
+    /// step; oldName is that name once it is known
+    FromTemporary,
+};
+
 /// A rename that a run means to make, for its record ahead of it; without identity, that of
 /// the old name's file as it is found when the record is written.
 struct PlannedRename {
     std::string oldName;
     std::string newName;
     std::optional<FileIdentity> identity;
+    PlannedStep step = PlannedStep::Straight;
+    std::string temporary {}; ///< ToTemporary: the temporary name recorded with it
 };
 
 /// Told of a step of a rename before it is made; a reason returned stops the rename there.
@@ -233,7 +245,8 @@ public:
     std::error_code Pending(
         const std::string& oldName, const std::string& newName, const FileIdentity& identity);
     /// Records several renames in one write, before the first of them is tried; they count on
-    /// from renames().
+    /// from renames(). A cycle's steps go with them: the temporary name of a first step as its
+    /// T, a second step as its F.
     std::error_code Pending(const std::vector<PlannedRename>& renames);
     /// Records a step of the last recorded rename, or of the rename numbered rename, before it
     /// is made.
@@ -305,9 +318,13 @@ public:
     /// The same for a file whose identity the caller knows.
     std::error_code Record(
         const std::string& oldName, const std::string& newName, const FileIdentity& identity);
-    /// Records that the rename which stopped at the temporary name goes on to its new name.
-    /// False when the run must stop before it (the record could not be written).
+    /// Records that the rename which stopped at the temporary name goes on to its new name
+    /// (written already when it is the next planned, with that name). False when the run must
+    /// stop before it (the record could not be written).
     bool Finishing(const std::string& temporary);
+    /// The temporary name recorded ahead for the pending rename, the first step of a cycle, to
+    /// be tried first; empty when none was.
+    const std::string& TemporaryName() const { return m_currentTemporary; }
     /// The recorder of the pending rename's steps, for RenameFile.
     StepRecorder Steps();
     /// Marks the pending rename as one that did not happen.
@@ -345,6 +362,10 @@ private:
     std::size_t m_recordedAhead = 0; ///< the planned renames before this have their records
     std::size_t m_current = 0; ///< the number of the pending rename's record
     std::optional<FileIdentity> m_currentIdentity;
+    bool m_currentParks = false; ///< the pending rename is the first step of a cycle
+    std::string m_currentTemporary; ///< its temporary name as recorded, until its step is made
+    /// The temporary name of the latest first step of a cycle, for the second step's record.
+    std::string m_cycleTemporary;
     std::string m_folder;
     ContinueWithoutJournal m_continueWithoutJournal;
     std::string m_undoes;

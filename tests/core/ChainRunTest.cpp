@@ -325,6 +325,77 @@ TEST_F(ChainRunTest, AnUndoKilledAtEveryCallIsRepairedAndFinished)
     }
 }
 
+namespace {
+
+// The temporary names a cycle's first step meets: the first, recorded ahead with the cycle's
+// renames, is held by another program; with killAt, the process dies as under kill -9 just after
+// the move to the one taken instead.
+int temporaryNamesMet = 0;
+int killAtTemporaryName = 0;
+
+int firstTemporaryNameTaken(const char* from, const char* to)
+{
+    if (std::string(to).rfind(".zezizuvoz-", 0) != 0)
+        return internal::systemFileSystemCalls().renameNoReplace(from, to);
+    if (++temporaryNamesMet % 2 == 1)
+        return EEXIST;
+    const int result = internal::systemFileSystemCalls().renameNoReplace(from, to);
+    if (temporaryNamesMet == killAtTemporaryName)
+        ::raise(SIGKILL);
+    return result;
+}
+
+} // namespace
+
+// The temporary name recorded ahead with a cycle's renames is taken when its turn comes: the
+// cycle goes through another, recorded then, and its second step's record written ahead counts
+// as not made. The run, its undo, and a kill just after each such move followed by the repair
+// and the undo lose nothing.
+TEST_F(ChainRunTest, ACycleWhoseRecordedTemporaryNameIsTakenGoesThroughAnother)
+{
+    for (const ChainCase* row : { &chainCases[2], &chainCases[4] }) {
+        SCOPED_TRACE(row->what);
+        makeFiles(folder.bare(), *row);
+        ASSERT_FALSE(ChDir(folder.bare()));
+        temporaryNamesMet = killAtTemporaryName = 0;
+        internal::fileSystemCalls().renameNoReplace = firstTemporaryNameTaken;
+        EXPECT_EQ(runCase(*row, folder.bare(), true), 0);
+        internal::fileSystemCalls() = internal::systemFileSystemCalls();
+        EXPECT_EQ(temporaryNamesMet, 2);
+        EXPECT_EQ(holdings(folder.bare()), after(*row));
+        const std::optional<JournalContents> run = JournalToUndo();
+        ASSERT_TRUE(run);
+        EXPECT_TRUE(run->whole());
+        undoTheRun("undo");
+        EXPECT_EQ(holdings(folder.bare()), before(*row));
+
+        makeFiles(folder.bare(), *row);
+        ASSERT_FALSE(ChDir(folder.bare()));
+        const pid_t child = ::fork();
+        if (child == 0) {
+            temporaryNamesMet = 0;
+            killAtTemporaryName = 2;
+            internal::fileSystemCalls().renameNoReplace = firstTemporaryNameTaken;
+            runCase(*row, folder.bare(), true);
+            std::_Exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFSIGNALED(status));
+        {
+            const std::optional<JournalContents> cut = UnfinishedJournal(true);
+            ASSERT_TRUE(cut);
+            EXPECT_TRUE(cut->whole());
+            RepairUnfinishedRun(*cut);
+            MarkJournalEnded(cut->fileName);
+        }
+        expectOldOrNew(folder.bare(), *row, "killed");
+        if (JournalToUndo())
+            undoTheRun("killed");
+        EXPECT_EQ(holdings(folder.bare()), before(*row));
+    }
+}
+
 // A rename of a cycle that the system refuses, left or stopping the run at its question: the
 // cycle cannot close, so the renames it made go back and every file keeps its old name.
 TEST_F(ChainRunTest, ACycleThatCannotCloseGoesBackToTheOldNames)

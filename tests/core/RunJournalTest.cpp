@@ -29,6 +29,15 @@ namespace {
 
 using Renames = std::vector<std::pair<std::string, std::string>>;
 
+// The renames as the plan hands them to the journal, no identity read yet.
+std::vector<PlannedRename> plannedOf(const Renames& renames)
+{
+    std::vector<PlannedRename> planned;
+    for (const auto& [from, to] : renames)
+        planned.push_back({ from, to, std::nullopt });
+    return planned;
+}
+
 std::uint64_t inodeOf(const std::string& path)
 {
     struct stat info { };
@@ -45,10 +54,7 @@ protected:
     {
         EXPECT_FALSE(ChDir(folder.bare()));
         RunRecorder journal(folder.bare(), std::move(without));
-        std::vector<PlannedRename> planned;
-        for (const auto& [from, to] : renames)
-            planned.push_back({ from, to, std::nullopt });
-        journal.Plan(std::move(planned));
+        journal.Plan(plannedOf(renames));
         std::string oldName, newName;
         int answer = 0;
         bool stopped = false;
@@ -173,10 +179,7 @@ TEST_F(RunJournalTest, RecordsWrittenAheadStandInTheOrderTheRenamesAreMade)
     {
         const Renames renames = { { "a", "A" }, { "b", "B" }, { "c", "taken" }, { "d", "D" } };
         RunRecorder journal(folder.bare(), {});
-        std::vector<PlannedRename> planned;
-        for (const auto& [from, to] : renames)
-            planned.push_back({ from, to, std::nullopt });
-        journal.Plan(std::move(planned));
+        journal.Plan(plannedOf(renames));
         std::string oldName, newName;
         int answer = 0;
         // The name of c is taken; the user gives another, which is made before d's rename.
